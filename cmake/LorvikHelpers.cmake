@@ -1,0 +1,50 @@
+# lorvik_library(NAME SOURCES ... [DEPS ...])
+#   A static library of one module; its headers sit beside its sources and are
+#   included as "module/header.h" from the src/ folder.
+function(lorvik_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# lorvik_program(NAME SOURCES ... [DEPS ...]) - an executable in build/bin.
+function(lorvik_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# lorvik_test(NAME SOURCES ... [DEPS ...])
+#   A GoogleTest executable in build/tests, registered with CTest test by test.
+#   Tests find the programs through LORVIK_BIN_DIR and their fixtures through
+#   LORVIK_SOURCE_DIR.
+function(lorvik_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} lorvik_testsupport GTest::gtest_main GTest::gmock)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    LORVIK_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    LORVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests PROPERTIES TIMEOUT 600)
+endfunction()
+
+# lorvik_fuzzer(NAME SOURCES ... [DEPS ...]) - a libFuzzer target in build/fuzz.
+function(lorvik_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
+
+# lorvik_benchmark(NAME SOURCES ... [DEPS ...]) - a Google Benchmark executable in build/bench.
+function(lorvik_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_compile_definitions(${name} PRIVATE LORVIK_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+endfunction()

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs every fuzz target in BUILD/fuzz for a short, fixed number of inputs,
+# starting from its seed corpus in fuzz/corpus/NAME when there is one.
+set -euo pipefail
+build=${1:-build-fuzz}
+runs=${FUZZ_RUNS:-20000}
+shopt -s nullglob
+count=0
+for target in "$build"/fuzz/*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus=()
+  [ -d "fuzz/corpus/$name" ] && corpus=("fuzz/corpus/$name")
+  echo "fuzz: $name ($runs runs)"
+  "$target" -runs="$runs" -max_len=4096 -timeout=10 "${corpus[@]}" > "$build/fuzz/$name.log" 2>&1 || {
+    tail -40 "$build/fuzz/$name.log"; exit 1; }
+  count=$((count + 1))
+done
+echo "fuzz: $count targets ran clean"

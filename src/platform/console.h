@@ -1,0 +1,40 @@
+// The console: standard output for every message, standard input for the few
+// answers a program reads.  Bytes are written exactly as given ("\r\n" is CR LF).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lorvik::platform {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void write(std::string_view text) = 0;
+  // One byte of standard input as 0..255, or -1 at its end.
+  virtual int read_char() = 0;
+  virtual void flush() {}
+
+  // The process's standard output and input.
+  static Console& standard();
+};
+
+// A console for tests: collects the output, answers from a given input.
+class StringConsole final : public Console {
+ public:
+  explicit StringConsole(std::string input = {}) : input_(std::move(input)) {}
+  void write(std::string_view text) override { output_.append(text); }
+  int read_char() override {
+    if (read_pos_ >= input_.size()) return -1;
+    return static_cast<unsigned char>(input_[read_pos_++]);
+  }
+  const std::string& output() const { return output_; }
+  void clear() { output_.clear(); }
+
+ private:
+  std::string input_;
+  std::size_t read_pos_ = 0;
+  std::string output_;
+};
+
+}  // namespace lorvik::platform

@@ -1,0 +1,58 @@
+// An Env that passes every call to another and fails the ones a test asks for:
+// writes beyond a byte budget (a full disk), creates or opens of chosen names.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <string>
+
+#include "platform/env.h"
+
+namespace lorvik::platform {
+
+class FaultEnv final : public Env {
+ public:
+  explicit FaultEnv(Env& base) : base_(base) {}
+
+  // Every file created from now on may take this many bytes in all before its
+  // writes fail (a write that crosses the limit writes nothing).
+  void fail_writes_after(std::uint64_t bytes) { write_budget_ = bytes; }
+  // Names (compared ignoring case) whose create or open fails.
+  void fail_create(std::string dos_name) { failing_creates_.insert(normalize(dos_name)); }
+  void fail_open(std::string dos_name) { failing_opens_.insert(normalize(dos_name)); }
+  void fail_close() { fail_close_ = true; }
+
+  std::uint64_t bytes_written() const { return bytes_written_; }
+
+  Status open_read(std::string_view dos_name, std::unique_ptr<ReadableFile>* file) override;
+  Status create(std::string_view dos_name, std::unique_ptr<WritableFile>* file) override;
+  Status resolve_existing(std::string_view dos_name, std::string* host_path) override {
+    return base_.resolve_existing(dos_name, host_path);
+  }
+  Status resolve_for_create(std::string_view dos_name, std::string* host_path) override {
+    return base_.resolve_for_create(dos_name, host_path);
+  }
+  bool file_exists(std::string_view dos_name) override { return base_.file_exists(dos_name); }
+  Status remove(std::string_view dos_name) override { return base_.remove(dos_name); }
+  Status rename(std::string_view from, std::string_view to) override {
+    return base_.rename(from, to);
+  }
+  Status find_first(std::string_view dos_pattern, bool include_directories,
+                    std::unique_ptr<FileSearch>* search, FoundFile* first) override {
+    return base_.find_first(dos_pattern, include_directories, search, first);
+  }
+
+ private:
+  friend class FaultWritableFile;
+  static std::string normalize(std::string_view dos_name);
+
+  Env& base_;
+  std::uint64_t write_budget_ = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t bytes_written_ = 0;
+  bool fail_close_ = false;
+  std::set<std::string> failing_creates_;
+  std::set<std::string> failing_opens_;
+};
+
+}  // namespace lorvik::platform

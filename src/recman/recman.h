@@ -1,0 +1,116 @@
+// The record manager call interface: the one routine through which DEFTRANS,
+// UPGRADE and MSGBANK reach every keyed file.
+//
+//   Caller rm(kMsgbankPolicy, mervane::resident_machine());
+//   PositionBlock pos{};                       // zeroed before the open
+//   std::uint16_t len = ...;
+//   std::int16_t st = rm.record_manager_call(op::open, pos, owner, len, path, 0);
+//
+// The buffers are spans so that the record manager knows their real sizes:
+// a data length beyond the data buffer is refused with a status and nothing is
+// read or written past the end of any buffer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace lorvik::platform {
+class DosMachine;
+}
+
+namespace lorvik::recman {
+
+using PositionBlock = std::array<std::uint8_t, 128>;
+
+// Operation codes.
+namespace op {
+inline constexpr std::int16_t open = 0;
+inline constexpr std::int16_t close = 1;
+inline constexpr std::int16_t insert = 2;
+inline constexpr std::int16_t update = 3;
+inline constexpr std::int16_t erase = 4;  // delete
+inline constexpr std::int16_t get_equal = 5;
+inline constexpr std::int16_t get_next = 6;
+inline constexpr std::int16_t get_previous = 7;
+inline constexpr std::int16_t get_greater = 8;
+inline constexpr std::int16_t get_greater_or_equal = 9;
+inline constexpr std::int16_t get_less = 10;
+inline constexpr std::int16_t get_less_or_equal = 11;
+inline constexpr std::int16_t get_first = 12;
+inline constexpr std::int16_t get_last = 13;
+inline constexpr std::int16_t create = 14;
+inline constexpr std::int16_t stat = 15;
+inline constexpr std::int16_t get_position = 22;
+inline constexpr std::int16_t get_direct = 23;
+inline constexpr std::int16_t version = 26;
+inline constexpr std::int16_t set_owner = 29;
+inline constexpr std::int16_t clear_owner = 30;
+}  // namespace op
+
+// Open modes (the key number of op::open).
+namespace open_mode {
+inline constexpr std::int8_t normal = 0;
+inline constexpr std::int8_t accelerated = -1;
+inline constexpr std::int8_t accelerated_alt = 1;
+inline constexpr std::int8_t read_only = -2;
+inline constexpr std::int8_t verify = -3;
+inline constexpr std::int8_t exclusive = -4;
+}  // namespace open_mode
+
+// Statuses the programs rely on; every status the engine can answer is listed
+// with its meaning in mervane/status_codes.h and docs/statuses.md.
+namespace status {
+inline constexpr std::int16_t ok = 0;
+inline constexpr std::int16_t key_not_found = 4;
+inline constexpr std::int16_t duplicate_key = 5;
+inline constexpr std::int16_t end_of_file = 9;
+inline constexpr std::int16_t file_not_found = 12;
+inline constexpr std::int16_t not_resident = 20;
+inline constexpr std::int16_t data_buffer_short = 22;
+inline constexpr std::int16_t bad_key_count = 26;
+inline constexpr std::int16_t bad_record_length = 28;
+inline constexpr std::int16_t bad_key_length = 29;
+}  // namespace status
+
+// What differs between the three programs' copies of the call routine.
+struct CallPolicy {
+  bool resident_test_every_call;  // step 1 on every call (DEFTRANS, MSGBANK)
+  bool copy_length_always;        // copy the length back after every call
+  std::uint16_t fixed_length;     // data length of call_fixed; 0: no such form
+};
+
+inline constexpr CallPolicy kDeftransPolicy{true, false, 4090};
+inline constexpr CallPolicy kUpgradePolicy{false, true, 4096};
+inline constexpr CallPolicy kMsgbankPolicy{true, true, 0};
+
+class Caller {
+ public:
+  Caller(const CallPolicy& policy, platform::DosMachine& machine);
+
+  // One request.  data_length: in, the length to pass; out, the length the
+  // record manager reports (copied back as the policy says).
+  std::int16_t record_manager_call(std::int16_t operation, PositionBlock& position,
+                                   std::span<std::uint8_t> data, std::uint16_t& data_length,
+                                   std::span<std::uint8_t> key, std::int8_t key_number);
+
+  // The same with the policy's fixed data length; the returned length is
+  // discarded.
+  std::int16_t record_manager_call_fixed(std::int16_t operation, PositionBlock& position,
+                                         std::span<std::uint8_t> data,
+                                         std::span<std::uint8_t> key, std::int8_t key_number);
+
+  // Program-wide state of the multi-user test (for tests and diagnostics).
+  bool multi_user_checked() const { return multi_user_checked_; }
+  bool multi_user() const { return multi_user_; }
+  std::uint16_t process_id() const { return process_id_; }
+
+ private:
+  CallPolicy policy_;
+  platform::DosMachine& machine_;
+  bool multi_user_checked_ = false;
+  bool multi_user_ = false;
+  std::uint16_t process_id_ = 0;
+};
+
+}  // namespace lorvik::recman
