@@ -1,0 +1,41 @@
+#include "cmdfile/text_writer.h"
+
+namespace lorvik::cmdfile {
+
+namespace {
+
+bool needs_escape(char delimiter, char c) { return c == delimiter || c == '\\'; }
+
+}  // namespace
+
+std::size_t escaped_length(char delimiter, std::string_view text) {
+  std::size_t length = text.size();
+  for (char c : text) {
+    if (needs_escape(delimiter, c)) ++length;
+  }
+  return length;
+}
+
+void append_escaped(std::string& out, char delimiter, std::string_view text) {
+  for (char c : text) {
+    if (needs_escape(delimiter, c)) out.push_back('\\');
+    out.push_back(c);
+  }
+}
+
+void append_token(std::string& out, char delimiter, std::string_view text) {
+  out.push_back(delimiter);
+  append_escaped(out, delimiter, text);
+  out.push_back(delimiter);
+}
+
+void write_token(platform::ByteWriter& out, char delimiter, std::string_view text) {
+  out.put(delimiter);
+  for (char c : text) {
+    if (needs_escape(delimiter, c)) out.put('\\');
+    out.put(c);
+  }
+  out.put(delimiter);
+}
+
+}  // namespace lorvik::cmdfile
