@@ -1,0 +1,145 @@
+#include "mervane/resident.h"
+
+#include <memory>
+#include <thread>
+#include <utility>
+
+#if __has_include("mervane/engine.h")
+#include "mervane/engine.h"
+#define LORVIK_HAVE_ENGINE 1
+#endif
+#include "mervane/request_block.h"
+#include "platform/env.h"
+
+namespace lorvik::mervane {
+
+namespace {
+
+constexpr std::uint8_t kRequestVector = 0x7B;
+constexpr std::uint8_t kMultiplexVector = 0x2F;
+constexpr std::uint8_t kWaitVector = 0x7F;
+constexpr std::uint16_t kLoadedTest = 0x7B00;
+constexpr std::uint16_t kPresenceTest = 0xAB00;
+constexpr std::uint16_t kFirstRequest = 0xAB01;
+constexpr std::uint16_t kLaterRequest = 0xAB02;
+
+// The state of one loaded record manager, shared by its entry routines.
+struct ResidentState {
+  platform::DosMachine* machine;
+  RequestExecutor execute;
+  ResidentOptions options;
+  platform::InterruptHandler previous_multiplex;
+  std::uint16_t last_process_id = 0;
+
+  // Performs the request at DS:DX; false when it met another process's lock
+  // and nothing was done.
+  bool perform(const platform::Registers& regs, std::uint16_t process_id) {
+    platform::FarMemory& memory = machine->memory();
+    const std::optional<RequestBlockView> view =
+        read_request_block(memory, platform::FarAddress{regs.dx, regs.ds}, process_id);
+    if (!view) return true;  // no block there to answer
+    const Reply reply = execute(view->request);
+    if (reply.not_taken) return false;
+    write_reply(memory, *view, reply);
+    return true;
+  }
+
+  std::uint16_t new_process_id() {
+    if (++last_process_id == 0) last_process_id = 1;
+    return last_process_id;
+  }
+
+  void multiplex(platform::Registers& regs) {
+    if (regs.ax == kLoadedTest && regs.bx == 0) {
+      regs.set_al(0xFF);
+      regs.bx = kResidentFlags;
+      return;
+    }
+    if (options.multi_user) {
+      switch (regs.ax) {
+        case kPresenceTest:
+          regs.set_al(0x4D);
+          return;
+        case kFirstRequest:
+        case kLaterRequest: {
+          const std::uint16_t id = regs.ax == kFirstRequest ? new_process_id() : regs.bx;
+          if (perform(regs, id)) {
+            regs.set_al(0);
+            regs.bx = id;
+          } else {
+            regs.set_al(1);
+          }
+          return;
+        }
+        default:
+          break;
+      }
+    }
+    if (previous_multiplex) previous_multiplex(regs);
+  }
+};
+
+}  // namespace
+
+void install_resident(platform::DosMachine& machine, RequestExecutor execute,
+                      ResidentOptions options) {
+  auto state = std::make_shared<ResidentState>();
+  state->machine = &machine;
+  state->execute = std::move(execute);
+  state->options = options;
+
+  const std::span<std::uint8_t> resident =
+      machine.memory().allocate_permanent(kResidentSegment, 0x40);
+  if (resident.size() >= kSignatureOffset + 2u) {
+    const std::uint16_t signature =
+        options.multi_user ? kMultiUserSignature : kSingleUserSignature;
+    resident[kSignatureOffset] = static_cast<std::uint8_t>(signature & 0xFF);
+    resident[kSignatureOffset + 1] = static_cast<std::uint8_t>(signature >> 8);
+  }
+
+  const platform::FarAddress entry{kResidentEntryOffset, kResidentSegment};
+  machine.hook(kRequestVector, entry, [state](platform::Registers& regs) {
+    // A single-user request is always taken: a lock held elsewhere is waited
+    // out here rather than handed back.
+    while (!state->perform(regs, 0)) std::this_thread::sleep_for(state->options.wait);
+  });
+  state->previous_multiplex =
+      machine.hook(kMultiplexVector, platform::FarAddress{0x0100, kResidentSegment},
+                   [state](platform::Registers& regs) { state->multiplex(regs); });
+  if (options.multi_user) {
+    machine.hook(kWaitVector, platform::FarAddress{0x0180, kResidentSegment},
+                 [state](platform::Registers&) {
+                   std::this_thread::sleep_for(state->options.wait);
+                 });
+  }
+}
+
+namespace {
+
+#ifdef LORVIK_HAVE_ENGINE
+struct Resident {
+  platform::HostDosMachine machine;
+  Engine engine{platform::Env::host()};
+
+  Resident() {
+    install_resident(machine, [this](const Request& request) { return engine.execute(request); });
+  }
+};
+#else
+// Until the engine is built every request is refused.
+struct Resident {
+  platform::HostDosMachine machine;
+  Resident() {
+    install_resident(machine, [](const Request&) { return Reply{20, 0, false}; });
+  }
+};
+#endif
+
+}  // namespace
+
+platform::DosMachine& resident_machine() {
+  static Resident resident;
+  return resident.machine;
+}
+
+}  // namespace lorvik::mervane

@@ -1,0 +1,136 @@
+#include "recman/recman.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/dos_machine.h"
+
+namespace lorvik::recman {
+
+namespace {
+
+constexpr std::uint8_t kRecordManagerVector = 0x7B;
+constexpr std::uint16_t kResidentEntryOffset = 0x33;
+constexpr std::uint8_t kMultiplexVector = 0x2F;
+constexpr std::uint8_t kWaitVector = 0x7F;
+constexpr std::uint16_t kPresenceTest = 0xAB00;
+constexpr std::uint8_t kPresenceAnswer = 0x4D;  // "M"
+constexpr std::uint16_t kFirstRequest = 0xAB01;
+constexpr std::uint16_t kLaterRequest = 0xAB02;
+constexpr std::uint16_t kWait = 0x0200;
+constexpr std::uint16_t kInterfaceId = 0x6176;
+constexpr std::uint16_t kPositionExtraOffset = 38;
+
+using RequestBlock = std::array<std::uint8_t, 28>;
+
+void put_word(RequestBlock& block, std::size_t at, std::uint16_t value) {
+  block[at] = static_cast<std::uint8_t>(value & 0xFF);
+  block[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+std::uint16_t get_word(const RequestBlock& block, std::size_t at) {
+  return static_cast<std::uint16_t>(block[at] | (block[at + 1] << 8));
+}
+
+void put_address(RequestBlock& block, std::size_t at, platform::FarAddress address) {
+  put_word(block, at, address.offset);
+  put_word(block, at + 2, address.segment);
+}
+
+}  // namespace
+
+Caller::Caller(const CallPolicy& policy, platform::DosMachine& machine)
+    : policy_(policy), machine_(machine) {}
+
+std::int16_t Caller::record_manager_call(std::int16_t operation, PositionBlock& position,
+                                         std::span<std::uint8_t> data,
+                                         std::uint16_t& data_length,
+                                         std::span<std::uint8_t> key, std::int8_t key_number) {
+  if (policy_.resident_test_every_call &&
+      machine_.get_vector(kRecordManagerVector).offset != kResidentEntryOffset) {
+    return status::not_resident;
+  }
+
+  if (!multi_user_checked_) {
+    multi_user_checked_ = true;
+    if (machine_.get_version().major >= 3) {
+      platform::Registers regs;
+      regs.ax = kPresenceTest;
+      machine_.interrupt(kMultiplexVector, regs);
+      multi_user_ = regs.al() == kPresenceAnswer;
+    }
+  }
+
+  // The request block and the status word live here for this one call; the
+  // caller's buffers are lent to far memory for as long.
+  RequestBlock block{};
+  std::array<std::uint8_t, 2> status_word{};
+  platform::FarMemory::Scope scope(machine_.memory());
+  const platform::FarAddress data_at = scope.map(data);
+  const platform::FarAddress position_at = scope.map(position);
+  const platform::FarAddress key_at = scope.map(key);
+  const platform::FarAddress status_at = scope.map(status_word);
+  const platform::FarAddress block_at = scope.map(block);
+
+  put_address(block, 0, data_at);
+  put_word(block, 4, data_length);
+  put_address(block, 6,
+              platform::FarAddress{static_cast<std::uint16_t>(position_at.offset + kPositionExtraOffset),
+                                   position_at.segment});
+  put_address(block, 10, position_at);
+  put_word(block, 14, static_cast<std::uint16_t>(operation));
+  put_address(block, 16, key_at);
+  block[20] = 255;
+  block[21] = static_cast<std::uint8_t>(key_number);
+  put_address(block, 22, status_at);
+  put_word(block, 26, kInterfaceId);
+
+  bool answered = false;
+  if (!multi_user_) {
+    platform::Registers regs;
+    regs.ds = block_at.segment;
+    regs.dx = block_at.offset;
+    answered = machine_.interrupt(kRecordManagerVector, regs);
+  } else {
+    for (;;) {
+      platform::Registers regs;
+      regs.ax = process_id_ == 0 ? kFirstRequest : kLaterRequest;
+      regs.bx = process_id_;
+      regs.ds = block_at.segment;
+      regs.dx = block_at.offset;
+      answered = machine_.interrupt(kMultiplexVector, regs);
+      if (answered && regs.al() == 0) {
+        if (process_id_ == 0) process_id_ = regs.bx;
+        break;
+      }
+      if (!answered) break;
+      platform::Registers wait;
+      wait.ax = kWait;
+      machine_.interrupt(kWaitVector, wait);
+    }
+  }
+  // Without a routine on the vector nothing performed the request (a caller
+  // that skips the vector test may get here): it must not look like success.
+  if (!answered) return status::not_resident;
+
+  const std::int16_t result =
+      static_cast<std::int16_t>(status_word[0] | (status_word[1] << 8));
+  if (policy_.copy_length_always || result == status::ok ||
+      result == status::data_buffer_short) {
+    data_length = get_word(block, 4);
+  }
+  return result;
+}
+
+std::int16_t Caller::record_manager_call_fixed(std::int16_t operation, PositionBlock& position,
+                                               std::span<std::uint8_t> data,
+                                               std::span<std::uint8_t> key,
+                                               std::int8_t key_number) {
+  // A program without a fixed length of its own passes its buffer's size.
+  std::uint16_t length = policy_.fixed_length != 0
+                             ? policy_.fixed_length
+                             : static_cast<std::uint16_t>(std::min<std::size_t>(data.size(), 0xFFFF));
+  return record_manager_call(operation, position, data, length, key, key_number);
+}
+
+}  // namespace lorvik::recman
