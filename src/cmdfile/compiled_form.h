@@ -1,0 +1,120 @@
+// The compiled command file: a header line and a body of two-byte keystrokes
+// (character code, scan code) as the keyboard service delivers them, with menu
+// selections (0x0D 0xFF, text, 0x00) and the zero-terminated operands of the
+// FCHAIN and FMENU keys among them.  There is no count and no trailer: the
+// body ends where the file ends.
+//
+// BodyWriter writes entries; read_header and BodyReader read them back, one
+// byte at a time through a ByteReader, in fixed memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cmdfile/vocabulary.h"
+#include "platform/byte_io.h"
+
+namespace lorvik::cmdfile {
+
+// The header line every writer puts first.
+inline constexpr std::string_view kCompiledHeader = "lkc4.0\r\n";
+// A reader accepts any first line beginning with these (release 2 files say
+// "lkc2.0").
+inline constexpr std::string_view kCompiledHeaderPrefix = "lkc";
+// The two bytes that begin a menu selection.
+inline constexpr std::uint8_t kSelectionLead = 0x0D;
+inline constexpr std::uint8_t kSelectionMark = 0xFF;
+// Free selection text shorter than this is padded with blanks to it.
+inline constexpr std::size_t kSelectionWidth = 20;
+
+class BodyWriter {
+ public:
+  explicit BodyWriter(platform::ByteWriter& out) : out_(out) {}
+
+  void header() { out_.write(kCompiledHeader); }
+  // A typed keystroke; false (and nothing written) for a character that
+  // cannot be typed.
+  bool typed(char c) {
+    const auto scan = scan_code_for_character(c);
+    if (!scan) return false;
+    out_.put(c);
+    out_.put(static_cast<char>(*scan));
+    return true;
+  }
+  void control(const ControlKeystroke& key) {
+    out_.put(static_cast<char>(key.character));
+    out_.put(static_cast<char>(key.scan_code));
+  }
+  void extended_key(std::uint8_t scan_code) {
+    out_.put('\0');
+    out_.put(static_cast<char>(scan_code));
+  }
+  // A menu selection of exactly this text.
+  void menu_selection(std::string_view text);
+  // A menu selection of free text, padded with blanks to 20 when shorter.
+  void free_selection(std::string_view text);
+  // A string operand: the bytes and a zero byte.
+  void string(std::string_view text);
+
+ private:
+  platform::ByteWriter& out_;
+};
+
+enum class HeaderCheck {
+  valid,             // a first line beginning "lkc" and its line end
+  not_command_file,  // a first line that does not begin "lkc"
+  incomplete,        // the file is empty or ends inside the header line
+};
+
+// Reads the header line: up to its CR or LF, then one more byte (the LF of the
+// pair).  A first line that does not begin "lkc" is only reported when the
+// line ends before the file does.
+HeaderCheck read_header(platform::ByteReader& in);
+
+// One entry of a body.
+struct BodyEntry {
+  enum class Kind {
+    end,             // the end of the file (an odd last byte is dropped)
+    keystroke,       // first, second: a typed or control keystroke, or any other pair
+    extended_key,    // second: the scan code after the zero byte
+    menu_selection,  // text
+    string,          // text: an operand of FCHAIN or FMENU
+  };
+  Kind kind = Kind::end;
+  std::uint8_t first = 0;
+  std::uint8_t second = 0;
+  // Selection or string text, without its zero byte; at most the reader's
+  // text limit.  When the text is longer, `more` is set and the rest is read
+  // with BodyReader::read_more_text.
+  std::string text;
+  bool more = false;
+  // The file ended before the text's zero byte.
+  bool cut_by_end = false;
+};
+
+// Reads a body entry by entry, taking pairs whole so that a scan code 0x0D or
+// 0x1B is never read as the start of another entry.  After FCHAIN one string
+// follows; after FMENU every remaining byte belongs to strings.
+class BodyReader {
+ public:
+  explicit BodyReader(platform::ByteReader& in, std::size_t text_limit = 1000)
+      : in_(in), text_limit_(text_limit) {}
+
+  // The next entry; Kind::end at the end of the file (and from then on).
+  void next(BodyEntry* entry);
+  // The rest of a text that had `more`: up to the text limit again, replacing
+  // entry->text and setting entry->more and entry->cut_by_end afresh.
+  void read_more_text(BodyEntry* entry);
+
+ private:
+  void read_text(BodyEntry* entry);
+
+  platform::ByteReader& in_;
+  std::size_t text_limit_;
+  int strings_due_ = 0;       // strings that follow before pairs resume
+  bool strings_to_end_ = false;
+};
+
+}  // namespace lorvik::cmdfile
