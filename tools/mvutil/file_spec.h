@@ -1,0 +1,85 @@
+// The file specification of a keyed file (the data of the create and stat
+// operations), and its text form on mvutil's command line:
+//
+//   --record-length N  --page-size N  [--variable]  [--file-flags N]
+//   [--preallocate N]  --segment POS:LEN:FLAGS[:TYPE[:NULL]] ...
+//   [--collate upper | --collate hex:<264 bytes in hex>]
+//
+// A segment whose flags hold 0x10 continues its key into the next segment.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lorvik::mvutil {
+
+namespace segment_flag {
+inline constexpr std::uint16_t duplicates = 0x01;
+inline constexpr std::uint16_t continues = 0x10;
+inline constexpr std::uint16_t collated = 0x20;
+inline constexpr std::uint16_t extended_type = 0x100;
+}  // namespace segment_flag
+
+inline constexpr std::uint16_t kVariableLengthFlag = 0x01;
+inline constexpr std::size_t kMaxSegments = 24;
+inline constexpr std::size_t kHeaderSize = 16;
+inline constexpr std::size_t kSegmentSize = 16;
+inline constexpr std::size_t kCollatingSize = 265;  // 0xAC, 8-byte name, 256-byte table
+
+struct KeySegment {
+  std::uint16_t position = 0;  // from 1
+  std::uint16_t length = 0;
+  std::uint16_t flags = 0;
+  std::uint32_t distinct_values = 0;  // stat only
+  std::uint8_t type = 0;              // extended data type (flag 0x100)
+  std::uint8_t null_value = 0;
+};
+
+struct CollatingSequence {
+  std::array<std::uint8_t, 8> name{};
+  std::array<std::uint8_t, 256> table{};
+  friend bool operator==(const CollatingSequence&, const CollatingSequence&) = default;
+};
+
+struct FileSpec {
+  std::uint16_t record_length = 0;
+  std::uint16_t page_size = 4096;
+  std::uint32_t records = 0;  // stat only
+  std::uint16_t file_flags = 0;
+  std::uint16_t preallocate = 0;
+  std::vector<KeySegment> segments;
+  std::optional<CollatingSequence> collating;
+
+  // Keys end at each segment without the "continues" flag.
+  std::size_t key_count() const;
+};
+
+// "UPPER" with the table that folds a to z (also with the high bit set) to
+// upper case.
+CollatingSequence upper_collating_sequence();
+
+// The bytes of the create operation.
+std::vector<std::uint8_t> encode_file_spec(const FileSpec& spec);
+
+// The bytes the stat operation returned.  nullopt (with a reason) when they
+// do not hold a whole specification.
+std::optional<FileSpec> decode_file_spec(std::span<const std::uint8_t> bytes, std::string* error);
+
+// The specification as command-line options, one a line.
+std::string format_file_spec(const FileSpec& spec);
+
+// Parses a number in decimal or 0x hexadecimal up to `max`.
+std::optional<std::uint32_t> parse_number(std::string_view text, std::uint32_t max);
+
+// Parses POS:LEN:FLAGS[:TYPE[:NULL]].
+std::optional<KeySegment> parse_segment(std::string_view text);
+
+// Parses the value of --collate.
+std::optional<CollatingSequence> parse_collating(std::string_view text);
+
+}  // namespace lorvik::mvutil

@@ -1,0 +1,16 @@
+#include <string>
+#include <vector>
+
+#include "mervane/resident.h"
+#include "mvutil/mvutil.h"
+#include "platform/console.h"
+#include "platform/env.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  lorvik::platform::Console& console = lorvik::platform::Console::standard();
+  const int status = lorvik::mvutil::run_mvutil(args, lorvik::platform::Env::host(), console,
+                                                lorvik::mervane::resident_machine());
+  console.flush();
+  return status;
+}
