@@ -1,0 +1,118 @@
+#include "keycomp/keycomp.h"
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+#include "keycomp/compiler.h"
+#include "keycomp/lister.h"
+#include "platform/byte_io.h"
+#include "platform/dos_name.h"
+
+namespace lorvik::keycomp {
+
+namespace {
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+
+// Whether the input names a text command file (.LKA...) or a compiled one
+// (.LKC...): the text after the first '.', of which only the first three
+// letters count.
+enum class Direction { invalid, compile, list };
+
+Direction direction_of(std::string_view upper_name) {
+  const std::size_t dot = upper_name.find('.');
+  if (dot == std::string_view::npos) return Direction::invalid;
+  const std::string_view extension = upper_name.substr(dot + 1);
+  if (extension.size() < 3 || extension[0] != 'L' || extension[1] != 'K') {
+    return Direction::invalid;
+  }
+  if (extension[2] == 'A') return Direction::compile;
+  if (extension[2] == 'C') return Direction::list;
+  return Direction::invalid;
+}
+
+// The output name: the given name, or else the input's, with everything after
+// its first '.' replaced by the other extension.
+std::string output_name_for(const std::vector<std::string>& parameters,
+                            const std::string& upper_input, Direction direction) {
+  const std::string_view extension = direction == Direction::compile ? "LKC" : "LKA";
+  std::string name = parameters.size() == 2 ? parameters[1] : upper_input;
+  const std::size_t dot = name.find('.');
+  if (dot == std::string::npos) {
+    name.push_back('.');
+  } else {
+    name.resize(dot + 1);
+  }
+  name.append(extension);
+  return name;
+}
+
+// True when the output name reaches the very file the input was opened from,
+// which creating the output would empty.
+bool same_file(platform::Env& env, const std::string& input, const std::string& output) {
+  std::string input_path;
+  std::string output_path;
+  if (!env.resolve_existing(input, &input_path).is_ok()) return false;
+  if (!env.resolve_for_create(output, &output_path).is_ok()) return false;
+  std::error_code error;
+  return std::filesystem::equivalent(input_path, output_path, error);
+}
+
+}  // namespace
+
+int run_keycomp(const std::vector<std::string>& parameters, platform::Env& env,
+                platform::Console& console) {
+  console.write("LORVIK Command File Processor (KEYCOMP) Version 4.01a\r\n");
+  console.write("Lorvik utilities for Linux\r\n");
+  if (parameters.empty() || parameters.size() > 2) {
+    console.write(" Argument list error: usage is KEYCOMP <input file> [<output file>]\r\n");
+    return kFailure;
+  }
+  const std::string input_name = platform::to_upper_ascii(parameters[0]);
+  const Direction direction = direction_of(input_name);
+  if (direction == Direction::invalid) {
+    console.write(" KEYCOMP: Extension for input file must be .LKC or .LKA\r\n");
+    return kFailure;
+  }
+  const std::string output_name = output_name_for(parameters, input_name, direction);
+
+  std::unique_ptr<platform::ReadableFile> input;
+  if (!env.open_read(input_name, &input).is_ok()) {
+    console.write(" KEYCOMP: Unable to open input file\r\n");
+    return kFailure;
+  }
+  std::unique_ptr<platform::WritableFile> output;
+  if (same_file(env, input_name, output_name) || !env.create(output_name, &output).is_ok()) {
+    console.write(" KEYCOMP: Unable to create output file\r\n");
+    return kFailure;
+  }
+
+  Conversion result = Conversion::done;
+  {
+    platform::ByteReader reader(*input);
+    platform::ByteWriter writer(*output);
+    result = direction == Direction::compile ? compile_command_file(reader, writer, console)
+                                             : list_command_file(reader, writer, console);
+    input.reset();
+    const bool written = writer.finish().is_ok();
+    if (!written) result = Conversion::write_failed;
+  }
+  switch (result) {
+    case Conversion::done:
+      return kSuccess;
+    case Conversion::failed:
+      return kFailure;
+    case Conversion::write_failed:
+      console.write(" KEYCOMP: Error writing output file\r\n");
+      return kFailure;
+    case Conversion::read_failed:
+      console.write(" KEYCOMP: Error reading input file\r\n");
+      return kFailure;
+  }
+  return kFailure;
+}
+
+}  // namespace lorvik::keycomp

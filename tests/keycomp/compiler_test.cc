@@ -1,0 +1,176 @@
+#include "keycomp/compiler.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "cmdfile/memory_files.h"
+#include "keycomp/convert.h"
+#include "support/files.h"
+
+namespace lorvik::keycomp {
+namespace {
+
+using lorvik::testing::printable;
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out.push_back(static_cast<char>(v));
+  return out;
+}
+
+const std::string kHeader = "lkc4.0\r\n";
+const std::string kEsc = bytes({0x1B, 0x01});
+const std::string kEnter = bytes({0x0D, 0x1C});
+
+std::string selection(const std::string& text) { return bytes({0x0D, 0xFF}) + text + '\0'; }
+
+struct CompileCase {
+  const char* what;
+  std::string text;
+  std::string body;     // after the header line
+  std::string console;  // the whole console text
+  Conversion result = Conversion::done;
+};
+
+void check(const CompileCase& c) {
+  const Converted got = compile_text(c.text);
+  EXPECT_EQ(printable(got.output), printable(kHeader + c.body)) << c.what;
+  EXPECT_EQ(printable(got.console), printable(c.console)) << c.what;
+  EXPECT_STREQ(conversion_name(got.result), conversion_name(c.result)) << c.what;
+}
+
+TEST(Compiler, WorkedExample) {
+  check({"worked example", ".ESC. .ALTF1. \"Ab\" .DEL. %X% #M1#\r\n",
+         bytes({0x1B, 0x01, 0x0D, 0xFF, 0x41, 0x6C, 0x74, 0x20, 0x46, 0x31, 0x00, 0x41, 0x1E,
+                0x62, 0x30, 0x00, 0x53, 0x0D, 0xFF, 0x58, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+                0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+                0x00, 0x4D, 0x31, 0x00}),
+         ""});
+}
+
+TEST(Compiler, Items) {
+  const CompileCase cases[] = {
+      {"empty input", "", "", ""},
+      {"control names in any case", ".esc..Enter.", kEsc + kEnter, ""},
+      {"blanks around a name", ". ENTER .", kEnter, ""},
+      {"names with a blank and a slash", ".dark gray. .Define/Remove.",
+       selection("Dark Gray") + selection("Define/Remove"), ""},
+      {"rule text", ".Userdef.", selection("\xC4\xC4\xC4\xC4USER DEFINED\xC4\xC4\xC4\xC4"), ""},
+      {"extended keys", ".DEL. .backtab. .FCHAIN. #PART2.LKC#",
+       bytes({0x00, 0x53, 0x00, 0x0F, 0x00, 0x5A}) + "PART2.LKC" + '\0', ""},
+      {"empty items", "\"\" %% ##", selection(std::string(20, ' ')) + '\0', ""},
+      {"selection of 20 and of 21",
+       "%exactly twenty chars% %twenty-one characters% %Mixed Case%",
+       selection("exactly twenty chars") + selection("twenty-one characters") +
+           selection("Mixed Case          "),
+       ""},
+      {"untypeable characters are left out", "\"a~b\x80" "c\x7F\x01\xC4\"",
+       bytes({'a', 0x1E, 'b', 0x30, 'c', 0x2E}), ""},
+      {"blank and quotation mark", "\"\\\" \"", bytes({'"', 0x2B, ' ', 0x3A}), ""},
+      {"backslash takes the next character", "\"\\\\\\\"x\" %a\\%b% .\\E\\S\\C.",
+       bytes({'\\', 0x2B, '"', 0x2B, 'x', 0x2D}) + selection("a%b                 ") + kEsc, ""},
+      {"white space of every kind", " \t\r\n\v\f.ESC.\r\n\t", kEsc, ""},
+      {"items back to back", ".ESC.\"a\"#s#%t%",
+       kEsc + bytes({'a', 0x1E}) + "s" + '\0' + selection("t" + std::string(19, ' ')), ""},
+      {"zero bytes never reach a selection or a string", std::string("%a\0b% #c\0d#", 11),
+       selection("ab" + std::string(18, ' ')) + "cd" + '\0', ""},
+      {"a word without periods ends the input", ".ESC. ENTER .ESC.", kEsc, ""},
+      {"a stray character ends the input", ".ESC. x .ESC.", kEsc, ""},
+      {"Control-Z ends the input", ".ESC.\x1A.ENTER.", kEsc, ""},
+      {"Control-Z inside an item drops it", ".ESC. \"ab\x1A" "cd\" .ENTER.", kEsc, ""},
+      {"end of file after a backslash drops the item", ".ESC. \"ab\\", kEsc, ""},
+      {"end of file closes an item", ".ESC. \"ab", kEsc + bytes({'a', 0x1E, 'b', 0x30}), ""},
+      {"a missing delimiter ends the item at the line end", "\"ab\r\n.ESC.",
+       bytes({'a', 0x1E, 'b', 0x30}) + kEsc, ""},
+      {"a comment is skipped, Control-Z in it too", "; any \x1A text .Bogus.\r\n.ESC. ;x\r\n",
+       kEsc, ""},
+      {"Control-Z right after a comment line", ";c\r\n\x1A.ESC.", "", ""},
+      {"a comment line ended by LF alone", ";c\n.ESC.", kEsc, ""},
+      {"a comment at the end of the file", ".ESC. ;c", kEsc, ""},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST(Compiler, UnknownCommandStopsCompiling) {
+  const CompileCase cases[] = {
+      {"on line 3, name as written", ".ESC.\r\n.ENTER.\r\n \"a\" . BoGus . .ESC.\r\n",
+       kEsc + kEnter + bytes({'a', 0x1E}),
+       " Unknown command on line number 3: BoGus\r\nError: invalid command occurred.\r\n",
+       Conversion::failed},
+      {"empty name", "..", "",
+       " Unknown command on line number 1: \r\nError: invalid command occurred.\r\n",
+       Conversion::failed},
+      {"line counted through a long comment and an unclosed item",
+       ";" + std::string(5000, 'x') + "\r\n\"ab\r\n\r\n.F11.", bytes({'a', 0x1E, 'b', 0x30}),
+       " Unknown command on line number 4: F11\r\nError: invalid command occurred.\r\n",
+       Conversion::failed},
+      {"line counted after an escaped line end", "\"a\\\r\n.nope.", bytes({'a', 0x1E}),
+       " Unknown command on line number 2: nope\r\nError: invalid command occurred.\r\n",
+       Conversion::failed},
+      {"the tab warning still follows", "\"\t\" .Nope.", bytes({' ', 0x3A}),
+       " Tab character on line number 1: \"\r\n"
+       " Unknown command on line number 1: Nope\r\n"
+       "Error: invalid command occurred.\r\n"
+       "Warning: 1 tab character(s) occurred and replaced.\r\n",
+       Conversion::failed},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST(Compiler, TabsInsideItemsAreReportedAndBecomeBlanks) {
+  const CompileCase cases[] = {
+      {"one tab on line 2", ".ESC.\r\n\"a\tb\"\r\n", kEsc + bytes({'a', 0x1E, ' ', 0x3A, 'b', 0x30}),
+       " Tab character on line number 2: \"a\r\n"
+       "Warning: 1 tab character(s) occurred and replaced.\r\n"},
+      {"tabs in a name, a selection and after a backslash", ".\tESC\t. %x\ty% \"\\\t\"",
+       kEsc + selection("x y" + std::string(17, ' ')) + bytes({' ', 0x3A}),
+       " Tab character on line number 1: .\r\n"
+       " Tab character on line number 1: . ESC\r\n"
+       " Tab character on line number 1: %x\r\n"
+       " Tab character on line number 1: \"\r\n"
+       "Warning: 4 tab character(s) occurred and replaced.\r\n"},
+      {"tabs between items are white space", "\t.ESC.\t.ESC.\t", kEsc + kEsc, ""},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST(Compiler, ItemsLongerThan80AreCutAndTheirRestSkipped) {
+  const std::string a80(80, 'a');
+  std::string typed80;
+  for (int i = 0; i < 80; ++i) typed80 += bytes({'a', 0x1E});
+  const CompileCase cases[] = {
+      {"exactly 80 is whole", "\"" + a80 + "\".ESC.", typed80 + kEsc, ""},
+      {"exactly 80 ended by the line end", "\"" + a80 + "\r\n.ESC.", typed80 + kEsc, ""},
+      {"81 to the closing delimiter", "\"" + a80 + "bcd.ESC.\" .ENTER.", typed80 + kEnter,
+       " Item too long on line number 1: \"" + a80 + "\r\n"},
+      {"an escaped delimiter does not close the rest", "\"" + a80 + "b\\\".ESC.\" .ENTER.",
+       typed80 + kEnter, " Item too long on line number 1: \"" + a80 + "\r\n"},
+      {"the rest runs to the line end", "\r\n%" + a80 + "bbb\r\n.ESC.", selection(a80) + kEsc,
+       " Item too long on line number 2: %" + a80 + "\r\n"},
+      {"a string", "#" + a80 + "b\tc#", a80 + '\0',
+       " Item too long on line number 1: #" + a80 + "\r\n"},
+      {"a command name", "." + std::string(79, ' ') + "ESC.", "",
+       " Item too long on line number 1: ." + std::string(79, ' ') + "E\r\n"
+       " Unknown command on line number 1: E\r\nError: invalid command occurred.\r\n",
+       Conversion::failed},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST(Compiler, ReadFailureIsReported) {
+  // The failure comes inside ".ENTER.": that unfinished item is not compiled.
+  lorvik::testing::MemoryReadable input(".ESC. .ENTER. .ESC.", 10);
+  lorvik::testing::MemoryWritable output;
+  platform::StringConsole console;
+  platform::ByteReader in(input, 4);
+  platform::ByteWriter out(output);
+  EXPECT_EQ(compile_command_file(in, out, console), Conversion::read_failed);
+  ASSERT_TRUE(out.finish().is_ok());
+  EXPECT_EQ(printable(output.bytes()), printable(kHeader + kEsc));
+  EXPECT_EQ(console.output(), "");
+}
+
+}  // namespace
+}  // namespace lorvik::keycomp
