@@ -94,6 +94,7 @@ class FileBuilder {
   DictionaryBuilder& owner_;
   std::uint16_t id_;
   std::uint16_t next_index_ = 0;
+  std::uint16_t next_offset_ = 0;    // running offset of the data fields
   std::vector<std::size_t> fields_;  // positions in the builder's field list
 };
 
@@ -116,8 +117,10 @@ class DictionaryBuilder {
   DictionaryBuilder& without_attribute_table();
   DictionaryBuilder& with_view_table();
   // Describes the dictionary's own tables in it ("Q$File", "Q$Field",
-  // "Q$Index", and "Q$Attrib" / "Q$View" when those tables are built), as
-  // files of their own; call first, so that they get the first ids.
+  // "Q$Index", "Q$Attrib" unless without_attribute_table() came first, and
+  // "Q$View" when with_view_table() came first), as files of their own with
+  // their fields and index rows; call before the first file, so that they
+  // get the first ids.
   DictionaryBuilder& describe_own_tables();
 
   FileBuilder& file(std::string_view name, std::string_view location, std::uint8_t flags = 0);
@@ -139,7 +142,7 @@ class DictionaryBuilder {
   // A plain file with these bytes in the table's place.
   DictionaryBuilder& not_keyed(Table table, std::string bytes = "not a keyed file\r\n");
 
-  // Accelerated opens (batched writes) for large dictionaries; default on.
+  // Accelerated opens (writes batched until the close); default on.
   DictionaryBuilder& accelerated(bool on);
 
   // Writes the tables, replacing any there; 0, or the first failing status.
@@ -156,9 +159,8 @@ class DictionaryBuilder {
 
  private:
   friend class FileBuilder;
-  struct TableWork;
-  std::int16_t build_table(Table table, const std::vector<Bytes>& records);
-  std::uint16_t file_flags_for_own(Table table) const;
+  std::int16_t build_table(Table table, std::vector<Bytes> records);
+  std::int16_t fail(std::int16_t status, std::string what);
   void declare_own_table(Table table);
 
   std::string directory_;
@@ -168,8 +170,6 @@ class DictionaryBuilder {
   std::string owner_;
   bool attribute_table_ = true;
   bool view_table_ = false;
-  bool accelerated_ = true;
-  bool own_tables_ = false;
 
   std::vector<std::unique_ptr<FileBuilder>> file_builders_;
   std::vector<FileRecord> file_records_;
@@ -182,6 +182,7 @@ class DictionaryBuilder {
   std::map<Table, std::string> not_keyed_;
   std::uint16_t next_field_id_ = 1;
   std::string failure_;
+  std::int8_t open_mode_ = recman::open_mode::accelerated;
 };
 
 }  // namespace lorvik::dictionary

@@ -1,0 +1,358 @@
+#include "dictionary/builder.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "dictionary/dictionary.h"
+#include "mervane/resident.h"
+#include "platform/dos_name.h"
+#include "platform/env.h"
+
+namespace lorvik::dictionary {
+
+namespace {
+
+// The largest page size tried when the record manager refuses a specification.
+constexpr std::uint16_t kLargestPage = 4096;
+
+Bytes terminated(std::string_view text) {
+  Bytes out(text.begin(), text.end());
+  out.push_back(0);
+  return out;
+}
+
+template <std::size_t N>
+Bytes bytes_of(const std::array<std::uint8_t, N>& a) {
+  return Bytes(a.begin(), a.end());
+}
+
+}  // namespace
+
+// ---- FileBuilder ----
+
+const FieldRecord* FileBuilder::find_field(std::string_view name) const {
+  for (std::size_t at : fields_) {
+    const FieldRecord& f = owner_.field_records_[at];
+    if (!f.is_supplemental_index() && trim_trailing_blanks(view_of(f.name)) == name) return &f;
+  }
+  return nullptr;
+}
+
+std::uint16_t FileBuilder::field_id(std::string_view name) const {
+  const FieldRecord* f = find_field(name);
+  return f != nullptr ? f->id : std::uint16_t{0};
+}
+
+FileBuilder& FileBuilder::field(std::string_view name, Type type, std::uint16_t size,
+                                std::uint8_t decimals) {
+  FieldRecord f;
+  f.id = owner_.next_field_id_++;
+  f.file_id = id_;
+  f.name = make_name(name);
+  f.type = code_of(type);
+  f.offset = next_offset_;
+  f.size = size;
+  f.decimals = decimals;
+  next_offset_ = static_cast<std::uint16_t>(next_offset_ + size);
+  fields_.push_back(owner_.field_records_.size());
+  owner_.field_records_.push_back(f);
+  return *this;
+}
+
+FileBuilder& FileBuilder::add_index(const std::vector<Segment>& segments, std::uint16_t flags) {
+  const std::uint16_t number = next_index_++;
+  const std::uint16_t every = flags & static_cast<std::uint16_t>(
+                                          ~(index_flags::duplicates | index_flags::next_segment));
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const FieldRecord* f = find_field(segments[i].field);
+    if (f == nullptr) {
+      throw std::invalid_argument("index segment names no field of the file: " +
+                                  segments[i].field);
+    }
+    IndexRecord r;
+    r.file_id = id_;
+    r.field_id = f->id;
+    r.number = number;
+    r.segment = static_cast<std::uint16_t>(i);
+    r.flags = static_cast<std::uint16_t>(every | segments[i].flags);
+    if (i == 0) r.flags |= flags & index_flags::duplicates;
+    if (i + 1 < segments.size()) r.flags |= index_flags::next_segment;
+    owner_.index_records_.push_back(r);
+  }
+  return *this;
+}
+
+FileBuilder& FileBuilder::index(const std::vector<Segment>& segments, std::uint16_t index_flags) {
+  return add_index(segments, index_flags);
+}
+
+FileBuilder& FileBuilder::supplemental_index(std::string_view name,
+                                             const std::vector<Segment>& segments,
+                                             std::uint16_t index_flags) {
+  FieldRecord entry;
+  entry.id = owner_.next_field_id_++;
+  entry.file_id = id_;
+  entry.name = make_name(name);
+  entry.type = kSupplementalIndexType;
+  entry.offset = next_index_;
+  fields_.push_back(owner_.field_records_.size());
+  owner_.field_records_.push_back(entry);
+  return add_index(segments, index_flags | index_flags::supplemental);
+}
+
+FileBuilder& FileBuilder::attribute(std::string_view field, AttributeKind kind,
+                                    std::string_view value) {
+  const FieldRecord* f = find_field(field);
+  if (f == nullptr) throw std::invalid_argument("attribute of no field of the file");
+  if (value.size() > AttributeRecord::kMaxValue) {
+    throw std::invalid_argument("attribute value longer than 255 bytes");
+  }
+  owner_.attribute_records_.push_back(AttributeRecord::make(f->id, kind, value));
+  return *this;
+}
+
+FileBuilder& FileBuilder::file(std::string_view name, std::string_view location,
+                               std::uint8_t flags) {
+  return owner_.file(name, location, flags);
+}
+
+// ---- DictionaryBuilder ----
+
+DictionaryBuilder::DictionaryBuilder(std::string directory)
+    : directory_(std::move(directory)),
+      own_caller_(std::make_unique<recman::Caller>(recman::kUpgradePolicy,
+                                                   mervane::resident_machine())),
+      caller_(*own_caller_),
+      owner_(default_owner_name()) {}
+
+DictionaryBuilder::DictionaryBuilder(std::string directory, recman::Caller& caller)
+    : directory_(std::move(directory)), caller_(caller), owner_(default_owner_name()) {}
+
+DictionaryBuilder::~DictionaryBuilder() = default;
+
+DictionaryBuilder& DictionaryBuilder::owner(std::string name) {
+  owner_ = std::move(name);
+  return *this;
+}
+
+DictionaryBuilder& DictionaryBuilder::view_directory(std::string directory) {
+  view_directory_ = std::move(directory);
+  return *this;
+}
+
+DictionaryBuilder& DictionaryBuilder::without_attribute_table() {
+  attribute_table_ = false;
+  return *this;
+}
+
+DictionaryBuilder& DictionaryBuilder::with_view_table() {
+  view_table_ = true;
+  return *this;
+}
+
+DictionaryBuilder& DictionaryBuilder::accelerated(bool on) {
+  open_mode_ = on ? recman::open_mode::accelerated : recman::open_mode::normal;
+  return *this;
+}
+
+void DictionaryBuilder::declare_own_table(Table table) {
+  const TableDefinition& def = table_definition(table);
+  FileBuilder& fb = file(def.name, def.location, def.file_flags);
+  const std::vector<std::uint16_t> offsets = field_offsets(def);
+  std::vector<std::uint16_t> ids;
+  for (std::size_t i = 0; i < def.fields.size(); ++i) {
+    const FieldDefinition& f = def.fields[i];
+    fb.field(f.name, f.type, f.size, f.decimals);
+    field_records_.back().offset = offsets[i];
+    ids.push_back(field_records_.back().id);
+  }
+  for (const IndexRowDefinition& row : def.index_rows) {
+    index_records_.push_back(IndexRecord{fb.id(), ids.at(row.field), row.number, row.segment,
+                                         row.flags});
+  }
+  fb.next_index_ = static_cast<std::uint16_t>(def.index_rows.empty() ? 0
+                                                : def.index_rows.back().number + 1);
+}
+
+DictionaryBuilder& DictionaryBuilder::describe_own_tables() {
+  declare_own_table(Table::file);
+  declare_own_table(Table::field);
+  declare_own_table(Table::index);
+  if (attribute_table_) declare_own_table(Table::attrib);
+  if (view_table_) declare_own_table(Table::view);
+  return *this;
+}
+
+FileBuilder& DictionaryBuilder::file(std::string_view name, std::string_view location,
+                                     std::uint8_t flags) {
+  FileRecord r;
+  r.id = static_cast<std::uint16_t>(file_records_.size() + 1);
+  r.name = make_name(name);
+  r.location = make_location(location);
+  r.flags = flags;
+  file_records_.push_back(r);
+  file_builders_.push_back(std::unique_ptr<FileBuilder>(new FileBuilder(*this, r.id)));
+  return *file_builders_.back();
+}
+
+FileBuilder* DictionaryBuilder::find_file(std::string_view name) {
+  for (std::size_t i = 0; i < file_records_.size(); ++i) {
+    if (trim_trailing_blanks(view_of(file_records_[i].name)) == name) {
+      return file_builders_[i].get();
+    }
+  }
+  return nullptr;
+}
+
+DictionaryBuilder& DictionaryBuilder::view(const ViewRecord& record) {
+  view_records_.push_back(record);
+  view_table_ = true;
+  return *this;
+}
+
+DictionaryBuilder& DictionaryBuilder::raw_file(const FileRecord& record) {
+  return raw(Table::file, bytes_of(record.encode()));
+}
+DictionaryBuilder& DictionaryBuilder::raw_field(const FieldRecord& record) {
+  return raw(Table::field, bytes_of(record.encode()));
+}
+DictionaryBuilder& DictionaryBuilder::raw_index(const IndexRecord& record) {
+  return raw(Table::index, bytes_of(record.encode()));
+}
+DictionaryBuilder& DictionaryBuilder::raw_attribute(const AttributeRecord& record) {
+  return raw(Table::attrib, record.encode());
+}
+
+DictionaryBuilder& DictionaryBuilder::raw(Table table, Bytes record) {
+  raw_records_[table].push_back(std::move(record));
+  if (table == Table::view) view_table_ = true;
+  return *this;
+}
+
+DictionaryBuilder& DictionaryBuilder::record_length(Table table, std::uint16_t length) {
+  record_lengths_[table] = length;
+  return *this;
+}
+
+DictionaryBuilder& DictionaryBuilder::not_keyed(Table table, std::string bytes) {
+  not_keyed_[table] = std::move(bytes);
+  if (table == Table::view) view_table_ = true;
+  return *this;
+}
+
+std::int16_t DictionaryBuilder::fail(std::int16_t status, std::string what) {
+  failure_ = std::move(what) + ", status " + std::to_string(status);
+  return status;
+}
+
+std::int16_t DictionaryBuilder::build_table(Table table, std::vector<Bytes> records) {
+  const std::string file_name = platform::to_upper_ascii(table_file_name(table));
+  const std::string& dir =
+      table == Table::view && view_directory_ ? *view_directory_ : directory_;
+  const std::string path = join_dictionary_path(dir, file_name);
+
+  if (const auto it = not_keyed_.find(table); it != not_keyed_.end()) {
+    std::unique_ptr<platform::WritableFile> out;
+    platform::Env& env = platform::Env::host();
+    if (!env.create(path, &out).is_ok() || !out->write(it->second).is_ok() ||
+        !out->close().is_ok()) {
+      return fail(recman::status::file_not_found, "write " + file_name);
+    }
+    return 0;
+  }
+
+  Bytes key(TableHandle::kKeyBufferSize, 0);
+  if (path.size() >= key.size()) return fail(recman::status::file_not_found, "path of " + file_name);
+  std::copy(path.begin(), path.end(), key.begin());
+
+  FileSpecification spec = file_specification(table_definition(table));
+  if (const auto it = record_lengths_.find(table); it != record_lengths_.end()) {
+    spec.record_length = it->second;
+    if (table != Table::attrib && table != Table::view) {
+      for (Bytes& r : records) r.resize(it->second, 0);
+    }
+  }
+
+  recman::PositionBlock position{};
+  std::int16_t st = 0;
+  for (;;) {
+    auto buffer = spec.encode();
+    if (!buffer) return fail(recman::status::bad_key_count, "specification of " + file_name);
+    std::uint16_t length = FileSpecification::kBufferSize;
+    st = caller_.record_manager_call(recman::op::create, position, *buffer, length, key, 0);
+    if (!is_specification_refused(st) || spec.page_size >= kLargestPage) break;
+    spec.page_size = static_cast<std::uint16_t>(spec.page_size + 512);
+  }
+  if (st != 0) return fail(st, "create " + file_name);
+
+  position.fill(0);
+  Bytes no_owner = terminated("");
+  std::uint16_t length = static_cast<std::uint16_t>(no_owner.size());
+  st = caller_.record_manager_call(recman::op::open, position, no_owner, length, key, open_mode_);
+  if (st != 0) return fail(st, "open " + file_name);
+
+  auto finish = [&](std::int16_t status, std::string what) {
+    std::uint16_t none = 0;
+    Bytes empty(1, 0);
+    const std::int16_t closed = caller_.record_manager_call(
+        recman::op::close, position, std::span<std::uint8_t>(empty.data(), 0), none, key, 0);
+    if (status != 0) return fail(status, std::move(what));
+    if (closed != 0) return fail(closed, "close " + file_name);
+    return std::int16_t{0};
+  };
+
+  if (!owner_.empty()) {
+    Bytes owner_data = terminated(owner_);
+    Bytes owner_key = terminated(owner_);
+    owner_key.resize(key.size(), 0);
+    length = static_cast<std::uint16_t>(owner_.size());
+    const std::int8_t mode = owner_ == default_owner_name() ? 1 : 2;
+    st = caller_.record_manager_call(recman::op::set_owner, position, owner_data, length,
+                                     owner_key, mode);
+    if (st != 0) return finish(st, "set owner of " + file_name);
+  }
+
+  Bytes insert_key(key.size(), 0);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    length = static_cast<std::uint16_t>(records[i].size());
+    st = caller_.record_manager_call(recman::op::insert, position, records[i], length, insert_key,
+                                     0);
+    if (st != 0) return finish(st, "insert " + file_name + " record " + std::to_string(i + 1));
+  }
+  return finish(0, {});
+}
+
+std::int16_t DictionaryBuilder::build() {
+  failure_.clear();
+  auto with_raw = [&](Table t, std::vector<Bytes> records) {
+    if (const auto it = raw_records_.find(t); it != raw_records_.end()) {
+      records.insert(records.end(), it->second.begin(), it->second.end());
+    }
+    return records;
+  };
+  std::vector<Bytes> files, fields, indexes, attributes, views;
+  for (const FileRecord& r : file_records_) files.push_back(bytes_of(r.encode()));
+  for (const FieldRecord& r : field_records_) fields.push_back(bytes_of(r.encode()));
+  for (const IndexRecord& r : index_records_) indexes.push_back(bytes_of(r.encode()));
+  for (const AttributeRecord& r : attribute_records_) attributes.push_back(r.encode());
+  for (const ViewRecord& r : view_records_) views.push_back(r.encode());
+
+  if (auto st = build_table(Table::file, with_raw(Table::file, std::move(files)))) return st;
+  if (auto st = build_table(Table::field, with_raw(Table::field, std::move(fields)))) return st;
+  if (auto st = build_table(Table::index, with_raw(Table::index, std::move(indexes)))) return st;
+  if (attribute_table_ || raw_records_.count(Table::attrib) != 0 ||
+      not_keyed_.count(Table::attrib) != 0) {
+    if (!attribute_records_.empty() && !attribute_table_) {
+      return fail(recman::status::file_not_found, "attributes without ATTRIB.DDF");
+    }
+    if (auto st = build_table(Table::attrib, with_raw(Table::attrib, std::move(attributes)))) {
+      return st;
+    }
+  }
+  if (view_table_) {
+    if (auto st = build_table(Table::view, with_raw(Table::view, std::move(views)))) return st;
+  }
+  return 0;
+}
+
+}  // namespace lorvik::dictionary
