@@ -1,0 +1,156 @@
+#include "translator/choice_lists.h"
+
+#include <array>
+#include <memory>
+
+#include "translator/file_definition.h"
+
+namespace lorvik::translator {
+
+namespace {
+
+namespace op = recman::op;
+namespace rm_status = recman::status;
+
+constexpr std::string_view kNotFound = "Missing or invalid descriptive file name\r\n";
+constexpr std::string_view kFileListTitle = "List of files defined to the dictionary";
+constexpr std::string_view kViewListTitle = "List of views stored in the dictionary";
+constexpr std::string_view kLayoutListTitle = "List of layouts stored in the current directory";
+constexpr std::string_view kLayoutPattern = "*.lyt";
+
+constexpr std::int8_t kFileNameKey = 1;
+constexpr std::int8_t kViewNameKey = 0;
+// Views are listed and looked up by their first 44 bytes: a longer record
+// answers 22 and still counts.
+constexpr std::size_t kViewProbeLength = 44;
+constexpr std::size_t kLayoutNameLength = 9;
+constexpr int kEntriesPerLine = 3;
+
+// The name from the command line blank-filled (or cut) to `width`.
+template <std::size_t N>
+std::array<std::uint8_t, N> blank_filled(std::string_view name) {
+  std::array<std::uint8_t, N> key;
+  key.fill(' ');
+  for (std::size_t i = 0; i < name.size() && i < N; ++i) key[i] = static_cast<std::uint8_t>(name[i]);
+  return key;
+}
+
+bool opened(dictionary::Dictionary& dict, dictionary::Kind kind, platform::Console& console) {
+  const std::int16_t status = dict.open(kind);
+  if (status == 0) return true;
+  console.write("Unable to open dictionary files.  Mervane Error " + std::to_string(status));
+  return false;
+}
+
+// The temporary stand-in for the translations of views and layouts.
+Outcome not_yet_supported(std::string_view what, platform::Console& console) {
+  console.write(std::string(what) + " translation is not supported yet.\r\n");
+  return Outcome::failed;
+}
+
+}  // namespace
+
+ChoiceList::ChoiceList(platform::Console& console, std::string_view title) : console_(console) {
+  console_.write(std::string(title) + "\r\n\r\n");
+}
+
+void ChoiceList::add(std::string_view name) {
+  line_.append(5, ' ');
+  const std::string_view shown = name.substr(0, dictionary::kNameLength);
+  line_.append(shown);
+  line_.append(dictionary::kNameLength - shown.size(), ' ');
+  if (++on_line_ == kEntriesPerLine) finish();
+}
+
+void ChoiceList::finish() {
+  if (on_line_ == 0) return;
+  line_.append("\r\n");
+  console_.write(line_);
+  line_.clear();
+  on_line_ = 0;
+}
+
+Outcome file_definition_step(dictionary::Dictionary& dict, const Settings& settings,
+                             ScriptWriter* out, platform::Console& console) {
+  if (!opened(dict, dictionary::Kind::file_definition, console)) {
+    return Outcome::dictionary_not_opened;
+  }
+  const dictionary::NameKey key = blank_filled<dictionary::kNameLength>(settings.name);
+  const std::string_view name = settings.name;
+  const std::string_view bare = dictionary::trim_blanks(name);
+  if (bare.size() == 1 && name.front() == '*') {
+    ChoiceList list(console, kFileListTitle);
+    auto read = dict.read_file(op::get_first, kFileNameKey, key);
+    while (read.status == rm_status::ok) {
+      list.add(dictionary::view_of(read.record.name));
+      read = dict.read_file(op::get_next, kFileNameKey);
+    }
+    list.finish();
+    return Outcome::listed;
+  }
+  const auto read = dict.read_file(op::get_equal, kFileNameKey, key);
+  if (read.status != rm_status::ok || out == nullptr) {
+    console.write(kNotFound);
+    return Outcome::failed;
+  }
+  return translate_file_definition(dict, read.record, *out, console) ? Outcome::success
+                                                                     : Outcome::failed;
+}
+
+Outcome view_step(dictionary::Dictionary& dict, const Settings& settings, ScriptWriter* out,
+                  platform::Console& console) {
+  if (!opened(dict, dictionary::Kind::view, console)) return Outcome::dictionary_not_opened;
+  const auto key = blank_filled<kViewProbeLength>(settings.name);
+  auto found = [](std::int16_t status) {
+    return status == rm_status::ok || status == rm_status::data_buffer_short;
+  };
+  if (dictionary::trim_blanks(settings.name) == "*") {
+    ChoiceList list(console, kViewListTitle);
+    auto read = dict.read_view(op::get_first, kViewNameKey, key, kViewProbeLength);
+    while (found(read.status)) {
+      list.add(dictionary::view_of(read.record.name));
+      // Past every other record of the view just listed.
+      const auto next = blank_filled<kViewProbeLength>(dictionary::view_of(read.record.name));
+      read = dict.read_view(op::get_greater, kViewNameKey, next, kViewProbeLength);
+    }
+    list.finish();
+    return Outcome::listed;
+  }
+  const auto read = dict.read_view(op::get_equal, kViewNameKey, key, kViewProbeLength);
+  if (!found(read.status) || out == nullptr) {
+    console.write(kNotFound);
+    return Outcome::failed;
+  }
+  return not_yet_supported("View", console);
+}
+
+std::string layout_display_name(std::string_view file_name) {
+  std::string shown(file_name.substr(0, std::min(file_name.find('.'), kLayoutNameLength)));
+  for (char& c : shown) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (!shown.empty() && shown[0] >= 'a' && shown[0] <= 'z') {
+    shown[0] = static_cast<char>(shown[0] - 'a' + 'A');
+  }
+  return shown;
+}
+
+Outcome layout_step(const Settings& settings, platform::Env& env, platform::ReadableFile* layout,
+                    ScriptWriter* out, platform::Console& console) {
+  if (settings.lists()) {
+    ChoiceList list(console, kLayoutListTitle);
+    std::unique_ptr<platform::FileSearch> search;
+    platform::FoundFile found;
+    platform::Status status = env.find_first(kLayoutPattern, false, &search, &found);
+    while (status.is_ok()) {
+      list.add(layout_display_name(found.name));
+      status = search->next(&found);
+    }
+    list.finish();
+    return Outcome::listed;
+  }
+  if (layout == nullptr || out == nullptr) return Outcome::failed;
+  return not_yet_supported("Layout", console);
+}
+
+}  // namespace lorvik::translator

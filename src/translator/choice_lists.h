@@ -1,0 +1,54 @@
+// The step between the command line and a translation: for each kind of
+// definition either the list of what is stored (the name "*"), or the lookup
+// of the named definition and the hand-over to its translation.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dictionary/dictionary.h"
+#include "platform/console.h"
+#include "platform/env.h"
+#include "translator/command_line.h"
+#include "translator/script_writer.h"
+
+namespace lorvik::translator {
+
+enum class Outcome { success, listed, failed, dictionary_not_opened };
+
+// A list of names on the console: the title and an empty line, then the
+// names three to a line, each as five blanks and the name in 20 columns.
+class ChoiceList {
+ public:
+  ChoiceList(platform::Console& console, std::string_view title);
+  void add(std::string_view name);
+  // Ends the last line when it is not full.
+  void finish();
+
+ private:
+  platform::Console& console_;
+  std::string line_;
+  int on_line_ = 0;
+};
+
+// The file definition step: opens the dictionary for a file definition, then
+// lists the file definitions or translates the one named.  `out` is null when
+// listing.
+Outcome file_definition_step(dictionary::Dictionary& dict, const Settings& settings,
+                             ScriptWriter* out, platform::Console& console);
+
+// The view step: opens the dictionary for a view, then lists the views or
+// looks the one named up.
+Outcome view_step(dictionary::Dictionary& dict, const Settings& settings, ScriptWriter* out,
+                  platform::Console& console);
+
+// The layout step: lists the layout files of the current directory, or
+// translates the layout file opened by the entry.
+Outcome layout_step(const Settings& settings, platform::Env& env, platform::ReadableFile* layout,
+                    ScriptWriter* out, platform::Console& console);
+
+// The console name of a layout file: its name up to the "." (at most nine
+// characters), in lower case with the first letter in upper case.
+std::string layout_display_name(std::string_view file_name);
+
+}  // namespace lorvik::translator

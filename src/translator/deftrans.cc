@@ -1,0 +1,104 @@
+#include "translator/deftrans.h"
+
+#include <memory>
+#include <optional>
+
+#include "dictionary/dictionary.h"
+#include "recman/recman.h"
+#include "translator/choice_lists.h"
+#include "translator/command_line.h"
+#include "translator/script_writer.h"
+
+namespace lorvik::translator {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage : DEFTRANS </?:file name> [</D:dictionary>] [</O:output>] [</P:password>]"
+    "\r\n\r\nThe first parameter must be one of the following:\r\n\r\n"
+    "/V:\"<View name>\"\r\n"
+    "/L:<Layout definition file name>\r\n"
+    "/F:\"<File Name>\"\r\n";
+constexpr std::string_view kClosing = "\r\nClosing dictionary files...\r\n";
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+
+dictionary::Kind dictionary_kind(Kind kind) {
+  return kind == Kind::view ? dictionary::Kind::view : dictionary::Kind::file_definition;
+}
+
+}  // namespace
+
+std::string_view built_in_owner_name() { return dictionary::default_owner_name(); }
+
+int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
+                 platform::Console& console, platform::DosMachine& machine) {
+  console.write(kBanner);
+  const std::optional<Settings> parsed = parse_command_line(parameters);
+  if (!parsed) {
+    console.write(kUsage);
+    return kExitFailure;
+  }
+  const Settings& settings = *parsed;
+
+  // A list opens the dictionary with no owner name.
+  recman::Caller caller(recman::kDeftransPolicy, machine);
+  dictionary::Dictionary dict(caller, settings.directory,
+                              settings.lists() ? std::string()
+                                               : settings.owner(built_in_owner_name()));
+  const dictionary::Kind tables = dictionary_kind(settings.kind);
+  std::unique_ptr<platform::ReadableFile> layout;
+  std::unique_ptr<platform::WritableFile> file;
+  std::unique_ptr<ScriptWriter> out;
+
+  if (!settings.lists()) {
+    if (settings.kind == Kind::layout && !env.open_read(settings.name, &layout).is_ok()) {
+      console.write(" Error: Could not open \"" + settings.name + "\"\r\n");
+      dict.close(tables);
+      return kExitFailure;
+    }
+    if (!env.create(settings.output_file, &file).is_ok()) {
+      layout.reset();
+      console.write(" Error: Could not create \"" + settings.output_file + "\"\r\n");
+      console.write(kClosing);
+      dict.close(tables);
+      return kExitFailure;
+    }
+    out = std::make_unique<ScriptWriter>(*file);
+    out->write_raw(kFasterLine, true);
+  }
+
+  Outcome outcome = Outcome::failed;
+  switch (settings.kind) {
+    case Kind::file_definition:
+      outcome = file_definition_step(dict, settings, out.get(), console);
+      break;
+    case Kind::view:
+      outcome = view_step(dict, settings, out.get(), console);
+      break;
+    case Kind::layout:
+      outcome = layout_step(settings, env, layout.get(), out.get(), console);
+      break;
+  }
+
+  bool succeeded = outcome == Outcome::listed;
+  if (outcome == Outcome::success) {
+    // The translation counts only once the whole file is written and closed.
+    out->write_raw(kSlowerLine, true);
+    succeeded = out->close() == 0;
+    if (succeeded) {
+      console.write("\r\nDefinition copied to \"" + settings.output_file + "\".\r\n");
+    }
+  }
+  if (out) out->close();
+  layout.reset();
+
+  if (settings.kind != Kind::layout) {
+    if (outcome != Outcome::dictionary_not_opened) console.write(kClosing);
+    dict.close(tables);
+  }
+  return succeeded ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace lorvik::translator

@@ -1,0 +1,24 @@
+// The translation of one file definition of the dictionary into the
+// keystrokes that define it again through Lorvik's dictionary menus: disk
+// file name and descriptive name, fields, indexes, supplemental indexes and
+// field attributes.  The definition is added without creating the data file.
+#pragma once
+
+#include "dictionary/dictionary.h"
+#include "platform/console.h"
+#include "translator/script_writer.h"
+
+namespace lorvik::translator {
+
+// The most fields and supplemental index entries one definition may hold.
+inline constexpr std::size_t kMaxFields = 255;
+inline constexpr std::size_t kMaxSupplementalEntries = 24;
+
+// Reads the field, index and attribute tables of `dict` (FILE, FIELD and
+// INDEX open; ATTRIB is opened here when it can be) and writes the command
+// script for `file` to `out`, with progress and failures on the console.
+// True when the whole definition was written.
+bool translate_file_definition(dictionary::Dictionary& dict, const dictionary::FileRecord& file,
+                               ScriptWriter& out, platform::Console& console);
+
+}  // namespace lorvik::translator

@@ -1,0 +1,17 @@
+// DEFTRANS: the definition translator.
+#include "mervane/resident.h"
+#include "platform/command_tail.h"
+#include "platform/console.h"
+#include "platform/env.h"
+#include "translator/deftrans.h"
+
+int main(int argc, char** argv) {
+  using namespace lorvik;
+  const auto parameters =
+      platform::program_parameters(argc, argv, platform::TailRule::backslash_escapes);
+  platform::Console& console = platform::Console::standard();
+  const int status = translator::run_deftrans(parameters, platform::Env::host(), console,
+                                              mervane::resident_machine());
+  console.flush();
+  return status;
+}

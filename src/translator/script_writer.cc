@@ -1,0 +1,115 @@
+#include "translator/script_writer.h"
+
+#include <string>
+
+#include "cmdfile/text_writer.h"
+
+namespace lorvik::translator {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kEnterKeyword = "ENTER";
+constexpr std::string_view kEscKeyword = "ESC";
+constexpr std::string_view kConstantKeyword = "CONSTANT";
+constexpr std::string_view kCompleteKeyword = "COMPLETE";
+constexpr std::string_view kYesKeyword = "YES";
+constexpr std::string_view kNoKeyword = "NO";
+
+void put_separator(platform::ByteWriter& out, LineMode mode) {
+  if (mode == LineMode::end_line) {
+    out.write(kLineEnd);
+  } else {
+    out.put(' ');
+  }
+}
+
+}  // namespace
+
+ScriptWriter::ScriptWriter(platform::WritableFile& file) : out_(file, 4096) {}
+
+std::int16_t ScriptWriter::commit() {
+  if (status_ == 0 && !out_.flush()) status_ = kWriteFailed;
+  return status_;
+}
+
+std::int16_t ScriptWriter::write_token(char delimiter, std::string_view text, LineMode mode) {
+  if (status_ != 0) return status_;
+  cmdfile::write_token(out_, delimiter, text);
+  if (delimiter == '"') {
+    // Typed text is entered: a blank, the ENTER keyword and one more blank,
+    // then the line end of end_line.
+    out_.put(' ');
+    cmdfile::write_token(out_, '.', kEnterKeyword);
+    out_.put(' ');
+    if (mode == LineMode::end_line) out_.write(kLineEnd);
+  } else {
+    put_separator(out_, mode);
+  }
+  return commit();
+}
+
+std::int16_t ScriptWriter::write_keyword(std::string_view word, LineMode mode) {
+  return write_token('.', word, mode);
+}
+
+std::int16_t ScriptWriter::write_text(std::string_view text, LineMode mode) {
+  return write_token('"', text, mode);
+}
+
+std::int16_t ScriptWriter::write_choice(std::string_view name, LineMode mode) {
+  return write_token('%', name, mode);
+}
+
+std::int16_t ScriptWriter::write_enter(LineMode mode) { return write_keyword(kEnterKeyword, mode); }
+
+std::int16_t ScriptWriter::write_esc(LineMode mode) { return write_keyword(kEscKeyword, mode); }
+
+std::int16_t ScriptWriter::write_constant(LineMode mode) {
+  return write_keyword(kConstantKeyword, mode);
+}
+
+std::int16_t ScriptWriter::write_complete(LineMode mode) {
+  return write_keyword(kCompleteKeyword, mode);
+}
+
+std::int16_t ScriptWriter::write_yes_no(bool flag, LineMode mode) {
+  return write_keyword(flag ? kYesKeyword : kNoKeyword, mode);
+}
+
+std::int16_t ScriptWriter::write_number(std::int16_t number) {
+  std::string digits = std::to_string(number);
+  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), ' ');
+  return write_text(digits, LineMode::end_line);
+}
+
+std::int16_t ScriptWriter::write_comment(std::string_view text) {
+  if (status_ != 0) return status_;
+  out_.put(';');
+  out_.write(kLineEnd);
+  out_.put(';');
+  out_.write("          ");
+  out_.write(text);
+  out_.write(kLineEnd);
+  out_.put(';');
+  out_.write(kLineEnd);
+  return commit();
+}
+
+std::int16_t ScriptWriter::write_line_end() { return write_raw({}, true); }
+
+std::int16_t ScriptWriter::write_raw(std::string_view text, bool line_end) {
+  if (status_ != 0) return status_;
+  out_.write(text);
+  if (line_end) out_.write(kLineEnd);
+  return commit();
+}
+
+std::int16_t ScriptWriter::close() {
+  if (closed_) return status_;
+  closed_ = true;
+  if (!out_.finish().is_ok() && status_ == 0) status_ = kWriteFailed;
+  return status_;
+}
+
+}  // namespace lorvik::translator

@@ -1,0 +1,74 @@
+// The writing routines of DEFTRANS's output command file.  Every token,
+// separator, escape, comment and line end of a translation goes through these
+// routines, so that all translations write the text in exactly one way.
+//
+//   ScriptWriter out(file);
+//   out.write_comment("Define fields for file definition");
+//   out.write_keyword("DICTIONARY", LineMode::space_after);
+//   out.write_text("Customers", LineMode::end_line);   // "Customers" .ENTER. CR LF
+//
+// Each routine hands its bytes to the file at once and returns 0 or the
+// failure of that write; after the first failure every routine writes nothing
+// and returns the failure again.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/byte_io.h"
+#include "platform/env.h"
+
+namespace lorvik::translator {
+
+// What follows a keyword or choice token (and ends a text token's ENTER).
+enum class LineMode { space_after, end_line };
+
+// The status a routine returns after a failed or short write to the file.
+inline constexpr std::int16_t kWriteFailed = 29;
+
+// The two lines that open and close every command file.
+inline constexpr std::string_view kFasterLine =
+    ".FFASTER. .FFASTER. .FFASTER. .FFASTER. .FFASTER. ";
+inline constexpr std::string_view kSlowerLine =
+    ".FSLOWER. .FSLOWER. .FSLOWER. .FSLOWER. .FSLOWER. ";
+
+class ScriptWriter {
+ public:
+  explicit ScriptWriter(platform::WritableFile& file);
+  ScriptWriter(const ScriptWriter&) = delete;
+  ScriptWriter& operator=(const ScriptWriter&) = delete;
+
+  // Delimiter ('.', '"' or '%'), the text escaped, the delimiter, then the
+  // separators of the line mode; a text token also gets " .ENTER. ".
+  std::int16_t write_token(char delimiter, std::string_view text, LineMode mode);
+  std::int16_t write_keyword(std::string_view word, LineMode mode);
+  std::int16_t write_text(std::string_view text, LineMode mode);
+  std::int16_t write_choice(std::string_view name, LineMode mode);
+  std::int16_t write_enter(LineMode mode);
+  std::int16_t write_esc(LineMode mode);
+  std::int16_t write_constant(LineMode mode);
+  std::int16_t write_complete(LineMode mode);
+  std::int16_t write_yes_no(bool flag, LineMode mode);
+  // The number right-aligned in three columns (wider numbers in full), as a
+  // text token that ends its line.
+  std::int16_t write_number(std::int16_t number);
+  // ";", ";" + ten blanks + text, ";" on three lines.
+  std::int16_t write_comment(std::string_view text);
+  std::int16_t write_line_end();
+  std::int16_t write_raw(std::string_view text, bool line_end);
+
+  // 0, or the first failure of any routine.
+  std::int16_t status() const { return status_; }
+  // Closes the file; the first failure of the whole life of the writer.
+  std::int16_t close();
+
+ private:
+  // Hands what the routine collected to the file.
+  std::int16_t commit();
+
+  platform::ByteWriter out_;
+  std::int16_t status_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace lorvik::translator
