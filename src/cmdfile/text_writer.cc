@@ -2,12 +2,6 @@
 
 namespace lorvik::cmdfile {
 
-namespace {
-
-bool needs_escape(char delimiter, char c) { return c == delimiter || c == '\\'; }
-
-}  // namespace
-
 std::size_t escaped_length(char delimiter, std::string_view text) {
   std::size_t length = text.size();
   for (char c : text) {

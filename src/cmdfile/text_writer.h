@@ -12,6 +12,9 @@
 
 namespace lorvik::cmdfile {
 
+// Whether `c` takes a backslash before it in a token closed by `delimiter`.
+inline bool needs_escape(char delimiter, char c) { return c == delimiter || c == '\\'; }
+
 // The length of `text` once escaped for a token closed by `delimiter`.
 std::size_t escaped_length(char delimiter, std::string_view text);
 
