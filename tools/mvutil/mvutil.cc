@@ -54,6 +54,11 @@ class Failure {
 
 std::string status_text(std::int16_t status) { return "status " + std::to_string(status); }
 
+std::string loaded_before(std::uint64_t n) {
+  return n == 1 ? "1 record was loaded before it"
+                : std::to_string(n) + " records were loaded before it";
+}
+
 // The command line, options taken out wherever they stand.
 struct Options {
   std::string command;
@@ -301,14 +306,13 @@ int do_load(const Options& o, Caller& caller, platform::Env& env, platform::Cons
     const SequentialReader::Result r = records.next(record);
     if (r == SequentialReader::Result::end) break;
     if (r == SequentialReader::Result::error) {
-      fail(seq_name + ": " + records.message() + "; " + std::to_string(loaded) +
-           " records were loaded before it");
+      fail(seq_name + ": " + records.message() + "; " + loaded_before(loaded));
     }
     std::uint16_t length = static_cast<std::uint16_t>(record.size());
     const std::int16_t st = file.call(recman::op::insert, record, length, key, 0);
     if (st != 0) {
       fail(seq_name + ": record " + std::to_string(loaded + 1) + " not inserted: " +
-           status_text(st) + "; " + std::to_string(loaded) + " records were loaded before it");
+           status_text(st) + "; " + loaded_before(loaded));
     }
     ++loaded;
   }

@@ -1,0 +1,242 @@
+// mvutil on real keyed files, through the resident record manager.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "mervane/resident.h"
+#include "mvutil/mvutil.h"
+#include "platform/console.h"
+#include "platform/env.h"
+#include "platform/fault_env.h"
+#include "support/files.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace lorvik::mvutil {
+namespace {
+
+using namespace std::string_literals;
+
+struct Run {
+  int status;
+  std::string output;
+};
+
+Run mvutil(const std::vector<std::string>& args, platform::Env& env = platform::Env::host(),
+           const std::string& input = {}) {
+  platform::StringConsole console(input);
+  const int status = run_mvutil(args, env, console, mervane::resident_machine());
+  return {status, console.output()};
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// A fixed-length file of 10-byte records: key 0 a unique 4-byte binary
+// number, key 1 three bytes with duplicates.
+const std::vector<std::string> kTwoKeys = {"--record-length", "10",     "--page-size", "512",
+                                           "--segment",       "1:4:0x4", "--segment",   "5:3:1"};
+
+// The binary keys are 256, 2, 65536 and 255; R1 and R3 share their key 1.
+const std::string kR1 = "\x00\x01\x00\x00" "bbb" "xyz"s;
+const std::string kR2 = "\x02\x00\x00\x00" "aaa" "\r\n\x1A"s;
+const std::string kR3 = "\x00\x00\x01\x00" "bbb" "123"s;
+const std::string kR4 = "\xFF\x00\x00\x00" "ccc" "end"s;
+
+std::string seq(const std::vector<std::string>& records) {
+  std::string out;
+  for (const std::string& r : records) out += std::to_string(r.size()) + "," + r + "\r\n";
+  return out;
+}
+
+class MvutilTest : public ::testing::Test {
+ protected:
+  void create_two_key_file(const std::string& name) {
+    std::vector<std::string> args = {"create", name};
+    args.insert(args.end(), kTwoKeys.begin(), kTwoKeys.end());
+    ASSERT_EQ(mvutil(args).status, 0);
+  }
+
+  testing::TempDir dir;
+};
+
+TEST_F(MvutilTest, StatPrintsWhatCreateWasGivenAndCreateTakesItBack) {
+  const std::string help = dir.file("HELP.HLP");
+  const Run created = mvutil({"create", help, "--variable", "--record-length", "12", "--page-size",
+                              "1024", "--segment", "1:10:0x20", "--collate", "upper"});
+  EXPECT_EQ(created.status, 0);
+  EXPECT_EQ(created.output, "");
+  const std::string want =
+      "--record-length 12\n"
+      "--page-size 1024\n"
+      "--variable\n"
+      "--segment 1:10:0x20\n"
+      "--collate upper\n"
+      "records: 0\n"
+      "key 0: 0 distinct values\n";
+  const Run stat = mvutil({"stat", help});
+  EXPECT_EQ(stat.status, 0);
+  EXPECT_EQ(stat.output, want);
+
+  // The option lines make the same file again.
+  const std::string copy = dir.file("COPY.HLP");
+  std::vector<std::string> args = {"create", copy};
+  std::istringstream lines(stat.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("--")) {
+      for (const std::string& w : words(line)) args.push_back(w);
+    }
+  }
+  EXPECT_EQ(mvutil(args).status, 0);
+  EXPECT_EQ(mvutil({"stat", copy}).output, want);
+}
+
+TEST_F(MvutilTest, CreateReplacesOnlyWhenAsked) {
+  const std::string name = dir.file("DATA.DAT");
+  create_two_key_file(name);
+  ASSERT_EQ(mvutil({"load", name, "-"}, platform::Env::host(), seq({kR1})).status, 0);
+  std::vector<std::string> again = {"create", name};
+  again.insert(again.end(), kTwoKeys.begin(), kTwoKeys.end());
+  const Run refused = mvutil(again);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.output.starts_with("mvutil: cannot create " + name + ": status "))
+      << refused.output;
+  EXPECT_TRUE(refused.output.ends_with(" (an existing file is replaced only with --replace)\n"));
+  EXPECT_EQ(mvutil({"stat", name}).output.find("records: 1\n") != std::string::npos, true);
+
+  again.push_back("--replace");
+  EXPECT_EQ(mvutil(again).status, 0);
+  EXPECT_NE(mvutil({"stat", name}).output.find("records: 0\n"), std::string::npos);
+}
+
+TEST_F(MvutilTest, LoadThenSaveInTheOrderOfEachKey) {
+  const std::string name = dir.file("DATA.DAT");
+  create_two_key_file(name);
+  testing::write_file(dir.file("IN.SEQ"), seq({kR3, kR2, kR1, kR4}) + "\x1A");
+  const Run loaded = mvutil({"load", name, dir.file("IN.SEQ")});
+  EXPECT_EQ(loaded.status, 0);
+  EXPECT_EQ(loaded.output, "4 records loaded\n");
+
+  struct Case {
+    std::vector<std::string> extra;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{}, seq({kR2, kR4, kR1, kR3})},               // by binary number
+      {{"--key", "1"}, seq({kR2, kR3, kR1, kR4})},  // duplicates in the order inserted
+      {{"--key", "0x0"}, seq({kR2, kR4, kR1, kR3})},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"save", name, dir.file("OUT.SEQ")};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const Run saved = mvutil(args);
+    EXPECT_EQ(saved.status, 0);
+    EXPECT_EQ(saved.output, "4 records saved\n");
+    EXPECT_EQ(testing::printable(testing::read_file(dir.file("OUT.SEQ"))),
+              testing::printable(c.want));
+  }
+  // To the standard output: the records and nothing else.
+  const Run to_console = mvutil({"save", "--key", "1", name, "-"});
+  EXPECT_EQ(to_console.status, 0);
+  EXPECT_EQ(testing::printable(to_console.output), testing::printable(seq({kR2, kR3, kR1, kR4})));
+}
+
+TEST_F(MvutilTest, LoadStopsAtTheFirstRecordItCannotTake) {
+  struct Case {
+    std::string input;
+    std::string message;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {seq({kR1, kR2, kR1, kR3}),
+       "record 3 not inserted: status 5; 2 records were loaded before it", seq({kR2, kR1})},
+      {seq({kR1}) + "10,short\r\n", "record 2: ends after 8 of its 10 bytes; 1 record was loaded before it",
+       seq({kR1})},
+      {"x", "record 1: does not begin with its length in decimal; 0 records were loaded before it",
+       ""},
+  };
+  for (const Case& c : cases) {
+    const std::string name = dir.file("DATA.DAT");
+    create_two_key_file(name);
+    testing::write_file(dir.file("IN.SEQ"), c.input);
+    const Run loaded = mvutil({"load", name, dir.file("IN.SEQ")});
+    EXPECT_EQ(loaded.status, 1);
+    EXPECT_EQ(loaded.output, "mvutil: " + dir.file("IN.SEQ") + ": " + c.message + "\n");
+    EXPECT_EQ(testing::printable(mvutil({"save", name, "-"}).output), testing::printable(c.kept));
+    EXPECT_EQ(testing::read_file(dir.file("IN.SEQ")), c.input);
+  }
+}
+
+TEST_F(MvutilTest, MissingFilesAndFailingOutput) {
+  const std::string nope = dir.file("NOPE.DAT");
+  EXPECT_EQ(mvutil({"stat", nope}).output, "mvutil: cannot open " + nope + ": status 12\n");
+  EXPECT_EQ(mvutil({"load", dir.file("DATA.DAT"), dir.file("NONE.SEQ")}).status, 1);
+
+  const std::string name = dir.file("DATA.DAT");
+  create_two_key_file(name);
+  ASSERT_EQ(mvutil({"load", name, "-"}, platform::Env::host(), seq({kR1, kR2, kR3})).status, 0);
+
+  // Nothing is written when the keyed file does not open.
+  const Run not_opened = mvutil({"save", nope, dir.file("OUT.SEQ")});
+  EXPECT_EQ(not_opened.status, 1);
+  EXPECT_FALSE(testing::file_exists(dir.file("OUT.SEQ")));
+
+  // A save that cannot write leaves no half-written file.
+  platform::FaultEnv full(platform::Env::host());
+  full.fail_writes_after(5);
+  const Run failed = mvutil({"save", name, dir.file("OUT.SEQ")}, full);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_TRUE(failed.output.starts_with("mvutil: cannot write " + dir.file("OUT.SEQ") + ": "))
+      << failed.output;
+  EXPECT_FALSE(testing::file_exists(dir.file("OUT.SEQ")));
+
+  platform::FaultEnv no_create(platform::Env::host());
+  no_create.fail_create(dir.file("OUT.SEQ"));
+  EXPECT_TRUE(mvutil({"save", name, dir.file("OUT.SEQ")}, no_create)
+                  .output.starts_with("mvutil: cannot create " + dir.file("OUT.SEQ") + ": "));
+}
+
+TEST_F(MvutilTest, OwnerNameProtectsTheFile) {
+  const std::string name = dir.file("DATA.DAT");
+  create_two_key_file(name);
+  ASSERT_EQ(mvutil({"load", name, "-"}, platform::Env::host(), seq({kR1})).status, 0);
+  ASSERT_EQ(mvutil({"owner", name, "Sesame.42"}).status, 0);
+  EXPECT_EQ(testing::read_file(name).find("Sesame.42"), std::string::npos);
+
+  const Run without = mvutil({"stat", name});
+  EXPECT_EQ(without.status, 1);
+  EXPECT_TRUE(without.output.starts_with("mvutil: cannot open " + name + ": status ")) << without.output;
+  EXPECT_EQ(mvutil({"stat", name, "--owner", "Wrong"}).status, 1);
+  EXPECT_EQ(mvutil({"save", name, "-", "--owner", "Sesame.42"}).output, seq({kR1}));
+
+  EXPECT_EQ(mvutil({"owner", name, "--clear"}).status, 1);  // needs the owner name
+  EXPECT_EQ(mvutil({"owner", "--owner", "Sesame.42", name, "--clear"}).status, 0);
+  EXPECT_EQ(mvutil({"save", name, "-"}).output, seq({kR1}));
+}
+
+TEST_F(MvutilTest, TheProgramItself) {
+  using testing::run_program;
+  const testing::ProgramResult usage = run_program("mvutil", {}, dir.path());
+  EXPECT_EQ(usage.exit_status, 1);
+  EXPECT_TRUE(usage.output.starts_with("usage: mvutil COMMAND FILE ... [options]\n"));
+
+  std::vector<std::string> create = {"create", "data.dat"};
+  create.insert(create.end(), kTwoKeys.begin(), kTwoKeys.end());
+  EXPECT_EQ(run_program("mvutil", create, dir.path()).exit_status, 0);
+  const testing::ProgramResult loaded =
+      run_program("mvutil", {"load", "DATA.DAT", "-"}, dir.path(), seq({kR3, kR4}));
+  EXPECT_EQ(loaded.exit_status, 0);
+  EXPECT_EQ(loaded.output, "2 records loaded\n");
+  const testing::ProgramResult saved = run_program("mvutil", {"save", "Data.Dat", "-"}, dir.path());
+  EXPECT_EQ(saved.exit_status, 0);
+  EXPECT_EQ(testing::printable(saved.output), testing::printable(seq({kR4, kR3})));
+  const testing::ProgramResult verified = run_program("mvutil", {"verify", "DATA.DAT"}, dir.path());
+  EXPECT_EQ(verified.exit_status, 0) << verified.output;
+}
+
+}  // namespace
+}  // namespace lorvik::mvutil
