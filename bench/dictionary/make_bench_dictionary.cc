@@ -1,0 +1,83 @@
+// A large release 4 dictionary for the translator's benchmark: FILES file
+// definitions ("File 00001" ...) of FIELDS fields each ("Field 01" ...), with
+// two indexes and a heading per file, written with accelerated opens.
+//
+//   make_bench_dictionary DIRECTORY [FILES [FIELDS]]     (default 10000 20)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "dictionary/builder.h"
+
+namespace {
+
+using namespace lorvik::dictionary;
+
+std::string numbered(const char* prefix, unsigned n, int width) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%s%0*u", prefix, width, n);
+  return buf;
+}
+
+// Field types by position, so that every kind of field line occurs.
+struct Shape {
+  Type type;
+  std::uint16_t size;
+  std::uint8_t decimals;
+};
+constexpr Shape kShapes[] = {
+    {Type::integer, 4, 0}, {Type::string, 30, 0}, {Type::date, 4, 0},   {Type::decimal, 6, 2},
+    {Type::money, 8, 0},   {Type::string, 12, 0}, {Type::time, 4, 0},   {Type::numeric, 5, 1},
+    {Type::logical, 1, 0}, {Type::zstring, 20, 0}};
+
+bool parse_count(const char* text, unsigned long limit, unsigned* out) {
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(text, &end, 10);
+  if (end == text || *end != '\0' || v == 0 || v > limit) return false;
+  *out = static_cast<unsigned>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  unsigned files = 10000;
+  unsigned fields = 20;
+  if (argc < 2 || argc > 4 || (argc > 2 && !parse_count(argv[2], 30000, &files)) ||
+      (argc > 3 && !parse_count(argv[3], 99, &fields))) {
+    std::fputs("usage: make_bench_dictionary DIRECTORY [FILES [FIELDS]]\n", stderr);
+    return 1;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(argv[1], ec);
+  if (ec) {
+    std::fprintf(stderr, "make_bench_dictionary: cannot make %s\n", argv[1]);
+    return 1;
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  DictionaryBuilder b(argv[1]);
+  b.accelerated(true);
+  for (unsigned f = 1; f <= files; ++f) {
+    FileBuilder& fb = b.file(numbered("File ", f, 5), numbered("F", f, 5) + ".DAT");
+    for (unsigned i = 1; i <= fields; ++i) {
+      const Shape& s = kShapes[(i - 1) % (sizeof kShapes / sizeof kShapes[0])];
+      fb.field(numbered("Field ", i, 2), s.type, s.size, s.decimals);
+    }
+    fb.index({"Field 01"});
+    if (fields >= 2) fb.index({"Field 02"}, flags::duplicates | flags::case_insensitive);
+    fb.attribute("Field 01", AttributeKind::heading, "Number");
+  }
+  if (b.build() != 0) {
+    std::fprintf(stderr, "make_bench_dictionary: %s\n", b.failure().c_str());
+    return 1;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%u file definitions of %u fields written to %s in %.2f s\n", files, fields,
+              argv[1], seconds);
+  return 0;
+}

@@ -1,0 +1,260 @@
+// Dictionaries written by the builder and read back through the record
+// manager the way the programs read them.
+#include "dictionary/builder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dictionary/dictionary.h"
+#include "mervane/resident.h"
+#include "support/temp_dir.h"
+
+namespace lorvik::dictionary {
+namespace {
+
+namespace op = recman::op;
+using testing::TempDir;
+
+std::string name_of(const Name& n) { return std::string(trim_blanks(view_of(n))); }
+
+class BuiltDictionary : public ::testing::Test {
+ protected:
+  TempDir dir;
+  recman::Caller caller{recman::kDeftransPolicy, mervane::resident_machine()};
+
+  std::vector<std::string> files_on_disk() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(BuiltDictionary, AFileDefinitionReadsBackAsDeclared) {
+  DictionaryBuilder b(dir.path());
+  b.file("Customers", "CUST.DAT")
+      .field("Number", Type::integer, 4)
+      .field("Name", Type::string, 30)
+      .field("City", Type::string, 20)
+      .index({"Number"})
+      .index({"Name", {"City", flags::descending}}, flags::duplicates | flags::case_insensitive)
+      .supplemental_index("By City", {"City"}, flags::duplicates)
+      .attribute("Name", AttributeKind::heading, "Customer")
+      .attribute("City", AttributeKind::value_list, encode_value_list({"Oslo", "Rome"}));
+  ASSERT_EQ(b.build(), 0) << b.failure();
+  EXPECT_EQ(files_on_disk(),
+            (std::vector<std::string>{"ATTRIB.DDF", "FIELD.DDF", "FILE.DDF", "INDEX.DDF"}));
+
+  Dictionary dict(caller, dir.path(), std::string(default_owner_name()));
+  ASSERT_EQ(dict.open(Kind::file_definition), 0);
+  const Read<FileRecord> file = dict.read_file(op::get_equal, 1, name_key("Customers"));
+  ASSERT_EQ(file.status, 0);
+  EXPECT_EQ(file.record.id, 1);
+  EXPECT_EQ(std::string(trim_blanks(view_of(file.record.location))), "CUST.DAT");
+
+  // The fields of the file along key 1, in the order declared.
+  std::vector<std::string> fields;
+  std::vector<std::uint16_t> ids;
+  for (auto r = dict.read_field(op::get_equal, 1, id_key(1)); r.ok() && r.record.file_id == 1;
+       r = dict.read_field(op::get_next, 1)) {
+    fields.push_back(name_of(r.record.name) + "/" + std::to_string(r.record.type) + "/" +
+                     std::to_string(r.record.offset) + "/" + std::to_string(r.record.size));
+    ids.push_back(r.record.id);
+  }
+  EXPECT_EQ(fields, (std::vector<std::string>{"Number/1/0/4", "Name/0/4/30", "City/0/34/20",
+                                              "By City/255/2/0"}));
+  EXPECT_EQ(ids, (std::vector<std::uint16_t>{1, 2, 3, 4}));
+
+  // The segments along key 0, in index and segment order, with their flags.
+  std::vector<std::string> segments;
+  for (auto r = dict.read_index(op::get_equal, 0, id_key(1)); r.ok() && r.record.file_id == 1;
+       r = dict.read_index(op::get_next, 0)) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%u.%u field %u flags %#x", r.record.number, r.record.segment,
+                  r.record.field_id, r.record.flags);
+    segments.push_back(buf);
+  }
+  EXPECT_EQ(segments, (std::vector<std::string>{"0.0 field 1 flags 0",
+                                                "1.0 field 2 flags 0x31",
+                                                "1.1 field 3 flags 0x60",
+                                                "2.0 field 3 flags 0x81"}));
+
+  // Field by id (key 0), field by file and name (key 3), field by name (key 2).
+  EXPECT_EQ(name_of(dict.read_field(op::get_equal, 0, id_key(3)).record.name), "City");
+  EXPECT_EQ(dict.read_field(op::get_equal, 3, file_field_key(1, "Name")).record.id, 2);
+  EXPECT_EQ(dict.read_field(op::get_equal, 2, name_key("NAME")).record.id, 2);
+
+  ASSERT_EQ(dict.open_attributes(), 0);
+  const auto heading = dict.read_attribute(op::get_equal, 0, attribute_key(2, AttributeKind::heading),
+                                           kHeadingReadLength);
+  ASSERT_EQ(heading.status, 0);
+  EXPECT_EQ(std::string(heading.record.value.begin(), heading.record.value.end()), "Customer");
+  const auto list = dict.read_attribute(op::get_equal, 0,
+                                        attribute_key(3, AttributeKind::value_list), kListReadLength);
+  ASSERT_EQ(list.status, 0);
+  EXPECT_EQ(list.record.size, 10);
+  EXPECT_EQ(dict.read_attribute(op::get_equal, 0, attribute_key(3, AttributeKind::heading),
+                                kHeadingReadLength)
+                .status,
+            recman::status::key_not_found);
+  dict.close(Kind::file_definition);
+}
+
+TEST_F(BuiltDictionary, FileNamesListInKeyOrder) {
+  DictionaryBuilder b(dir.path());
+  for (const char* name : {"Parts", "Customers", "Orders", "Order Lines"}) b.file(name, "X.DAT");
+  ASSERT_EQ(b.build(), 0) << b.failure();
+  Dictionary dict(caller, dir.path(), "");  // read-only without the owner name
+  ASSERT_EQ(dict.open(Kind::file_definition), 0);
+  std::vector<std::string> names;
+  for (auto r = dict.read_file(op::get_first, 1); r.ok(); r = dict.read_file(op::get_next, 1)) {
+    names.push_back(name_of(r.record.name));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Customers", "Order Lines", "Orders", "Parts"}));
+  dict.close(Kind::file_definition);
+}
+
+TEST_F(BuiltDictionary, AnotherOwnerNameKeepsTheTablesClosed) {
+  DictionaryBuilder b(dir.path());
+  b.owner("Secret1").file("Customers", "CUST.DAT").field("Number", Type::integer, 4);
+  ASSERT_EQ(b.build(), 0) << b.failure();
+  Dictionary wrong(caller, dir.path(), "Secret2");
+  EXPECT_NE(wrong.open(Kind::file_definition), 0);
+  wrong.close(Kind::file_definition);
+  Dictionary right(caller, dir.path(), "Secret1");
+  EXPECT_EQ(right.open(Kind::file_definition), 0);
+  EXPECT_EQ(right.read_file(op::get_first, 1).status, 0);
+  right.close(Kind::file_definition);
+}
+
+TEST_F(BuiltDictionary, DamagedTablesGiveStatuses) {
+  DictionaryBuilder b(dir.path());
+  b.file("Customers", "CUST.DAT").field("Number", Type::integer, 4).index({"Number"});
+  b.raw_field(FieldRecord{50, 99, make_name("Stray"), 0, 0, 4, 0, 0});  // file 99 is missing
+  b.raw_index(IndexRecord{1, 999, 1, 0, 0});                         // field 999 is missing
+  b.record_length(Table::file, 60);                                  // 60-byte file records
+  ASSERT_EQ(b.build(), 0) << b.failure();
+
+  Dictionary dict(caller, dir.path(), std::string(default_owner_name()));
+  ASSERT_EQ(dict.open(Kind::file_definition), 0);
+  const auto file = dict.read_file(op::get_first, 1);
+  EXPECT_EQ(file.status, status::wrong_record_length);
+  EXPECT_EQ(file.length, 60);
+  EXPECT_EQ(name_of(file.record.name), "Customers");
+  const auto stray = dict.read_field(op::get_equal, 0, id_key(50));
+  ASSERT_EQ(stray.status, 0);
+  EXPECT_EQ(dict.read_file(op::get_equal, 0, id_key(stray.record.file_id)).status,
+            recman::status::key_not_found);
+  const auto segment = dict.read_index(op::get_equal, 1, id_key(999));
+  ASSERT_EQ(segment.status, 0);
+  EXPECT_EQ(dict.read_field(op::get_equal, 0, id_key(segment.record.field_id)).status,
+            recman::status::key_not_found);
+  dict.close(Kind::file_definition);
+}
+
+TEST_F(BuiltDictionary, LongerRecordsAnswerBufferTooShort) {
+  DictionaryBuilder b(dir.path());
+  b.file("Customers", "CUST.DAT").field("Number", Type::integer, 4).index({"Number"});
+  b.record_length(Table::index, 14);
+  ASSERT_EQ(b.build(), 0) << b.failure();
+  Dictionary dict(caller, dir.path(), std::string(default_owner_name()));
+  ASSERT_EQ(dict.open(Kind::file_definition), 0);
+  EXPECT_EQ(dict.read_index(op::get_equal, 0, id_key(1)).status,
+            recman::status::data_buffer_short);
+  dict.close(Kind::file_definition);
+}
+
+TEST_F(BuiltDictionary, PlainFileOrMissingTableFailsTheOpening) {
+  {
+    DictionaryBuilder b(dir.path());
+    b.file("Customers", "CUST.DAT").field("Number", Type::integer, 4);
+    b.not_keyed(Table::field);
+    ASSERT_EQ(b.build(), 0) << b.failure();
+  }
+  const std::string plain = dir.file("FIELD.DDF");
+  const auto size_before = std::filesystem::file_size(plain);
+  Dictionary dict(caller, dir.path(), std::string(default_owner_name()));
+  const std::int16_t st = dict.open(Kind::file_definition);
+  EXPECT_NE(st, 0);
+  EXPECT_FALSE(dict.handle(Table::index).opened);  // not tried after the failure
+  dict.close(Kind::file_definition);
+  EXPECT_EQ(std::filesystem::file_size(plain), size_before);  // only read
+
+  std::filesystem::remove(dir.file("INDEX.DDF"));
+  std::filesystem::remove(plain);
+  DictionaryBuilder again(dir.path());
+  again.file("Customers", "CUST.DAT");
+  ASSERT_EQ(again.build(), 0);
+  std::filesystem::remove(dir.file("INDEX.DDF"));
+  Dictionary missing(caller, dir.path(), std::string(default_owner_name()));
+  EXPECT_EQ(missing.open(Kind::file_definition), recman::status::file_not_found);
+  missing.close(Kind::file_definition);
+}
+
+// The view table comes from the current directory.
+TEST_F(BuiltDictionary, ViewsAreReadFromTheCurrentDirectory) {
+  TempDir views;
+  DictionaryBuilder b(dir.path());
+  b.view_directory(views.path());
+  b.view(ViewRecord::make("Sales", 2, 0, Bytes(60, 1)));
+  b.view(ViewRecord::make("Sales", 2, 1, Bytes(5, 2)));
+  b.view(ViewRecord::make("Backlog", 2, 0, Bytes(3, 3)));
+  ASSERT_EQ(b.build(), 0) << b.failure();
+  EXPECT_FALSE(std::filesystem::exists(dir.file("VIEW.DDF")));
+
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(views.path());
+  Dictionary dict(caller, dir.path(), std::string(default_owner_name()));
+  const std::int16_t st = dict.open(Kind::view);
+  std::vector<std::string> listed;
+  if (st == 0) {
+    for (auto r = dict.read_view(op::get_first, 0, {}, 44);
+         r.status == 0 || r.status == recman::status::data_buffer_short;
+         r = dict.read_view(op::get_greater, 0, name_key(view_of(r.record.name)), 44)) {
+      listed.push_back(name_of(r.record.name) + "/" + std::to_string(r.status));
+    }
+    const auto sales = dict.read_view(op::get_equal, 0, name_key("SALES"), 1024);
+    EXPECT_EQ(sales.status, 0);
+    EXPECT_EQ(sales.record.section, 0);
+    EXPECT_EQ(sales.record.payload.size(), 60u);
+    EXPECT_EQ(dict.read_view(op::get_next, 0, {}, 1024).record.section, 1);
+  }
+  dict.close(Kind::view);
+  std::filesystem::current_path(before);
+  ASSERT_EQ(st, 0);
+  EXPECT_EQ(listed, (std::vector<std::string>{"Backlog/0", "Sales/22"}));
+}
+
+TEST_F(BuiltDictionary, OwnTablesAreDescribedFirst) {
+  DictionaryBuilder b(dir.path());
+  b.describe_own_tables();
+  b.file("Customers", "CUST.DAT").field("Number", Type::integer, 4);
+  ASSERT_EQ(b.build(), 0) << b.failure();
+  Dictionary dict(caller, dir.path(), "");
+  ASSERT_EQ(dict.open(Kind::file_definition), 0);
+  std::vector<std::string> files;
+  for (auto r = dict.read_file(op::get_first, 0); r.ok(); r = dict.read_file(op::get_next, 0)) {
+    files.push_back(std::to_string(r.record.id) + " " + name_of(r.record.name) + " " +
+                    std::string(trim_blanks(view_of(r.record.location))) + " " +
+                    std::to_string(r.record.flags));
+  }
+  EXPECT_EQ(files, (std::vector<std::string>{"1 Q$File file.ddf 16", "2 Q$Field field.ddf 16",
+                                             "3 Q$Index index.ddf 16",
+                                             "4 Q$Attrib attrib.ddf 16", "5 Customers CUST.DAT 0"}));
+  // Qe$Flags: the last field of the field table, at 30 with size 2.
+  const auto flags = dict.read_field(op::get_equal, 3, file_field_key(2, "Qe$Flags"));
+  ASSERT_EQ(flags.status, 0);
+  EXPECT_EQ(flags.record.offset, 30);
+  EXPECT_EQ(flags.record.size, 2);
+  dict.close(Kind::file_definition);
+}
+
+}  // namespace
+}  // namespace lorvik::dictionary
