@@ -1,0 +1,90 @@
+#include "msgbank/help_record.h"
+
+namespace lorvik::msgbank {
+
+namespace {
+
+void put_word(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t value) {
+  bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
+  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// One piece of a line: a character that shows, or an attribute code.
+struct Piece {
+  std::size_t length;
+  std::size_t visible;
+};
+
+// The piece that begins at `at` (which must be inside the text).
+//   "$e0" "$e1" "$e5" "$e7"   a three-character code
+//   "$eB?" "$eF?"             a four-character code
+//   "$e" and anything else    a two-character code, then that character shows
+//   "$e" at the end           a two-character code
+Piece piece_at(std::string_view text, std::size_t at) {
+  if (text[at] != '$' || at + 1 >= text.size() || text[at + 1] != 'e') return {1, 1};
+  if (at + 2 >= text.size()) return {2, 0};
+  const char kind = text[at + 2];
+  if (kind == '0' || kind == '1' || kind == '5' || kind == '7') return {3, 0};
+  if ((kind == 'B' || kind == 'F') && at + 3 < text.size()) return {4, 0};
+  return {3, 1};
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kSpecificationLength> help_file_specification() {
+  std::array<std::uint8_t, kSpecificationLength> spec{};
+  put_word(spec, 0, static_cast<std::uint16_t>(kNumberLength));  // fixed part of a record
+  put_word(spec, 2, 512);                                         // page size
+  put_word(spec, 4, 1);                                           // keys
+  put_word(spec, 10, 1);                                          // variable-length records
+  put_word(spec, 16, 1);                                          // key 0 at the first byte,
+  put_word(spec, 18, static_cast<std::uint16_t>(kNumberLength));  // four bytes long,
+  put_word(spec, 20, 4);                                          // binary, unique, fixed
+  return spec;
+}
+
+std::int32_t read_number(std::span<const std::uint8_t> bytes) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < kNumberLength && i < bytes.size(); ++i) {
+    value |= std::uint32_t{bytes[i]} << (8 * i);
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+void write_number(std::span<std::uint8_t> bytes, std::int32_t number) {
+  const auto value = static_cast<std::uint32_t>(number);
+  for (std::size_t i = 0; i < kNumberLength; ++i) {
+    bytes[i] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
+  }
+}
+
+std::size_t visible_length(std::string_view text) {
+  std::size_t visible = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const Piece piece = piece_at(text, at);
+    visible += piece.visible;
+    at += piece.length;
+  }
+  return visible;
+}
+
+std::size_t visible_prefix_length(std::string_view text, std::size_t limit) {
+  // Taking a character off the end can make a code fall apart and show more,
+  // so every prefix is weighed, not just those that end between pieces.  Once
+  // the whole pieces alone show more than the limit, no longer prefix can fit.
+  std::size_t best = 0;
+  std::size_t visible = 0;  // of the whole pieces before `at`
+  for (std::size_t at = 0; at < text.size() && visible <= limit;) {
+    const Piece piece = piece_at(text, at);
+    for (std::size_t part = 1; part <= piece.length; ++part) {
+      const std::size_t shown =
+          part == piece.length ? piece.visible : visible_length(text.substr(at, part));
+      if (visible + shown <= limit) best = at + part;
+    }
+    visible += piece.visible;
+    at += piece.length;
+  }
+  return best;
+}
+
+}  // namespace lorvik::msgbank

@@ -1,0 +1,14 @@
+// MSGBANK: load a help text file into a help record file, or export one.
+#include "mervane/resident.h"
+#include "msgbank/msgbank.h"
+#include "platform/command_tail.h"
+
+int main(int argc, char** argv) {
+  using namespace lorvik::platform;
+  const auto parameters = program_parameters(argc, argv, TailRule::quotes_group);
+  Console& console = Console::standard();
+  const int status = lorvik::msgbank::run_msgbank(parameters, Env::host(), console,
+                                                  lorvik::mervane::resident_machine());
+  console.flush();
+  return status;
+}
