@@ -1,0 +1,286 @@
+// The run as a whole: command line faults, the outcomes and their console
+// texts, the record manager calls of opening and closing, and the lists.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "deftrans_fixture.h"
+#include "dictionary/builder.h"
+#include "dictionary/dictionary.h"
+#include <gmock/gmock.h>
+#include "platform/fault_env.h"
+
+namespace lorvik::translator::testing {
+namespace {
+
+using dictionary::DictionaryBuilder;
+using dictionary::Type;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string kUsageText =
+    "Usage : DEFTRANS </?:file name> [</D:dictionary>] [</O:output>] [</P:password>]\r\n"
+    "\r\n"
+    "The first parameter must be one of the following:\r\n"
+    "\r\n"
+    "/V:\"<View name>\"\r\n"
+    "/L:<Layout definition file name>\r\n"
+    "/F:\"<File Name>\"\r\n";
+const std::string kNotFoundText = "Missing or invalid descriptive file name\r\n";
+const std::string kOwner(dictionary::default_owner_name());
+
+std::size_t files_in(const std::string& dir) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+// A dictionary of one small file definition in the current directory.
+void build_tiny(const std::string& dir) {
+  DictionaryBuilder b(dir);
+  b.file("Tiny", "TINY.DAT").field("Key", Type::integer, 2).index({"Key"});
+  ASSERT_EQ(b.build(), 0) << b.failure();
+}
+
+class Entry : public DeftransTest {};
+
+TEST_F(Entry, UsageTextForCommandLineFaults) {
+  const std::vector<std::vector<std::string>> faults = {
+      {},
+      {"/F:"},
+      {"F:Tiny"},
+      {"/Z:Tiny"},
+      {"/F:Tiny", "/D:a", "/D:b"},
+      {"/F:Tiny", "extra"},
+      {"/F:Tiny", "/X:1"},
+      {"/F:" + std::string(64, 'x')},
+      {"/F:a", "/D:", "/O:", "/P:", "/D:", "/O:"},
+  };
+  for (const auto& parameters : faults) {
+    const RunResult r = run(parameters);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(printable(r.console), printable(kBannerText + kUsageText));
+  }
+  EXPECT_EQ(files_in(dir_.path()), 0u);
+  EXPECT_THAT(machine_.calls(), IsEmpty());
+}
+
+TEST_F(Entry, TranslationOpensReadsAndClosesInOrder) {
+  build_tiny(dir_.path());
+  const RunResult r = run({"/F:Tiny"});
+  ASSERT_EQ(r.status, 0) << printable(r.console);
+  EXPECT_THAT(machine_.summary(),
+              ElementsAre("open FILE file.ddf owner=" + kOwner,
+                          "open FIELD field.ddf owner=" + kOwner,
+                          "open INDEX index.ddf owner=" + kOwner,
+                          "get_equal FILE k1 len=97 Tiny",
+                          "get_equal FIELD k1 id=1",
+                          "get_next FIELD k1",
+                          "get_equal INDEX k0 id=1",
+                          "get_equal FIELD k0 id=1",
+                          "get_next INDEX k0",
+                          "open ATTRIB attrib.ddf owner=" + kOwner,
+                          "get_equal ATTRIB k0 len=26 id=1H",
+                          "get_equal ATTRIB k0 len=26 id=1M",
+                          "get_equal ATTRIB k0 len=261 id=1D",
+                          "get_equal ATTRIB k0 len=261 id=1V",
+                          "get_equal ATTRIB k0 len=261 id=1R",
+                          "get_equal ATTRIB k0 len=261 id=1C",
+                          "close FILE", "close FIELD", "close INDEX", "close ATTRIB"));
+}
+
+TEST_F(Entry, OwnerNameFromTheOptionCutToEightCharacters) {
+  build_tiny(dir_.path());
+  run({"/F:Tiny", "/P:abcdefghij"});
+  ASSERT_FALSE(machine_.calls().empty());
+  EXPECT_EQ(machine_.summary()[0], "open FILE file.ddf owner=abcdefgh");
+}
+
+TEST_F(Entry, DictionaryDirectoryOutputNameAndUpperCaseTableNames) {
+  std::filesystem::create_directory(dir_.file("dict"));
+  build_tiny(dir_.file("dict"));
+  ASSERT_TRUE(exists("dict/FILE.DDF"));
+  const RunResult r = run({"/F:Tiny", "/D:dict", "/O:tiny.txt"});
+  EXPECT_EQ(r.status, 0) << printable(r.console);
+  EXPECT_NE(r.console.find("\r\nDefinition copied to \"tiny.lka\".\r\n"), std::string::npos);
+  EXPECT_TRUE(exists("tiny.lka"));
+  EXPECT_FALSE(exists("Deftrans.lka"));
+  ASSERT_GE(machine_.calls().size(), 3u);
+  EXPECT_EQ(machine_.summary()[0], "open FILE dict\\file.ddf owner=" + kOwner);
+  EXPECT_EQ(machine_.summary()[2], "open INDEX dict\\index.ddf owner=" + kOwner);
+}
+
+TEST_F(Entry, NameNotInTheDictionary) {
+  build_tiny(dir_.path());
+  const RunResult r = run({"/F:Nope"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(printable(r.console), printable(kBannerText + kNotFoundText + kClosingText));
+  EXPECT_EQ(output(), kFaster);
+}
+
+TEST_F(Entry, DictionaryNotOpened) {
+  const RunResult r = run({"/F:Tiny"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(printable(r.console),
+            printable(kBannerText + "Unable to open dictionary files.  Mervane Error 12"));
+  EXPECT_EQ(output(), kFaster);
+  EXPECT_THAT(machine_.summary(), ElementsAre("open FILE file.ddf owner=" + kOwner, "close FILE",
+                                              "close ?", "close ?", "close ?"));
+}
+
+TEST_F(Entry, ViewTableComesFromTheCurrentDirectory) {
+  std::filesystem::create_directory(dir_.file("dict"));
+  DictionaryBuilder b(dir_.file("dict"));
+  b.with_view_table();
+  b.file("Tiny", "TINY.DAT").field("Key", Type::integer, 2);
+  ASSERT_EQ(b.build(), 0) << b.failure();
+  const RunResult r = run({"/V:Sales", "/D:dict"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(printable(r.console),
+            printable(kBannerText + "Unable to open dictionary files.  Mervane Error 12"));
+  EXPECT_THAT(machine_.summary(),
+              ElementsAre("open FILE dict\\file.ddf owner=" + kOwner,
+                          "open FIELD dict\\field.ddf owner=" + kOwner,
+                          "open INDEX dict\\index.ddf owner=" + kOwner,
+                          "open VIEW view.ddf owner=" + kOwner, "close FILE", "close FIELD",
+                          "close INDEX", "close ?", "close VIEW"));
+}
+
+TEST_F(Entry, LayoutFileNotOpened) {
+  const RunResult r = run({"/l:report.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(printable(r.console), printable(kBannerText + " Error: Could not open \"report.lyt\"\r\n"));
+  EXPECT_EQ(files_in(dir_.path()), 0u);
+  EXPECT_THAT(machine_.summary(), ElementsAre("close ?", "close ?", "close ?", "close ?"));
+}
+
+TEST_F(Entry, LayoutTranslationIsNotAvailableYet) {
+  lorvik::testing::write_file(dir_.file("REPORT.LYT"), std::string("\0\0lyt4.2\0", 9));
+  const RunResult r = run({"/L:report"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(printable(r.console),
+            printable(kBannerText + "Layout translation is not supported yet.\r\n"));
+  EXPECT_EQ(output(), kFaster);
+  EXPECT_THAT(machine_.calls(), IsEmpty());
+}
+
+TEST_F(Entry, OutputFileNotCreated) {
+  struct Case {
+    std::vector<std::string> parameters;
+    std::size_t close_requests;
+  };
+  lorvik::testing::write_file(dir_.file("report.lyt"), "x");
+  for (const Case& c : {Case{{"/F:Tiny"}, 4}, Case{{"/V:Sales"}, 5}, Case{{"/L:report"}, 4}}) {
+    platform::FaultEnv env(platform::Env::host());
+    env.fail_create("Deftrans.lka");
+    const std::size_t before = machine_.calls().size();
+    const RunResult r = run(c.parameters, &env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(printable(r.console),
+              printable(kBannerText + " Error: Could not create \"Deftrans.lka\"\r\n" + kClosingText));
+    EXPECT_EQ(machine_.calls().size() - before, c.close_requests) << c.parameters[0];
+    for (std::size_t i = before; i < machine_.calls().size(); ++i) {
+      EXPECT_EQ(machine_.calls()[i].operation, recman::op::close);
+    }
+  }
+  EXPECT_FALSE(exists("Deftrans.lka"));
+}
+
+// Lists: the title, an empty line, three entries of 25 columns to a line.
+std::string entry(const std::string& name) { return "     " + name + std::string(20 - name.size(), ' '); }
+
+TEST_F(Entry, ListsFileDefinitionsThreeToALine) {
+  DictionaryBuilder b(dir_.path());
+  for (const char* name : {"Parts", "Customers", "Orders", "Invoices"}) {
+    b.file(name, "X.DAT").field("Key", Type::integer, 2);
+  }
+  ASSERT_EQ(b.build(), 0) << b.failure();
+  const RunResult r = run({"/F:*"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(printable(r.console),
+            printable(kBannerText + "List of files defined to the dictionary\r\n\r\n" +
+                      entry("Customers") + entry("Invoices") + entry("Orders") + "\r\n" +
+                      entry("Parts") + "\r\n" + kClosingText));
+  EXPECT_EQ(files_in(dir_.path()), 4u);  // the four tables, no command file
+  EXPECT_THAT(machine_.summary(),
+              ElementsAre("open FILE file.ddf owner=", "open FIELD field.ddf owner=",
+                          "open INDEX index.ddf owner=", "get_first FILE k1 len=97",
+                          "get_next FILE k1 len=97", "get_next FILE k1 len=97",
+                          "get_next FILE k1 len=97", "get_next FILE k1 len=97", "close FILE",
+                          "close FIELD", "close INDEX", "close ?"));
+}
+
+TEST_F(Entry, ListsEndTheLastLineOnlyWhenItIsNotFull) {
+  DictionaryBuilder b(dir_.path());
+  for (const char* name : {"A", "B", "C"}) b.file(name, "X.DAT");
+  ASSERT_EQ(b.build(), 0) << b.failure();
+  EXPECT_EQ(printable(run({"/F:*"}).console),
+            printable(kBannerText + "List of files defined to the dictionary\r\n\r\n" + entry("A") +
+                      entry("B") + entry("C") + "\r\n" + kClosingText));
+
+  DictionaryBuilder empty(dir_.path());
+  ASSERT_EQ(empty.build(), 0) << empty.failure();
+  EXPECT_EQ(printable(run({"/F:*"}).console),
+            printable(kBannerText + "List of files defined to the dictionary\r\n\r\n" + kClosingText));
+}
+
+dictionary::ViewRecord view(const char* name, std::uint8_t section, std::size_t payload) {
+  return dictionary::ViewRecord::make(name, 2, section, dictionary::Bytes(payload, 7));
+}
+
+TEST_F(Entry, ListsEachViewOnce) {
+  DictionaryBuilder b(dir_.path());
+  b.file("Tiny", "TINY.DAT");
+  for (const std::uint8_t section : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{4}, std::uint8_t{3}}) b.view(view("Sales", section, 100));
+  b.view(view("Orders", 0, 4));
+  ASSERT_EQ(b.build(), 0) << b.failure();
+  const RunResult r = run({"/V:*"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(printable(r.console),
+            printable(kBannerText + "List of views stored in the dictionary\r\n\r\n" +
+                      entry("Orders") + entry("Sales") + "\r\n" + kClosingText));
+  EXPECT_THAT(machine_.summary(),
+              ElementsAre("open FILE file.ddf owner=", "open FIELD field.ddf owner=",
+                          "open INDEX index.ddf owner=", "open VIEW view.ddf owner=",
+                          "get_first VIEW k0 len=44", "get_greater VIEW k0 len=44 Orders",
+                          "get_greater VIEW k0 len=44 Sales", "close FILE", "close FIELD",
+                          "close INDEX", "close ?", "close VIEW"));
+}
+
+TEST_F(Entry, LooksViewsUp) {
+  DictionaryBuilder b(dir_.path());
+  b.file("Tiny", "TINY.DAT");
+  b.view(view("Sales", 0, 100));  // longer than the 44 bytes read: still found
+  ASSERT_EQ(b.build(), 0) << b.failure();
+  RunResult r = run({"/V:Sales"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(printable(r.console),
+            printable(kBannerText + "View translation is not supported yet.\r\n" + kClosingText));
+  r = run({"/V:Orders"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(printable(r.console), printable(kBannerText + kNotFoundText + kClosingText));
+}
+
+TEST_F(Entry, ListsLayoutFilesOfTheCurrentDirectory) {
+  for (const char* name : {"SALES.LYT", "notes.txt", "report.lyt", "monthly_totals.lyt"}) {
+    lorvik::testing::write_file(dir_.file(name), "x");
+  }
+  std::filesystem::create_directory(dir_.file("dir.lyt"));
+  const RunResult r = run({"/L:*"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(printable(r.console),
+            printable(kBannerText + "List of layouts stored in the current directory\r\n\r\n" +
+                      entry("Sales") + entry("Monthly_t") + entry("Report") + "\r\n"));
+  EXPECT_THAT(machine_.calls(), IsEmpty());
+  EXPECT_FALSE(exists("Deftrans.lka"));
+}
+
+TEST_F(Entry, EmptyLayoutListHasTheTitleOnly) {
+  const RunResult r = run({"/L:*"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(printable(r.console),
+            printable(kBannerText + "List of layouts stored in the current directory\r\n\r\n"));
+}
+
+}  // namespace
+}  // namespace lorvik::translator::testing

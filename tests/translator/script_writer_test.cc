@@ -1,0 +1,168 @@
+// The writing routines of the command file: exact bytes of every token form,
+// and what a failed write leaves behind.
+#include "translator/script_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/fault_env.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace lorvik::translator {
+namespace {
+
+using platform::Status;
+using testing::printable;
+
+// A file that keeps what is written to it.
+class MemoryFile final : public platform::WritableFile {
+ public:
+  Status write(std::string_view data) override {
+    bytes.append(data);
+    ++writes;
+    return Status::ok();
+  }
+  Status sync() override { return Status::ok(); }
+  Status close() override { return Status::ok(); }
+  std::string bytes;
+  int writes = 0;
+};
+
+struct TokenCase {
+  const char* what;
+  std::function<std::int16_t(ScriptWriter&)> write;
+  std::string expected;
+};
+
+class ScriptWriterForms : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(ScriptWriterForms, WritesExactBytes) {
+  MemoryFile file;
+  ScriptWriter out(file);
+  ASSERT_EQ(GetParam().write(out), 0);
+  EXPECT_EQ(printable(file.bytes), printable(GetParam().expected)) << GetParam().what;
+}
+
+const LineMode kSpace = LineMode::space_after;
+const LineMode kEnd = LineMode::end_line;
+
+INSTANTIATE_TEST_SUITE_P(
+    Tokens, ScriptWriterForms,
+    ::testing::Values(
+        TokenCase{"keyword ending its line has no blank before CR LF",
+                  [](ScriptWriter& w) { return w.write_keyword("DEFINE", kEnd); }, ".DEFINE.\r\n"},
+        TokenCase{"keywords in space_after mode share a line",
+                  [](ScriptWriter& w) {
+                    w.write_keyword("DICTIONARY", kSpace);
+                    w.write_esc(kSpace);
+                    return w.write_complete(kEnd);
+                  },
+                  ".DICTIONARY. .ESC. .COMPLETE.\r\n"},
+        TokenCase{"text is entered: blank, ENTER, blank, then the line end",
+                  [](ScriptWriter& w) { return w.write_text("Customers", kEnd); },
+                  "\"Customers\" .ENTER. \r\n"},
+        TokenCase{"text in space_after mode ends after the blank behind ENTER",
+                  [](ScriptWriter& w) {
+                    w.write_text("6", kSpace);
+                    return w.write_text("2", kSpace);
+                  },
+                  "\"6\" .ENTER. \"2\" .ENTER. "},
+        TokenCase{"double quotes inside text are escaped",
+                  [](ScriptWriter& w) { return w.write_text("say \"hi\"", kEnd); },
+                  "\"say \\\"hi\\\"\" .ENTER. \r\n"},
+        TokenCase{"percent sign inside a choice is escaped, the delimiters are not",
+                  [](ScriptWriter& w) { return w.write_choice("50% off", kSpace); },
+                  "%50\\% off% "},
+        TokenCase{"a backslash is doubled in every token",
+                  [](ScriptWriter& w) {
+                    w.write_choice("a\\b", kSpace);
+                    w.write_text("c\\d", kSpace);
+                    return w.write_keyword("E\\F", kEnd);
+                  },
+                  "%a\\\\b% \"c\\\\d\" .ENTER. .E\\\\F.\r\n"},
+        TokenCase{"other delimiters stay bare inside a token",
+                  [](ScriptWriter& w) { return w.write_text("1.5% 'x'", kEnd); },
+                  "\"1.5% 'x'\" .ENTER. \r\n"},
+        TokenCase{"the fixed keywords",
+                  [](ScriptWriter& w) {
+                    w.write_enter(kSpace);
+                    w.write_constant(kSpace);
+                    w.write_yes_no(true, kSpace);
+                    return w.write_yes_no(false, kEnd);
+                  },
+                  ".ENTER. .CONSTANT. .YES. .NO.\r\n"},
+        TokenCase{"comment block of three lines",
+                  [](ScriptWriter& w) { return w.write_comment("Define fields for file definition"); },
+                  ";\r\n;          Define fields for file definition\r\n;\r\n"},
+        TokenCase{"raw text with and without line end",
+                  [](ScriptWriter& w) {
+                    w.write_raw("abc", false);
+                    w.write_raw(kFasterLine, true);
+                    return w.write_line_end();
+                  },
+                  "abc.FFASTER. .FFASTER. .FFASTER. .FFASTER. .FFASTER. \r\n\r\n"}));
+
+struct NumberCase {
+  std::int16_t number;
+  const char* field;
+};
+
+class ScriptWriterNumbers : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(ScriptWriterNumbers, RightAlignsInThreeColumnsAndEndsTheLine) {
+  MemoryFile file;
+  ScriptWriter out(file);
+  ASSERT_EQ(out.write_number(GetParam().number), 0);
+  EXPECT_EQ(file.bytes, "\"" + std::string(GetParam().field) + "\" .ENTER. \r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, ScriptWriterNumbers,
+                         ::testing::Values(NumberCase{5, "  5"}, NumberCase{0, "  0"},
+                                           NumberCase{-5, " -5"}, NumberCase{-99, "-99"},
+                                           NumberCase{100, "100"}, NumberCase{1234, "1234"},
+                                           NumberCase{-32768, "-32768"}));
+
+TEST(ScriptWriter, EveryRoutineReachesTheFileAtOnce) {
+  MemoryFile file;
+  ScriptWriter out(file);
+  out.write_keyword("REPORT", kEnd);
+  EXPECT_EQ(file.bytes, ".REPORT.\r\n");
+  out.write_number(7);
+  EXPECT_EQ(file.bytes, ".REPORT.\r\n\"  7\" .ENTER. \r\n");
+}
+
+TEST(ScriptWriter, AFailedWriteStopsEveryLaterRoutine) {
+  testing::TempDir dir;
+  platform::FaultEnv env(platform::Env::host());
+  // Room for the first keyword only.
+  env.fail_writes_after(std::string(".DICTIONARY. ").size() + 3);
+  std::unique_ptr<platform::WritableFile> file;
+  ASSERT_TRUE(env.create(dir.file("out.lka"), &file).is_ok());
+  ScriptWriter out(*file);
+  EXPECT_EQ(out.write_keyword("DICTIONARY", kSpace), 0);
+  EXPECT_EQ(out.write_keyword("DEFINE", kEnd), kWriteFailed);
+  // Small enough to fit in what is left: still refused after the failure.
+  EXPECT_EQ(out.write_keyword("A", kSpace), kWriteFailed);
+  EXPECT_EQ(out.write_line_end(), kWriteFailed);
+  EXPECT_EQ(out.status(), kWriteFailed);
+  EXPECT_EQ(out.close(), kWriteFailed);
+  EXPECT_EQ(testing::read_file(dir.file("out.lka")), ".DICTIONARY. ");
+}
+
+TEST(ScriptWriter, AFailedCloseIsAFailure) {
+  testing::TempDir dir;
+  platform::FaultEnv env(platform::Env::host());
+  env.fail_close();
+  std::unique_ptr<platform::WritableFile> file;
+  ASSERT_TRUE(env.create(dir.file("out.lka"), &file).is_ok());
+  ScriptWriter out(*file);
+  EXPECT_EQ(out.write_esc(kEnd), 0);
+  EXPECT_EQ(out.close(), kWriteFailed);
+}
+
+}  // namespace
+}  // namespace lorvik::translator
