@@ -2,7 +2,14 @@
 // definitions ("File 00001" ...) of FIELDS fields each ("Field 01" ...), with
 // two indexes and a heading per file, written with accelerated opens.
 //
+// Field ids are 16-bit, so a dictionary of more than 65535 fields cannot give
+// every field an id of its own: past 65535 the ids start again at 1 (the
+// field table's key 0 then allows duplicates).  The files whose fields all
+// have ids of their own are the first 65535 / FIELDS ("File 00001" to
+// "File 03276" with 20 fields); translate one of those.
+//
 //   make_bench_dictionary DIRECTORY [FILES [FIELDS]]     (default 10000 20)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +68,7 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   DictionaryBuilder b(argv[1]);
   b.accelerated(true);
+  b.repeat_field_ids();
   for (unsigned f = 1; f <= files; ++f) {
     FileBuilder& fb = b.file(numbered("File ", f, 5), numbered("F", f, 5) + ".DAT");
     for (unsigned i = 1; i <= fields; ++i) {
@@ -79,5 +87,7 @@ int main(int argc, char** argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%u file definitions of %u fields written to %s in %.2f s\n", files, fields,
               argv[1], seconds);
+  std::printf("files with field ids of their own: File 00001 to %s\n",
+              numbered("File ", std::min(files, 65535u / fields), 5).c_str());
   return 0;
 }

@@ -46,7 +46,7 @@ std::uint16_t FileBuilder::field_id(std::string_view name) const {
 FileBuilder& FileBuilder::field(std::string_view name, Type type, std::uint16_t size,
                                 std::uint8_t decimals) {
   FieldRecord f;
-  f.id = owner_.next_field_id_++;
+  f.id = owner_.take_field_id();
   f.file_id = id_;
   f.name = make_name(name);
   f.type = code_of(type);
@@ -90,7 +90,7 @@ FileBuilder& FileBuilder::supplemental_index(std::string_view name,
                                              const std::vector<Segment>& segments,
                                              std::uint16_t index_flags) {
   FieldRecord entry;
-  entry.id = owner_.next_field_id_++;
+  entry.id = owner_.take_field_id();
   entry.file_id = id_;
   entry.name = make_name(name);
   entry.type = kSupplementalIndexType;
@@ -148,6 +148,23 @@ DictionaryBuilder& DictionaryBuilder::without_attribute_table() {
 DictionaryBuilder& DictionaryBuilder::with_view_table() {
   view_table_ = true;
   return *this;
+}
+
+DictionaryBuilder& DictionaryBuilder::repeat_field_ids() {
+  field_ids_repeat_ = true;
+  return *this;
+}
+
+std::uint16_t DictionaryBuilder::take_field_id() {
+  if (field_ids_wrapped_ && !field_ids_repeat_) {
+    throw std::length_error("more than 65535 fields: field ids are 16-bit");
+  }
+  const std::uint16_t id = next_field_id_++;
+  if (next_field_id_ == 0) {
+    next_field_id_ = 1;
+    field_ids_wrapped_ = true;
+  }
+  return id;
 }
 
 DictionaryBuilder& DictionaryBuilder::accelerated(bool on) {
@@ -266,6 +283,7 @@ std::int16_t DictionaryBuilder::build_table(Table table, std::vector<Bytes> reco
   std::copy(path.begin(), path.end(), key.begin());
 
   FileSpecification spec = file_specification(table_definition(table));
+  if (table == Table::field && field_ids_repeat_ && field_ids_wrapped_) spec.segments[0].flags |= index_flags::duplicates;
   if (const auto it = record_lengths_.find(table); it != record_lengths_.end()) {
     spec.record_length = it->second;
     if (table != Table::attrib && table != Table::view) {

@@ -144,6 +144,11 @@ class DictionaryBuilder {
 
   // Accelerated opens (writes batched until the close); default on.
   DictionaryBuilder& accelerated(bool on);
+  // Field ids are 16-bit: past 65535 fields they start again at 1 and the
+  // field table's key 0 is created with duplicates allowed (large benchmark
+  // dictionaries only; a lookup by id then finds the first field of that
+  // id).  Without this, declaring field 65536 throws std::length_error.
+  DictionaryBuilder& repeat_field_ids();
 
   // Writes the tables, replacing any there; 0, or the first failing status.
   std::int16_t build();
@@ -180,7 +185,11 @@ class DictionaryBuilder {
   std::map<Table, std::vector<Bytes>> raw_records_;
   std::map<Table, std::uint16_t> record_lengths_;
   std::map<Table, std::string> not_keyed_;
+  std::uint16_t take_field_id();
+
   std::uint16_t next_field_id_ = 1;
+  bool field_ids_repeat_ = false;
+  bool field_ids_wrapped_ = false;
   std::string failure_;
   std::int8_t open_mode_ = recman::open_mode::accelerated;
 };

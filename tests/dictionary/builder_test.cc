@@ -258,3 +258,25 @@ TEST_F(BuiltDictionary, OwnTablesAreDescribedFirst) {
 
 }  // namespace
 }  // namespace lorvik::dictionary
+
+namespace lorvik::dictionary {
+namespace {
+
+TEST(FieldIds, AreSixteenBitAndRepeatOnlyWhenAllowed) {
+  DictionaryBuilder strict("unused");
+  FileBuilder& f = strict.file("Wide", "WIDE.DAT");
+  for (unsigned i = 0; i < 65535; ++i) f.field("F", Type::string, 1);
+  EXPECT_EQ(strict.fields().back().id, 65535);
+  EXPECT_THROW(f.field("F", Type::string, 1), std::length_error);
+
+  DictionaryBuilder repeating("unused");
+  repeating.repeat_field_ids();
+  FileBuilder& g = repeating.file("Wide", "WIDE.DAT");
+  for (unsigned i = 0; i < 65537; ++i) g.field("F", Type::string, 1);
+  EXPECT_EQ(repeating.fields()[65534].id, 65535);
+  EXPECT_EQ(repeating.fields()[65535].id, 1);
+  EXPECT_EQ(repeating.fields()[65536].id, 2);
+}
+
+}  // namespace
+}  // namespace lorvik::dictionary
