@@ -1,0 +1,347 @@
+#include "mervane/engine.h"
+
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <unordered_map>
+
+#include "mervane/bytes.h"
+#include "mervane/keyed_file.h"
+#include "mervane/status_codes.h"
+
+namespace lorvik::mervane {
+
+namespace {
+
+// The position block as the engine fills it (128 bytes; the rest zero):
+//    0 'M' 'V'       2 state            3 key number
+//    4 open handle   8 engine nonce    12 record address
+//   16 cursor token 20 entry length (0xFF: not held here)
+//   21 the stored key form where the caller stands (up to 107 bytes)
+constexpr std::size_t kPositionSize = 128;
+constexpr std::size_t kEntryAt = 21;
+constexpr std::size_t kEntryRoom = kPositionSize - kEntryAt;
+
+constexpr std::chrono::milliseconds kFlushTick{50};
+constexpr std::chrono::milliseconds kFlushAge{200};
+
+std::string_view until_nul(std::span<const std::uint8_t> bytes) {
+  const auto* begin = reinterpret_cast<const char*>(bytes.data());
+  const auto* nul = static_cast<const char*>(std::memchr(begin, 0, bytes.size()));
+  return {begin, nul ? static_cast<std::size_t>(nul - begin) : bytes.size()};
+}
+
+bool known_operation(std::int16_t op) {
+  return (op >= 0 && op <= 15) || op == 22 || op == 23 || op == 26 || op == 29 || op == 30 ||
+         op == engine_op::verify;
+}
+bool uses_data(std::int16_t op) { return op != 1 && op != 4 && op != 30; }
+bool needs_open_file(std::int16_t op) { return op != 0 && op != 14 && op != 26; }
+
+}  // namespace
+
+struct Engine::Impl {
+  explicit Impl(platform::Env& e) : env(e) {
+    std::random_device rd;
+    nonce = static_cast<std::uint32_t>(rd()) | 1u;
+  }
+  ~Impl() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    wake.notify_all();
+    if (flusher.joinable()) flusher.join();
+    for (auto& [handle, file] : files) file->close();
+  }
+
+  Reply execute(const Request& request);
+  Reply open(const Request& request);
+  Reply create(const Request& request);
+  Reply version(const Request& request);
+  Reply on_file(const Request& request);
+
+  void write_position(std::span<std::uint8_t> block, std::uint32_t handle, const Position& pos);
+  bool read_position(std::span<const std::uint8_t> block, std::uint32_t* handle, Position* pos);
+  void start_flusher();
+
+  platform::Env& env;
+  std::uint32_t nonce = 0;
+  std::uint32_t next_handle = 1;
+  std::unordered_map<std::uint32_t, std::unique_ptr<KeyedFile>> files;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::thread flusher;
+  bool stopping = false;
+};
+
+void Engine::Impl::write_position(std::span<std::uint8_t> block, std::uint32_t handle,
+                                  const Position& pos) {
+  std::fill(block.begin(), block.begin() + kPositionSize, 0);
+  block[0] = 'M';
+  block[1] = 'V';
+  block[2] = static_cast<std::uint8_t>(pos.state);
+  block[3] = static_cast<std::uint8_t>(pos.key);
+  put_u32(block, 4, handle);
+  put_u32(block, 8, nonce);
+  put_u32(block, 12, pos.address);
+  put_u32(block, 16, pos.cursor_token);
+  if (pos.entry_known && pos.entry.size() <= kEntryRoom) {
+    block[20] = static_cast<std::uint8_t>(pos.entry.size());
+    std::memcpy(block.data() + kEntryAt, pos.entry.data(), pos.entry.size());
+  } else {
+    block[20] = 0xFF;
+  }
+}
+
+bool Engine::Impl::read_position(std::span<const std::uint8_t> block, std::uint32_t* handle,
+                                 Position* pos) {
+  if (block[0] != 'M' || block[1] != 'V' || get_u32(block, 8) != nonce) return false;
+  *handle = get_u32(block, 4);
+  if (block[2] > static_cast<std::uint8_t>(Position::State::after_last)) return false;
+  pos->state = static_cast<Position::State>(block[2]);
+  pos->key = block[3];
+  pos->address = get_u32(block, 12);
+  pos->cursor_token = get_u32(block, 16);
+  const std::size_t n = block[20];
+  pos->entry_known = n <= kEntryRoom;
+  if (pos->entry_known) {
+    pos->entry.assign(reinterpret_cast<const char*>(block.data()) + kEntryAt, n);
+  } else {
+    pos->entry.clear();
+  }
+  return true;
+}
+
+void Engine::Impl::start_flusher() {
+  if (flusher.joinable()) return;
+  flusher = std::thread([this] {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!stopping) {
+      wake.wait_for(lock, kFlushTick);
+      if (stopping) break;
+      for (auto& [handle, file] : files) {
+        if (file->batch_open()) file->commit_batch_if_older(kFlushAge);
+      }
+    }
+  });
+}
+
+Reply Engine::Impl::version(const Request& request) {
+  Reply reply;
+  std::array<std::uint8_t, 5> answer{};
+  put_u16(answer, 0, kEngineMajorRelease);
+  put_u16(answer, 2, kEngineMinorRelease);
+  answer[4] = 'L';
+  const std::size_t n = std::min<std::size_t>(request.data_length, answer.size());
+  if (n) std::memcpy(request.data.data(), answer.data(), n);
+  reply.data_length = static_cast<std::uint16_t>(n);
+  reply.status = n < answer.size() ? st::data_buffer_short : st::ok;
+  return reply;
+}
+
+Reply Engine::Impl::create(const Request& request) {
+  Reply reply;
+  reply.data_length = request.data_length;
+  const std::string_view name = until_nul(request.key);
+  if (name.empty()) {
+    reply.status = st::bad_file_name;
+    return reply;
+  }
+  FileSpec spec;
+  std::int16_t s = parse_file_spec(request.data.first(request.data_length), &spec);
+  if (s == st::ok && request.key_number == -1 && env.file_exists(name)) s = st::file_exists;
+  std::string host;
+  if (s == st::ok && !env.resolve_for_create(name, &host).is_ok()) s = st::cannot_create;
+  if (s == st::ok) {
+    for (const auto& [handle, file] : files) {
+      if (file->host_path() == host) s = st::file_in_use;
+    }
+  }
+  if (s == st::ok) s = KeyedFile::create(host, spec);
+  reply.status = s;
+  return reply;
+}
+
+Reply Engine::Impl::open(const Request& request) {
+  Reply reply;
+  reply.data_length = request.data_length;
+  OpenRequest open;
+  switch (request.key_number) {
+    case 0:
+    case -3:
+      open.mode = OpenMode::normal;
+      break;
+    case 1:
+    case -1:
+      open.mode = OpenMode::accelerated;
+      break;
+    case -2:
+      open.mode = OpenMode::read_only;
+      break;
+    case -4:
+      open.mode = OpenMode::exclusive;
+      break;
+    default:
+      reply.status = st::bad_open_mode;
+      return reply;
+  }
+  const std::string_view name = until_nul(request.key);
+  if (name.empty()) {
+    reply.status = st::bad_file_name;
+    return reply;
+  }
+  struct stat info {};
+  if (!env.resolve_existing(name, &open.host_path).is_ok() ||
+      ::stat(open.host_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    reply.status = st::file_not_found;
+    return reply;
+  }
+  open.owner = until_nul(request.data.first(request.data_length));
+  std::unique_ptr<KeyedFile> file;
+  const std::int16_t s = KeyedFile::open(open, &file);
+  if (s == kBusy) {
+    reply.not_taken = true;
+    return reply;
+  }
+  reply.status = s;
+  if (s != st::ok) return reply;
+  const std::uint32_t handle = next_handle++;
+  files.emplace(handle, std::move(file));
+  write_position(request.position, handle, Position{});
+  if (open.mode == OpenMode::accelerated) start_flusher();
+  return reply;
+}
+
+Reply Engine::Impl::on_file(const Request& request) {
+  Reply reply;
+  reply.data_length = request.data_length;
+  std::uint32_t handle = 0;
+  Position pos;
+  if (!read_position(request.position, &handle, &pos)) {
+    reply.status = st::not_open;
+    return reply;
+  }
+  const auto it = files.find(handle);
+  if (it == files.end()) {
+    reply.status = st::not_open;
+    return reply;
+  }
+  KeyedFile& file = *it->second;
+  std::int16_t s = st::ok;
+  const std::int16_t op = request.operation;
+  switch (op) {
+    case 1:
+      s = file.close();
+      files.erase(it);
+      std::fill(request.position.begin(), request.position.begin() + kPositionSize, 0);
+      reply.status = s == kBusy ? st::io_error : s;
+      return reply;
+    case 2:
+      s = file.insert(request, pos);
+      break;
+    case 3:
+      s = file.update(request, pos);
+      break;
+    case 4:
+      s = file.erase(pos);
+      break;
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+      s = file.get(op, request, pos, reply);
+      break;
+    case 15:
+      s = file.stat(request, reply);
+      break;
+    case 22:
+      s = file.get_position(request, pos, reply);
+      break;
+    case 23:
+      s = file.get_direct(request, pos, reply);
+      break;
+    case 29:
+      s = file.set_owner(request);
+      break;
+    case 30:
+      s = file.clear_owner();
+      break;
+    case engine_op::verify:
+      s = file.verify(request, reply);
+      break;
+    default:
+      s = st::bad_operation;
+      break;
+  }
+  if (s == kBusy) {
+    reply = Reply{};
+    reply.data_length = request.data_length;
+    reply.not_taken = true;
+    return reply;
+  }
+  if (file.batch_open()) file.commit_batch_if_older(kFlushAge);
+  reply.status = s;
+  write_position(request.position, handle, pos);
+  return reply;
+}
+
+Reply Engine::Impl::execute(const Request& request) {
+  Reply reply;
+  reply.data_length = request.data_length;
+  const std::int16_t op = request.operation;
+  if (!known_operation(op)) {
+    reply.status = st::bad_operation;
+    return reply;
+  }
+  if (uses_data(op) && request.data_length > request.data.size()) {
+    reply.status = st::data_beyond_buffer;
+    return reply;
+  }
+  if ((needs_open_file(op) || op == 0) && request.position.size() < kPositionSize) {
+    reply.status = st::position_block_short;
+    return reply;
+  }
+  switch (op) {
+    case 0:
+      return open(request);
+    case 14:
+      return create(request);
+    case 26:
+      return version(request);
+    default:
+      return on_file(request);
+  }
+}
+
+Engine::Engine(platform::Env& env) : impl_(std::make_unique<Impl>(env)) {
+  if (sodium_init() < 0) std::terminate();
+}
+
+Engine::~Engine() = default;
+
+Reply Engine::execute(const Request& request) {
+  try {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->execute(request);
+  } catch (...) {
+    Reply reply;
+    reply.status = st::io_error;
+    reply.data_length = request.data_length;
+    return reply;
+  }
+}
+
+}  // namespace lorvik::mervane

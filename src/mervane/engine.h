@@ -1,0 +1,65 @@
+// The record manager's engine: performs one decoded request on the keyed
+// files of this process.  Each keyed file is one SQLite database (its schema:
+// docs/keyed-file-schema.md); every status it answers is in status_codes.h.
+//
+//   Engine engine;                       // one per process
+//   Reply r = engine.execute(request);   // never throws
+//
+// Operations (the operation code of the request):
+//    0 open      key: DOS path; data: owner name (NUL-terminated); key number:
+//                open mode 0 normal, 1/-1 accelerated, -2 read-only,
+//                -3 verify (as normal), -4 exclusive.  Fills the position block.
+//    1 close     2 insert    3 update    4 delete
+//    5 get equal, 6 next, 7 previous, 8 greater, 9 greater or equal, 10 less,
+//   11 less or equal, 12 first, 13 last: the record into the data buffer, its
+//      key value into the key buffer (as far as it fits)
+//   14 create    data: file specification; key: DOS path; key number -1
+//                refuses to replace an existing file
+//   15 stat      the file specification, with counts, into the data buffer
+//   22 get position (4-byte address into the data buffer)
+//   23 get direct (the 4-byte address from the data buffer; key number: the
+//      key along which get next/previous go on)
+//   26 version   5 bytes: major release word, minor release word, 'L'
+//   29 set owner data and key: owner name; key number: access mode 0-3
+//   30 clear owner
+//  100 verify    (the engine's own, for mvutil verify) on an open file: SQLite's
+//                integrity check, then every key entry against its record.
+//                0 when the file is sound; otherwise a status (44 when keys and
+//                records disagree, 30 when SQLite finds damage) and a short text
+//                in the data buffer saying what is wrong (data length: its length).
+//
+// Note for the call path: operation 100 needs nothing but the position block of
+// an open file and a data buffer for the text (say 256 bytes); mvutil opens the
+// file read-only (-2) and asks for it.
+#pragma once
+
+#include <memory>
+
+#include "mervane/request.h"
+#include "platform/env.h"
+
+namespace lorvik::mervane {
+
+namespace engine_op {
+inline constexpr std::int16_t verify = 100;
+}  // namespace engine_op
+
+// The engine's major release, answered by the version operation.
+inline constexpr std::uint16_t kEngineMajorRelease = 6;
+inline constexpr std::uint16_t kEngineMinorRelease = 0;
+
+class Engine {
+ public:
+  explicit Engine(platform::Env& env = platform::Env::host());
+  ~Engine();  // closes every file still open (committing accelerated batches)
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  Reply execute(const Request& request);  // never throws
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lorvik::mervane

@@ -1,0 +1,948 @@
+#include "mervane/keyed_file.h"
+
+#include <sodium.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "mervane/bytes.h"
+#include "mervane/status_codes.h"
+
+namespace lorvik::mervane {
+
+namespace {
+
+// The schema.  The statements are kept exactly as run: an open compares the
+// file's schema with them, so a database that is not a keyed file, or one
+// whose tables were changed, is refused.
+constexpr std::array<std::pair<const char*, const char*>, 5> kSchema{{
+    {"mervane_file",
+     "CREATE TABLE mervane_file(id INTEGER PRIMARY KEY CHECK (id = 1), spec BLOB NOT NULL, "
+     "owner_hash TEXT, owner_mode INTEGER)"},
+    {"mervane_key",
+     "CREATE TABLE mervane_key(key_number INTEGER NOT NULL, value BLOB NOT NULL, "
+     "address INTEGER NOT NULL, PRIMARY KEY (key_number, value)) WITHOUT ROWID"},
+    {"mervane_record",
+     "CREATE TABLE mervane_record(address INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT NULL)"},
+    {"mervane_segment",
+     "CREATE TABLE mervane_segment(key_number INTEGER NOT NULL, segment INTEGER NOT NULL, "
+     "position INTEGER NOT NULL, length INTEGER NOT NULL, flags INTEGER NOT NULL, "
+     "extended_type INTEGER NOT NULL, null_value INTEGER NOT NULL, "
+     "PRIMARY KEY (key_number, segment)) WITHOUT ROWID"},
+    {"sqlite_sequence", "CREATE TABLE sqlite_sequence(name,seq)"},
+}};
+
+constexpr char kRowColumns[] =
+    "SELECT k.value, k.address, r.data FROM mervane_key AS k "
+    "JOIN mervane_record AS r ON r.address = k.address WHERE k.key_number = ?1 ";
+
+// Argon2id costs for owner names: a fraction of a millisecond's worth of
+// work per megabyte, so that an open that checks a name stays a few ms.
+constexpr unsigned long long kOwnerOpsLimit = 2;
+constexpr std::size_t kOwnerMemLimit = 1u << 20;
+
+// An accelerated open's batch is committed after this long.
+constexpr std::chrono::milliseconds kBatchAge{200};
+// A cursor holds a read snapshot; it is given up after this long so that a
+// reader sees other processes' writes and lets checkpoints proceed.
+constexpr std::chrono::milliseconds kCursorAge{250};
+
+constexpr std::size_t kMaxRecordAddress = 0xFFFFFFFFu;
+
+std::int16_t status_of(int rc) {
+  if (is_busy(rc)) return kBusy;
+  switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+      return st::ok;
+    case SQLITE_FULL:
+      return st::disk_full;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_SCHEMA:
+    case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG:
+    case SQLITE_RANGE:
+      return st::not_a_keyed_file;
+    case SQLITE_READONLY:
+      return st::read_only;
+    default:
+      return st::io_error;
+  }
+}
+
+// Text up to its first NUL.
+std::string_view until_nul(std::span<const std::uint8_t> bytes) {
+  const auto* begin = reinterpret_cast<const char*>(bytes.data());
+  const auto* nul = static_cast<const char*>(std::memchr(begin, 0, bytes.size()));
+  return {begin, nul ? static_cast<std::size_t>(nul - begin) : bytes.size()};
+}
+
+void remove_quietly(const std::string& path) { ::unlink(path.c_str()); }
+
+}  // namespace
+
+KeyedFile::~KeyedFile() { close(); }
+
+std::int16_t KeyedFile::create(const std::string& host_path, const FileSpec& spec) {
+  // Built beside its final name and renamed into place, so that a crash
+  // during create leaves either the old file or the new one.
+  const std::string temp = host_path + ".mvnew";
+  remove_quietly(temp);
+  remove_quietly(temp + "-wal");
+  remove_quietly(temp + "-shm");
+  std::int16_t status = st::ok;
+  {
+    Database db;
+    int rc = db.open(temp, true);
+    if (rc != SQLITE_OK) return st::cannot_create;
+    std::string pragmas = "PRAGMA application_id = " + std::to_string(kApplicationId) +
+                          "; PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";";
+    rc = db.exec(pragmas.c_str());
+    if (rc == SQLITE_OK) rc = db.exec("PRAGMA journal_mode = WAL");
+    if (rc == SQLITE_OK) rc = db.exec("PRAGMA synchronous = FULL");
+    if (rc == SQLITE_OK) rc = db.exec("BEGIN IMMEDIATE");
+    for (std::size_t i = 0; rc == SQLITE_OK && i + 1 < kSchema.size(); ++i) {
+      rc = db.exec(kSchema[i].second);
+    }
+    if (rc == SQLITE_OK) {
+      Statement put;
+      rc = put.prepare(db.get(), "INSERT INTO mervane_file(id, spec) VALUES (1, ?1)");
+      const std::vector<std::uint8_t> wire = encode_file_spec(spec, 0, {});
+      if (rc == SQLITE_OK) {
+        put.bind_static(1, wire);
+        rc = put.step();
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+      }
+    }
+    if (rc == SQLITE_OK) {
+      Statement seg;
+      rc = seg.prepare(db.get(),
+                       "INSERT INTO mervane_segment VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+      for (std::size_t k = 0; rc == SQLITE_OK && k < spec.keys.size(); ++k) {
+        for (std::size_t s = 0; rc == SQLITE_OK && s < spec.keys[k].segments.size(); ++s) {
+          const Segment& g = spec.keys[k].segments[s];
+          seg.reset();
+          seg.bind(1, static_cast<std::int64_t>(k));
+          seg.bind(2, static_cast<std::int64_t>(s));
+          seg.bind(3, g.position);
+          seg.bind(4, g.length);
+          seg.bind(5, g.flags);
+          seg.bind(6, g.type);
+          seg.bind(7, g.null_value);
+          rc = seg.step();
+          if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        }
+      }
+    }
+    // Creating the sequence table's row now keeps the schema complete from
+    // the start (the schema check expects sqlite_sequence).
+    if (rc == SQLITE_OK) {
+      rc = db.exec("INSERT INTO mervane_record(address, data) VALUES (0, x'')");
+      if (rc == SQLITE_OK) rc = db.exec("DELETE FROM mervane_record");
+    }
+    if (rc == SQLITE_OK) rc = db.exec("COMMIT");
+    if (rc != SQLITE_OK) status = rc == SQLITE_FULL ? st::disk_full : st::cannot_create;
+  }
+  if (status != st::ok) {
+    remove_quietly(temp);
+    return status;
+  }
+  remove_quietly(host_path + "-wal");
+  remove_quietly(host_path + "-shm");
+  if (std::rename(temp.c_str(), host_path.c_str()) != 0) {
+    remove_quietly(temp);
+    return st::cannot_create;
+  }
+  return st::ok;
+}
+
+std::int16_t KeyedFile::check_schema() {
+  Statement q;
+  int rc = q.prepare(db_.get(), "PRAGMA application_id");
+  if (rc != SQLITE_OK) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
+  rc = q.step();
+  if (rc != SQLITE_ROW) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
+  if (q.column_int(0) != kApplicationId) return st::not_a_keyed_file;
+  rc = q.prepare(db_.get(), "PRAGMA user_version");
+  if (rc != SQLITE_OK || q.step() != SQLITE_ROW) return st::not_a_keyed_file;
+  const std::int64_t version = q.column_int(0);
+  if (version > kSchemaVersion) return st::newer_schema;
+  if (version != kSchemaVersion) return st::not_a_keyed_file;
+  rc = q.prepare(db_.get(), "SELECT type, name, sql FROM sqlite_schema ORDER BY name");
+  if (rc != SQLITE_OK) return st::not_a_keyed_file;
+  std::size_t i = 0;
+  while ((rc = q.step()) == SQLITE_ROW) {
+    if (i == kSchema.size() || q.column_text(0) != "table" || q.column_text(1) != kSchema[i].first ||
+        q.column_text(2) != kSchema[i].second) {
+      return st::not_a_keyed_file;
+    }
+    ++i;
+  }
+  if (rc != SQLITE_DONE) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
+  return i == kSchema.size() ? st::ok : st::not_a_keyed_file;
+}
+
+std::int16_t KeyedFile::load_spec() {
+  Statement q;
+  int rc = q.prepare(db_.get(), "SELECT spec FROM mervane_file WHERE id = 1");
+  if (rc != SQLITE_OK) return st::not_a_keyed_file;
+  rc = q.step();
+  if (rc != SQLITE_ROW) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
+  auto spec = std::make_unique<FileSpec>();
+  if (parse_file_spec(q.column_blob(0), spec.get()) != st::ok) return st::not_a_keyed_file;
+  spec_ = std::move(spec);
+  codecs_.clear();
+  const CollatingSequence* coll = spec_->collating ? &*spec_->collating : nullptr;
+  std::size_t longest = 0;
+  for (const KeySpec& key : spec_->keys) {
+    codecs_.emplace_back(key, coll);
+    longest = std::max(longest, key.length());
+  }
+  value_.resize(longest);
+  return st::ok;
+}
+
+std::int16_t KeyedFile::prepare_statements() {
+  const std::string rows = kRowColumns;
+  const std::pair<Statement*, std::string> all[] = {
+      {&first_, rows + "ORDER BY k.value"},
+      {&last_, rows + "ORDER BY k.value DESC"},
+      {&ge_, rows + "AND k.value >= ?2 ORDER BY k.value"},
+      {&gt_, rows + "AND k.value > ?2 ORDER BY k.value"},
+      {&le_, rows + "AND k.value <= ?2 ORDER BY k.value DESC"},
+      {&lt_, rows + "AND k.value < ?2 ORDER BY k.value DESC"},
+      {&record_, "SELECT data FROM mervane_record WHERE address = ?1"},
+      {&exists_, "SELECT address FROM mervane_key WHERE key_number = ?1 AND value = ?2"},
+      {&insert_record_, "INSERT INTO mervane_record(data) VALUES (?1)"},
+      {&insert_key_, "INSERT INTO mervane_key(key_number, value, address) VALUES (?1, ?2, ?3)"},
+      {&delete_key_, "DELETE FROM mervane_key WHERE key_number = ?1 AND value = ?2"},
+      {&delete_record_, "DELETE FROM mervane_record WHERE address = ?1"},
+      {&update_record_, "UPDATE mervane_record SET data = ?2 WHERE address = ?1"},
+      {&begin_, "BEGIN IMMEDIATE"},
+      {&commit_, "COMMIT"},
+      {&rollback_, "ROLLBACK"},
+      {&count_records_, "SELECT count(*) FROM mervane_record"},
+      {&count_keys_, "SELECT count(*) FROM mervane_key WHERE key_number = ?1"},
+      {&count_distinct_,
+       "SELECT count(DISTINCT substr(value, 1, length(value) - 4)) FROM mervane_key "
+       "WHERE key_number = ?1"},
+      {&owner_, "SELECT owner_hash, owner_mode FROM mervane_file WHERE id = 1"},
+      {&set_owner_, "UPDATE mervane_file SET owner_hash = ?1, owner_mode = ?2 WHERE id = 1"},
+  };
+  for (const auto& [stmt, sql] : all) {
+    const int rc = stmt->prepare(db_.get(), sql);
+    if (rc != SQLITE_OK) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
+  }
+  return st::ok;
+}
+
+std::int16_t KeyedFile::open(const OpenRequest& request, std::unique_ptr<KeyedFile>* out) {
+  std::unique_ptr<KeyedFile> f(new KeyedFile);
+  f->host_path_ = request.host_path;
+  f->mode_ = request.mode;
+  f->read_only_ = request.mode == OpenMode::read_only;
+  int rc = f->db_.open(request.host_path, false);
+  if (rc != SQLITE_OK) return status_of(rc) == kBusy ? kBusy : st::io_error;
+  if (request.mode == OpenMode::exclusive) {
+    rc = f->db_.exec("PRAGMA locking_mode = EXCLUSIVE");
+    if (rc != SQLITE_OK) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
+  }
+  std::int16_t s = f->check_schema();
+  if (s != st::ok) return s == kBusy && request.mode == OpenMode::exclusive ? st::file_in_use : s;
+  s = f->load_spec();
+  if (s != st::ok) return s;
+  // Normal opens make every write durable at its commit; accelerated ones
+  // leave that to the checkpoint (commits stay atomic) and sync at close.
+  rc = f->db_.exec(request.mode == OpenMode::accelerated ? "PRAGMA synchronous = NORMAL"
+                                                          : "PRAGMA synchronous = FULL");
+  if (rc != SQLITE_OK) return status_of(rc);
+  s = f->prepare_statements();
+  if (s != st::ok) return s;
+
+  // The owner name.
+  f->owner_.reset();
+  rc = f->owner_.step();
+  if (rc != SQLITE_ROW) {
+    f->owner_.reset();
+    return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
+  }
+  if (!f->owner_.column_is_null(0)) {
+    const std::string hash(f->owner_.column_text(0));
+    const std::int64_t access = f->owner_.column_int(1);
+    f->owner_.reset();
+    if (request.owner.empty()) {
+      if (access != 1 && access != 3) return st::bad_owner;
+      f->read_only_ = true;
+    } else if (crypto_pwhash_str_verify(hash.c_str(), request.owner.data(),
+                                        request.owner.size()) != 0) {
+      return st::bad_owner;
+    }
+  } else {
+    f->owner_.reset();
+  }
+  if (f->read_only_) f->db_.exec("PRAGMA query_only = 1");
+  if (request.mode == OpenMode::exclusive) {
+    // Take the lock now and keep it until close.
+    rc = f->db_.exec("BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK) rc = f->db_.exec("COMMIT");
+    if (rc != SQLITE_OK) return is_busy(rc) ? st::file_in_use : status_of(rc);
+  }
+  *out = std::move(f);
+  return st::ok;
+}
+
+std::int16_t KeyedFile::close() {
+  std::int16_t status = st::ok;
+  drop_cursor();
+  if (batch_open_) {
+    db_.exec("PRAGMA synchronous = FULL");
+    const int rc = db_.exec("COMMIT");
+    if (rc != SQLITE_OK) {
+      status = status_of(rc);
+      db_.exec("ROLLBACK");
+    }
+    batch_open_ = false;
+  }
+  // Statements go before the connection.
+  Statement* all[] = {&first_, &last_, &ge_, &gt_, &le_, &lt_, &record_, &exists_,
+                      &insert_record_, &insert_key_, &delete_key_, &delete_record_,
+                      &update_record_, &begin_, &commit_, &rollback_, &count_records_,
+                      &count_keys_, &count_distinct_, &owner_, &set_owner_};
+  for (Statement* s : all) s->prepare(nullptr, {});
+  db_.close();
+  return status;
+}
+
+void KeyedFile::drop_cursor() {
+  if (cursor_.stmt) cursor_.stmt->reset();
+  cursor_.stmt = nullptr;
+}
+
+bool KeyedFile::record_is_sound(std::span<const std::uint8_t> record) const {
+  if (spec_->variable_length()) return record.size() >= spec_->record_length;
+  return record.size() == spec_->record_length;
+}
+
+std::int16_t KeyedFile::fail(int rc) {
+  drop_cursor();
+  return status_of(rc);
+}
+
+void KeyedFile::copy_out(std::span<const std::uint8_t> record, int key, const Request& request,
+                         Reply& reply, std::int16_t* status) {
+  const std::size_t room = request.data_length;
+  const std::size_t n = std::min(room, record.size());
+  if (n) std::memcpy(request.data.data(), record.data(), n);
+  reply.data_length = static_cast<std::uint16_t>(n);
+  *status = n < record.size() ? st::data_buffer_short : st::ok;
+  const KeyCodec& codec = codecs_[static_cast<std::size_t>(key)];
+  codec.extract(record, value_);
+  const std::size_t k = std::min(request.key.size(), codec.value_length());
+  if (k) std::memcpy(request.key.data(), value_.data(), k);
+}
+
+std::int16_t KeyedFile::take_row(Statement& stmt, int key, bool forward, const Request& request,
+                                 Position& pos, Reply& reply) {
+  const std::span<const std::uint8_t> record = stmt.column_blob(2);
+  if (!record_is_sound(record)) {
+    drop_cursor();
+    return st::not_a_keyed_file;
+  }
+  const std::int64_t address = stmt.column_int(1);
+  const std::span<const std::uint8_t> entry = stmt.column_blob(0);
+  std::int16_t status = st::ok;
+  copy_out(record, key, request, reply, &status);
+  pos.state = Position::State::on_record;
+  pos.key = key;
+  pos.address = static_cast<std::uint32_t>(address);
+  pos.entry.assign(reinterpret_cast<const char*>(entry.data()), entry.size());
+  pos.entry_known = true;
+  cursor_.stmt = &stmt;
+  cursor_.token = next_token_++;
+  if (next_token_ == 0) next_token_ = 1;
+  cursor_.key = key;
+  cursor_.forward = forward;
+  cursor_.address = pos.address;
+  pos.cursor_token = cursor_.token;
+  return status;
+}
+
+std::int16_t KeyedFile::run_query(Statement& stmt, int key, std::string_view bound,
+                                  bool has_bound, bool forward, const Request& request,
+                                  Position& pos, Reply& reply, std::size_t equal_size) {
+  drop_cursor();
+  stmt.reset();
+  stmt.bind(1, key);
+  if (has_bound) stmt.bind_static(2, bound);
+  const int rc = stmt.step();
+  if (rc == SQLITE_ROW && equal_size != 0) {
+    // Only an entry equal to the bound will do (get equal).
+    const auto entry = stmt.column_blob(0);
+    if (entry.size() != equal_size || std::memcmp(entry.data(), bound.data(), bound.size()) != 0) {
+      stmt.reset();
+      return st::key_not_found;
+    }
+  }
+  if (rc == SQLITE_ROW) {
+    cursor_.started = std::chrono::steady_clock::now();
+    return take_row(stmt, key, forward, request, pos, reply);
+  }
+  stmt.reset();
+  if (rc == SQLITE_DONE) return st::end_of_file;
+  return status_of(rc);
+}
+
+std::int16_t KeyedFile::step_cursor(const Request& request, Position& pos, Reply& reply) {
+  Statement& stmt = *cursor_.stmt;
+  const int rc = stmt.step();
+  if (rc == SQLITE_ROW) return take_row(stmt, cursor_.key, cursor_.forward, request, pos, reply);
+  drop_cursor();
+  if (rc == SQLITE_DONE) return st::end_of_file;
+  return status_of(rc);
+}
+
+std::int16_t KeyedFile::read_record(std::uint32_t address, std::vector<std::uint8_t>* record,
+                                    bool* found) {
+  record_.reset();
+  record_.bind(1, address);
+  const int rc = record_.step();
+  *found = rc == SQLITE_ROW;
+  if (*found) {
+    const auto data = record_.column_blob(0);
+    record->assign(data.begin(), data.end());
+  }
+  record_.reset();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return status_of(rc);
+  if (*found && !record_is_sound(*record)) return st::not_a_keyed_file;
+  return st::ok;
+}
+
+std::int16_t KeyedFile::entry_of(const Position& pos, std::string* entry) {
+  if (pos.entry_known) {
+    *entry = pos.entry;
+    return st::ok;
+  }
+  if (pos.state != Position::State::on_record) return st::no_current_record;
+  std::vector<std::uint8_t> record;
+  bool found = false;
+  const std::int16_t s = read_record(pos.address, &record, &found);
+  if (s != st::ok) return s;
+  if (found) {
+    codecs_[static_cast<std::size_t>(pos.key)].entry_for_record(record, pos.address, entry);
+    return st::ok;
+  }
+  const auto gone = deleted_.find(pos.address);
+  if (gone == deleted_.end()) return st::no_current_record;
+  *entry = gone->second[static_cast<std::size_t>(pos.key)];
+  return st::ok;
+}
+
+std::int16_t KeyedFile::get(std::int16_t operation, const Request& request, Position& pos,
+                            Reply& reply) {
+  using State = Position::State;
+  const int keys = static_cast<int>(codecs_.size());
+  if (operation == 6 || operation == 7) {
+    const bool forward = operation == 6;
+    if (pos.state == State::none || pos.key < 0 || pos.key >= keys) return st::no_current_record;
+    std::int16_t status;
+    if (cursor_.stmt && pos.state == State::on_record && pos.cursor_token == cursor_.token &&
+        cursor_.forward == forward && cursor_.key == pos.key && cursor_.address == pos.address &&
+        std::chrono::steady_clock::now() - cursor_.started < kCursorAge) {
+      status = step_cursor(request, pos, reply);
+    } else if (pos.state == (forward ? State::after_last : State::before_first)) {
+      return st::end_of_file;
+    } else if (pos.state == (forward ? State::before_first : State::after_last)) {
+      status = run_query(forward ? first_ : last_, pos.key, {}, false, forward, request, pos, reply);
+    } else {
+      std::string from;
+      status = entry_of(pos, &from);
+      if (status != st::ok) return status;
+      status = run_query(forward ? gt_ : lt_, pos.key, from, true, forward, request, pos, reply);
+    }
+    if (status == st::end_of_file) {
+      pos.state = forward ? State::after_last : State::before_first;
+      pos.entry_known = false;
+    }
+    return status;
+  }
+
+  if (request.key_number < 0 || request.key_number >= keys) return st::bad_key_number;
+  const int key = request.key_number;
+  const KeyCodec& codec = codecs_[static_cast<std::size_t>(key)];
+  if (operation == 12 || operation == 13) {
+    const bool forward = operation == 12;
+    const std::int16_t status =
+        run_query(forward ? first_ : last_, key, {}, false, forward, request, pos, reply);
+    if (status == st::end_of_file) {
+      pos.state = State::none;
+      pos.key = key;
+      pos.entry_known = false;
+    }
+    return status;
+  }
+
+  if (request.key.size() < codec.value_length()) return st::key_buffer_short;
+  std::string wanted;
+  codec.encode(request.key.first(codec.value_length()), &wanted);
+  std::string after = wanted;  // beyond every entry equal to `wanted`
+  if (codec.duplicates()) after.append(4, '\xFF');
+
+  std::int16_t status = st::ok;
+  // The caller's position changes only when a record is found or the search
+  // has ended.
+  Position found = pos;
+  switch (operation) {
+    case 5:  // equal
+    case 11: {  // less or equal: the first equal record, else the last less
+      status = run_query(ge_, key, wanted, true, true, request, found, reply, after.size());
+      if (status != st::key_not_found && status != st::end_of_file) break;
+      if (operation == 5) {
+        found.state = State::gap;
+        found.key = key;
+        found.entry = wanted;
+        found.entry_known = true;
+        status = st::key_not_found;
+        break;
+      }
+      status = run_query(lt_, key, wanted, true, false, request, found, reply);
+      if (status == st::end_of_file) found.state = State::before_first;
+      break;
+    }
+    case 8:
+      status = run_query(gt_, key, after, true, true, request, found, reply);
+      if (status == st::end_of_file) found.state = State::after_last;
+      break;
+    case 9:
+      status = run_query(ge_, key, wanted, true, true, request, found, reply);
+      if (status == st::end_of_file) found.state = State::after_last;
+      break;
+    case 10:
+      status = run_query(lt_, key, wanted, true, false, request, found, reply);
+      if (status == st::end_of_file) found.state = State::before_first;
+      break;
+    default:
+      return st::bad_operation;
+  }
+  if (status == kBusy) return status;
+  if (status == st::end_of_file) {
+    found.key = key;
+    found.entry_known = false;
+  }
+  pos = found;
+  return status;
+}
+
+std::int16_t KeyedFile::get_direct(const Request& request, Position& pos, Reply& reply) {
+  if (request.data_length < 4) return st::bad_address;
+  const int keys = static_cast<int>(codecs_.size());
+  if (request.key_number < 0 || request.key_number >= keys) return st::bad_key_number;
+  const std::uint32_t address = get_u32(request.data, 0);
+  std::vector<std::uint8_t> record;
+  bool found = false;
+  std::int16_t s = read_record(address, &record, &found);
+  if (s != st::ok) return s;
+  if (!found) return st::bad_address;
+  drop_cursor();
+  std::int16_t status = st::ok;
+  copy_out(record, request.key_number, request, reply, &status);
+  pos.state = Position::State::on_record;
+  pos.key = request.key_number;
+  pos.address = address;
+  codecs_[static_cast<std::size_t>(pos.key)].entry_for_record(record, address, &pos.entry);
+  pos.entry_known = true;
+  pos.cursor_token = 0;
+  return status;
+}
+
+std::int16_t KeyedFile::get_position(const Request& request, const Position& pos, Reply& reply) {
+  if (pos.state != Position::State::on_record) return st::no_current_record;
+  std::vector<std::uint8_t> record;
+  bool found = false;
+  const std::int16_t s = read_record(pos.address, &record, &found);
+  if (s != st::ok) return s;
+  if (!found) return st::no_current_record;
+  std::array<std::uint8_t, 4> bytes{};
+  put_u32(bytes, 0, pos.address);
+  const std::size_t n = std::min<std::size_t>(request.data_length, 4);
+  std::memcpy(request.data.data(), bytes.data(), n);
+  reply.data_length = static_cast<std::uint16_t>(n);
+  return n < 4 ? st::data_buffer_short : st::ok;
+}
+
+std::int16_t KeyedFile::record_from_data(const Request& request,
+                                         std::span<const std::uint8_t>* record) {
+  const std::size_t fixed = spec_->record_length;
+  if (request.data_length < fixed) return st::bad_data_length;
+  const std::size_t n = spec_->variable_length() ? request.data_length : fixed;
+  if (n > kMaxVariableRecord) return st::bad_data_length;
+  *record = request.data.first(n);
+  return st::ok;
+}
+
+std::int16_t KeyedFile::begin_write() {
+  if (read_only_) return st::read_only;
+  drop_cursor();
+  if (mode_ == OpenMode::accelerated && batch_open_) return st::ok;
+  begin_.reset();
+  const int rc = begin_.step();
+  begin_.reset();
+  if (rc != SQLITE_DONE) return status_of(rc);
+  if (mode_ == OpenMode::accelerated) {
+    batch_open_ = true;
+    batch_started_ = std::chrono::steady_clock::now();
+  }
+  return st::ok;
+}
+
+std::int16_t KeyedFile::end_write() {
+  if (mode_ == OpenMode::accelerated) return commit_batch_if_older(kBatchAge);
+  commit_.reset();
+  const int rc = commit_.step();
+  commit_.reset();
+  if (rc == SQLITE_DONE) return st::ok;
+  rollback_.reset();
+  rollback_.step();
+  rollback_.reset();
+  return status_of(rc);
+}
+
+// Gives up the whole transaction after a failure SQLite reported (an
+// accelerated open's batch goes with it: its writes were never durable).
+std::int16_t KeyedFile::abort_write(int rc) {
+  drop_cursor();
+  if (!sqlite3_get_autocommit(db_.get())) {
+    rollback_.reset();
+    rollback_.step();
+    rollback_.reset();
+  }
+  batch_open_ = false;
+  return status_of(rc);
+}
+
+std::int16_t KeyedFile::commit_batch_if_older(std::chrono::milliseconds age) {
+  if (!batch_open_) return st::ok;
+  if (age.count() > 0 && std::chrono::steady_clock::now() - batch_started_ < age) return st::ok;
+  drop_cursor();
+  commit_.reset();
+  const int rc = commit_.step();
+  commit_.reset();
+  if (rc == SQLITE_DONE) {
+    batch_open_ = false;
+    return st::ok;
+  }
+  if (is_busy(rc)) return st::ok;  // still open; tried again later
+  return abort_write(rc);
+}
+
+std::int16_t KeyedFile::insert(const Request& request, Position& pos) {
+  std::span<const std::uint8_t> record;
+  std::int16_t s = record_from_data(request, &record);
+  if (s != st::ok) return s;
+  s = begin_write();
+  if (s != st::ok) return s;
+  insert_record_.reset();
+  insert_record_.bind_static(1, record);
+  int rc = insert_record_.step();
+  insert_record_.reset();
+  if (rc != SQLITE_DONE) return abort_write(rc);
+  const sqlite3_int64 address = sqlite3_last_insert_rowid(db_.get());
+  if (address <= 0 || static_cast<std::uint64_t>(address) > kMaxRecordAddress) {
+    abort_write(SQLITE_FULL);
+    return st::disk_full;
+  }
+  const auto addr = static_cast<std::uint32_t>(address);
+  std::string entry;
+  std::string current;
+  for (std::size_t k = 0; k < codecs_.size(); ++k) {
+    codecs_[k].entry_for_record(record, addr, &entry);
+    insert_key_.reset();
+    insert_key_.bind(1, static_cast<std::int64_t>(k));
+    insert_key_.bind_static(2, entry);
+    insert_key_.bind(3, addr);
+    rc = insert_key_.step();
+    insert_key_.reset();
+    if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
+      if (mode_ != OpenMode::accelerated) {
+        abort_write(rc);
+        return st::duplicate_key;
+      }
+      // Inside a batch: take back this insert's own rows only.
+      for (std::size_t j = 0; j < k; ++j) {
+        codecs_[j].entry_for_record(record, addr, &entry);
+        delete_key_.reset();
+        delete_key_.bind(1, static_cast<std::int64_t>(j));
+        delete_key_.bind_static(2, entry);
+        rc = delete_key_.step();
+        delete_key_.reset();
+        if (rc != SQLITE_DONE) return abort_write(rc);
+      }
+      delete_record_.reset();
+      delete_record_.bind(1, addr);
+      rc = delete_record_.step();
+      delete_record_.reset();
+      if (rc != SQLITE_DONE) return abort_write(rc);
+      return st::duplicate_key;
+    }
+    if (rc != SQLITE_DONE) return abort_write(rc);
+    if (static_cast<int>(k) == request.key_number) current = entry;
+  }
+  s = end_write();
+  if (s != st::ok) return s;
+  if (request.key_number >= 0 && request.key_number < static_cast<int>(codecs_.size())) {
+    pos.state = Position::State::on_record;
+    pos.key = request.key_number;
+    pos.address = addr;
+    pos.entry = std::move(current);
+    pos.entry_known = true;
+  } else {
+    pos.state = Position::State::none;
+    pos.entry_known = false;
+  }
+  pos.cursor_token = 0;
+  return st::ok;
+}
+
+std::int16_t KeyedFile::update(const Request& request, Position& pos) {
+  if (pos.state != Position::State::on_record) return st::no_current_record;
+  std::span<const std::uint8_t> record;
+  std::int16_t s = record_from_data(request, &record);
+  if (s != st::ok) return s;
+  s = begin_write();
+  if (s != st::ok) return s;
+  std::vector<std::uint8_t> old;
+  bool found = false;
+  s = read_record(pos.address, &old, &found);
+  auto give_up = [&](std::int16_t status) {
+    if (mode_ != OpenMode::accelerated) abort_write(SQLITE_OK);
+    return status;
+  };
+  if (s != st::ok) return give_up(s);
+  if (!found) return give_up(st::no_current_record);
+  const std::size_t keys = codecs_.size();
+  std::vector<std::string> before(keys), after(keys);
+  for (std::size_t k = 0; k < keys; ++k) {
+    codecs_[k].entry_for_record(old, pos.address, &before[k]);
+    codecs_[k].entry_for_record(record, pos.address, &after[k]);
+    if (before[k] == after[k]) continue;
+    if (!codecs_[k].modifiable()) return give_up(st::key_not_modifiable);
+    if (!codecs_[k].duplicates()) {
+      exists_.reset();
+      exists_.bind(1, static_cast<std::int64_t>(k));
+      exists_.bind_static(2, after[k]);
+      const int rc = exists_.step();
+      exists_.reset();
+      if (rc == SQLITE_ROW) return give_up(st::duplicate_key);
+      if (rc != SQLITE_DONE) return abort_write(rc);
+    }
+  }
+  for (std::size_t k = 0; k < keys; ++k) {
+    if (before[k] == after[k]) continue;
+    delete_key_.reset();
+    delete_key_.bind(1, static_cast<std::int64_t>(k));
+    delete_key_.bind_static(2, before[k]);
+    int rc = delete_key_.step();
+    delete_key_.reset();
+    if (rc != SQLITE_DONE) return abort_write(rc);
+    insert_key_.reset();
+    insert_key_.bind(1, static_cast<std::int64_t>(k));
+    insert_key_.bind_static(2, after[k]);
+    insert_key_.bind(3, pos.address);
+    rc = insert_key_.step();
+    insert_key_.reset();
+    if (rc != SQLITE_DONE) return abort_write(rc);
+  }
+  update_record_.reset();
+  update_record_.bind(1, pos.address);
+  update_record_.bind_static(2, record);
+  const int rc = update_record_.step();
+  update_record_.reset();
+  if (rc != SQLITE_DONE) return abort_write(rc);
+  s = end_write();
+  if (s != st::ok) return s;
+  pos.entry = after[static_cast<std::size_t>(pos.key)];
+  pos.entry_known = true;
+  pos.cursor_token = 0;
+  return st::ok;
+}
+
+std::int16_t KeyedFile::erase(Position& pos) {
+  if (pos.state != Position::State::on_record) return st::no_current_record;
+  std::int16_t s = begin_write();
+  if (s != st::ok) return s;
+  std::vector<std::uint8_t> old;
+  bool found = false;
+  s = read_record(pos.address, &old, &found);
+  if (s != st::ok || !found) {
+    if (mode_ != OpenMode::accelerated) abort_write(SQLITE_OK);
+    return s != st::ok ? s : st::no_current_record;
+  }
+  std::vector<std::string> entries(codecs_.size());
+  for (std::size_t k = 0; k < codecs_.size(); ++k) {
+    codecs_[k].entry_for_record(old, pos.address, &entries[k]);
+    delete_key_.reset();
+    delete_key_.bind(1, static_cast<std::int64_t>(k));
+    delete_key_.bind_static(2, entries[k]);
+    const int rc = delete_key_.step();
+    delete_key_.reset();
+    if (rc != SQLITE_DONE) return abort_write(rc);
+  }
+  delete_record_.reset();
+  delete_record_.bind(1, pos.address);
+  const int rc = delete_record_.step();
+  delete_record_.reset();
+  if (rc != SQLITE_DONE) return abort_write(rc);
+  s = end_write();
+  if (s != st::ok) return s;
+  pos.entry = entries[static_cast<std::size_t>(pos.key)];
+  pos.entry_known = true;
+  pos.cursor_token = 0;
+  deleted_[pos.address] = std::move(entries);
+  return st::ok;
+}
+
+std::int16_t KeyedFile::stat(const Request& request, Reply& reply) {
+  drop_cursor();
+  count_records_.reset();
+  int rc = count_records_.step();
+  if (rc != SQLITE_ROW) {
+    count_records_.reset();
+    return status_of(rc);
+  }
+  const auto records = static_cast<std::uint32_t>(count_records_.column_int(0));
+  count_records_.reset();
+  std::vector<std::uint32_t> distinct(codecs_.size());
+  for (std::size_t k = 0; k < codecs_.size(); ++k) {
+    Statement& q = codecs_[k].duplicates() ? count_distinct_ : count_keys_;
+    q.reset();
+    q.bind(1, static_cast<std::int64_t>(k));
+    rc = q.step();
+    if (rc == SQLITE_ROW) distinct[k] = static_cast<std::uint32_t>(q.column_int(0));
+    q.reset();
+    if (rc != SQLITE_ROW) return status_of(rc);
+  }
+  const std::vector<std::uint8_t> wire = encode_file_spec(*spec_, records, distinct);
+  const std::size_t n = std::min<std::size_t>(request.data_length, wire.size());
+  if (n) std::memcpy(request.data.data(), wire.data(), n);
+  reply.data_length = static_cast<std::uint16_t>(n);
+  return n < wire.size() ? st::data_buffer_short : st::ok;
+}
+
+std::int16_t KeyedFile::set_owner(const Request& request) {
+  if (request.key_number < 0 || request.key_number > 3) return st::bad_access_mode;
+  if (read_only_) return st::read_only;
+  const std::string_view name = until_nul(request.data.first(request.data_length));
+  const std::string_view again = until_nul(request.key);
+  if (name.empty() || name != again) return st::bad_owner;
+  char hash[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(hash, name.data(), name.size(), kOwnerOpsLimit, kOwnerMemLimit) != 0) {
+    return st::io_error;
+  }
+  std::int16_t s = begin_write();
+  if (s != st::ok) return s;
+  owner_.reset();
+  int rc = owner_.step();
+  const bool has_owner = rc == SQLITE_ROW && !owner_.column_is_null(0);
+  owner_.reset();
+  if (rc != SQLITE_ROW) return abort_write(rc);
+  if (has_owner) {
+    if (mode_ != OpenMode::accelerated) abort_write(SQLITE_OK);
+    return st::owner_already_set;
+  }
+  set_owner_.reset();
+  set_owner_.bind_text(1, hash);
+  set_owner_.bind(2, request.key_number);
+  rc = set_owner_.step();
+  set_owner_.reset();
+  if (rc != SQLITE_DONE) return abort_write(rc);
+  return end_write();
+}
+
+std::int16_t KeyedFile::clear_owner() {
+  if (read_only_) return st::read_only;
+  std::int16_t s = begin_write();
+  if (s != st::ok) return s;
+  set_owner_.reset();
+  set_owner_.bind_null(1);
+  set_owner_.bind_null(2);
+  const int rc = set_owner_.step();
+  set_owner_.reset();
+  if (rc != SQLITE_DONE) return abort_write(rc);
+  return end_write();
+}
+
+std::int16_t KeyedFile::verify(const Request& request, Reply& reply) {
+  drop_cursor();
+  std::string problem;
+  std::int16_t status = st::ok;
+  {
+    Statement check;
+    int rc = check.prepare(db_.get(), "PRAGMA integrity_check");
+    if (rc != SQLITE_OK) return status_of(rc);
+    rc = check.step();
+    if (rc != SQLITE_ROW) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
+    if (check.column_text(0) != "ok") {
+      problem = "database: " + std::string(check.column_text(0));
+      status = st::not_a_keyed_file;
+    }
+  }
+  if (status == st::ok) {
+    Statement all;
+    int rc = all.prepare(db_.get(), "SELECT address, data FROM mervane_record ORDER BY address");
+    if (rc != SQLITE_OK) return status_of(rc);
+    std::uint64_t records = 0;
+    std::string entry;
+    while (status == st::ok && (rc = all.step()) == SQLITE_ROW) {
+      ++records;
+      const std::int64_t address = all.column_int(0);
+      const auto record = all.column_blob(1);
+      if (address <= 0 || static_cast<std::uint64_t>(address) > kMaxRecordAddress ||
+          !record_is_sound(record)) {
+        problem = "record " + std::to_string(address) + ": bad address or length " +
+                  std::to_string(record.size());
+        status = st::keys_disagree;
+        break;
+      }
+      for (std::size_t k = 0; k < codecs_.size(); ++k) {
+        codecs_[k].entry_for_record(record, static_cast<std::uint32_t>(address), &entry);
+        exists_.reset();
+        exists_.bind(1, static_cast<std::int64_t>(k));
+        exists_.bind_static(2, entry);
+        const int erc = exists_.step();
+        const bool ok = erc == SQLITE_ROW && exists_.column_int(0) == address;
+        exists_.reset();
+        if (erc != SQLITE_ROW && erc != SQLITE_DONE) return status_of(erc);
+        if (!ok) {
+          problem = "record " + std::to_string(address) + ": no entry in key " + std::to_string(k);
+          status = st::keys_disagree;
+          break;
+        }
+      }
+    }
+    if (status == st::ok && rc != SQLITE_DONE) return status_of(rc);
+    for (std::size_t k = 0; status == st::ok && k < codecs_.size(); ++k) {
+      count_keys_.reset();
+      count_keys_.bind(1, static_cast<std::int64_t>(k));
+      rc = count_keys_.step();
+      const std::int64_t n = rc == SQLITE_ROW ? count_keys_.column_int(0) : -1;
+      count_keys_.reset();
+      if (rc != SQLITE_ROW) return status_of(rc);
+      if (static_cast<std::uint64_t>(n) != records) {
+        problem = "key " + std::to_string(k) + ": " + std::to_string(n) + " entries for " +
+                  std::to_string(records) + " records";
+        status = st::keys_disagree;
+      }
+    }
+  }
+  const std::size_t n = std::min<std::size_t>(request.data_length, problem.size());
+  if (n) std::memcpy(request.data.data(), problem.data(), n);
+  reply.data_length = static_cast<std::uint16_t>(n);
+  return status;
+}
+
+}  // namespace lorvik::mervane

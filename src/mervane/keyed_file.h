@@ -1,0 +1,141 @@
+// One keyed file open in this process: its SQLite connection, its prepared
+// statements, its cursor and the batch of an accelerated open.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "mervane/file_spec.h"
+#include "mervane/key_codec.h"
+#include "mervane/request.h"
+#include "mervane/sqlite_db.h"
+
+namespace lorvik::mervane {
+
+// Answered inside the engine when the request met another process's lock;
+// never handed to a caller (the reply says "not taken" instead).
+inline constexpr std::int16_t kBusy = -1;
+
+// The application id in the header of every keyed file ("MRVN"), and the
+// version of the schema the engine writes.
+inline constexpr std::int32_t kApplicationId = 0x4D52564E;
+inline constexpr std::int32_t kSchemaVersion = 1;
+
+// Where a caller stands in a file, as its position block holds it.
+struct Position {
+  enum class State : std::uint8_t { none = 0, on_record = 1, gap = 2, before_first = 3, after_last = 4 };
+  State state = State::none;
+  int key = 0;
+  std::uint32_t address = 0;       // on_record: the current record
+  std::uint32_t cursor_token = 0;  // the cursor step that put it here
+  bool entry_known = false;        // `entry` holds the stored key form
+  std::string entry;               // on_record: its key entry; gap: the searched form
+};
+
+enum class OpenMode { normal, accelerated, read_only, exclusive };
+
+// Opening options taken from the request.
+struct OpenRequest {
+  std::string host_path;
+  OpenMode mode = OpenMode::normal;
+  std::string_view owner;  // as given; empty when none
+};
+
+class KeyedFile {
+ public:
+  ~KeyedFile();
+
+  // Makes a new keyed file at host_path (replacing any file there).
+  static std::int16_t create(const std::string& host_path, const FileSpec& spec);
+
+  static std::int16_t open(const OpenRequest& request, std::unique_ptr<KeyedFile>* file);
+
+  const std::string& host_path() const { return host_path_; }
+
+  // Each operation answers a status (or kBusy) and fills `reply`'s length.
+  std::int16_t get(std::int16_t operation, const Request& request, Position& pos, Reply& reply);
+  std::int16_t get_direct(const Request& request, Position& pos, Reply& reply);
+  std::int16_t get_position(const Request& request, const Position& pos, Reply& reply);
+  std::int16_t insert(const Request& request, Position& pos);
+  std::int16_t update(const Request& request, Position& pos);
+  std::int16_t erase(Position& pos);
+  std::int16_t stat(const Request& request, Reply& reply);
+  std::int16_t set_owner(const Request& request);
+  std::int16_t clear_owner();
+  std::int16_t verify(const Request& request, Reply& reply);
+
+  // Commits the batch of an accelerated open when it is older than `age`
+  // (always with a zero age).  Answers kBusy or a failure status.
+  std::int16_t commit_batch_if_older(std::chrono::milliseconds age);
+  bool batch_open() const { return batch_open_; }
+  // Ends the open: commits an open batch durably.  Answers its status.
+  std::int16_t close();
+
+ private:
+  KeyedFile() = default;
+  struct Cursor {
+    Statement* stmt = nullptr;
+    std::uint32_t token = 0;
+    int key = 0;
+    bool forward = true;
+    std::uint32_t address = 0;
+    std::chrono::steady_clock::time_point started;
+  };
+
+  std::int16_t prepare_statements();
+  std::int16_t load_spec();
+  std::int16_t check_schema();
+  void drop_cursor();
+  // Starts the query `stmt` on key `key` with the bound form `bound` (when
+  // has_bound) and reads its first row into the caller's buffers.  With an
+  // equal_size, a first row whose entry is not `bound` (plus the address
+  // suffix, making equal_size bytes) answers key_not_found and reads nothing.
+  std::int16_t run_query(Statement& stmt, int key, std::string_view bound, bool has_bound,
+                         bool forward, const Request& request, Position& pos, Reply& reply,
+                         std::size_t equal_size = 0);
+  std::int16_t take_row(Statement& stmt, int key, bool forward, const Request& request,
+                        Position& pos, Reply& reply);
+  std::int16_t step_cursor(const Request& request, Position& pos, Reply& reply);
+  // The stored form where `pos` stands, or a status.
+  std::int16_t entry_of(const Position& pos, std::string* entry);
+  // Reads the record at `address` into *record; false when there is none.
+  std::int16_t read_record(std::uint32_t address, std::vector<std::uint8_t>* record, bool* found);
+  std::int16_t record_from_data(const Request& request, std::span<const std::uint8_t>* record);
+  std::int16_t begin_write();
+  std::int16_t end_write();
+  std::int16_t abort_write(int rc);
+  std::int16_t fail(int rc);
+  bool record_is_sound(std::span<const std::uint8_t> record) const;
+  void copy_out(std::span<const std::uint8_t> record, int key, const Request& request,
+                Reply& reply, std::int16_t* status);
+
+  std::string host_path_;
+  OpenMode mode_ = OpenMode::normal;
+  bool read_only_ = false;
+  Database db_;
+  std::unique_ptr<FileSpec> spec_;
+  std::vector<KeyCodec> codecs_;
+
+  Statement first_, last_, ge_, gt_, le_, lt_;
+  Statement record_, exists_, insert_record_, insert_key_, delete_key_, delete_record_,
+      update_record_;
+  Statement begin_, commit_, rollback_;
+  Statement count_records_, count_keys_, count_distinct_, owner_, set_owner_;
+
+  Cursor cursor_;
+  std::uint32_t next_token_ = 1;
+  bool batch_open_ = false;
+  std::chrono::steady_clock::time_point batch_started_;
+  // Key entries of the records deleted through this open, by address, so
+  // that get next/previous from a deleted record go on from where it stood.
+  std::unordered_map<std::uint32_t, std::vector<std::string>> deleted_;
+  std::string scratch_;
+  std::vector<std::uint8_t> value_;
+};
+
+}  // namespace lorvik::mervane

@@ -1,0 +1,90 @@
+// Thin owners of an SQLite connection and its prepared statements.  Every
+// statement text is a constant of the engine; values only ever go in through
+// bound parameters.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace lorvik::mervane {
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement() { sqlite3_finalize(stmt_); }
+
+  // Prepares `sql` once, to be reused (SQLITE_PREPARE_PERSISTENT).
+  int prepare(sqlite3* db, std::string_view sql);
+  sqlite3_stmt* get() const { return stmt_; }
+
+  // Resets it and clears its bindings.
+  void reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  int bind(int index, std::int64_t v) { return sqlite3_bind_int64(stmt_, index, v); }
+  // The bytes must stay unchanged until the statement is reset.
+  int bind_static(int index, std::span<const std::uint8_t> b) {
+    return sqlite3_bind_blob(stmt_, index, b.empty() ? "" : static_cast<const void*>(b.data()),
+                             static_cast<int>(b.size()), SQLITE_STATIC);
+  }
+  int bind_static(int index, std::string_view b) {
+    return sqlite3_bind_blob(stmt_, index, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
+  }
+  int bind_text(int index, std::string_view t) {
+    return sqlite3_bind_text(stmt_, index, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+  }
+  int bind_null(int index) { return sqlite3_bind_null(stmt_, index); }
+  int step() { return sqlite3_step(stmt_); }
+
+  std::int64_t column_int(int i) const { return sqlite3_column_int64(stmt_, i); }
+  std::span<const std::uint8_t> column_blob(int i) const {
+    const void* p = sqlite3_column_blob(stmt_, i);
+    const int n = sqlite3_column_bytes(stmt_, i);
+    if (!p || n <= 0) return {};
+    return {static_cast<const std::uint8_t*>(p), static_cast<std::size_t>(n)};
+  }
+  std::string_view column_text(int i) const {
+    const unsigned char* p = sqlite3_column_text(stmt_, i);
+    const int n = sqlite3_column_bytes(stmt_, i);
+    if (!p || n <= 0) return {};
+    return {reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)};
+  }
+  bool column_is_null(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Database {
+ public:
+  Database() = default;
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database() { close(); }
+
+  // Opens an existing file (create=false) or makes one; returns the SQLite
+  // result code.
+  int open(const std::string& host_path, bool create);
+  void close();
+  sqlite3* get() const { return db_; }
+  // Runs a constant statement (no parameters, no result rows wanted).
+  int exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// True for the result codes that mean another connection holds a lock.
+inline bool is_busy(int rc) {
+  const int primary = rc & 0xFF;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+}  // namespace lorvik::mervane

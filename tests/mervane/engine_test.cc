@@ -1,0 +1,378 @@
+#include "mervane/engine.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine_client.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace lorvik::mervane {
+namespace {
+
+using testing::Block;
+using testing::Bytes;
+using testing::bytes;
+using testing::cat;
+using testing::Client;
+using testing::le16;
+using testing::le32;
+using testing::SegmentDef;
+using testing::spec_bytes;
+
+// A 12-byte record: a 4-byte binary number (key 0, unique) and an 8-byte
+// name (key 1, duplicates, modifiable).
+Bytes numbered(std::uint32_t n, std::string_view name) {
+  Bytes name_bytes = bytes(name);
+  name_bytes.resize(8, ' ');
+  return cat({le32(n), name_bytes});
+}
+
+std::uint32_t number_of(const Bytes& record) {
+  return static_cast<std::uint32_t>(record[0] | (record[1] << 8) | (record[2] << 16) |
+                                    (record[3] << 24));
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return dir.file(name); }
+
+  // Creates and opens the numbered file.
+  void make_numbered(Block& pos, std::int8_t mode = 0) {
+    ASSERT_EQ(client.create(path("num.dat"),
+                            spec_bytes(12, 512, {{1, 4, 0x04}, {5, 8, 0x03}})),
+              0);
+    ASSERT_EQ(client.open(pos, path("num.dat"), mode), 0);
+  }
+
+  // The records along a key, walking from first with next.
+  std::vector<Bytes> walk(Block& pos, std::int8_t key, bool backward = false) {
+    std::vector<Bytes> out;
+    Client::Got g = client.get(backward ? 13 : 12, pos, key);
+    while (g.status == 0) {
+      out.push_back(g.record);
+      g = client.get(backward ? 7 : 6, pos, key);
+    }
+    EXPECT_EQ(g.status, 9);
+    return out;
+  }
+
+  lorvik::testing::TempDir dir;
+  Engine engine;
+  Client client{engine};
+};
+
+TEST_F(EngineTest, KeysOrderRecordsAndDuplicatesKeepInsertionOrder) {
+  Block pos{};
+  make_numbered(pos);
+  const std::vector<std::pair<std::uint32_t, std::string>> rows = {
+      {300, "pear"}, {2, "apple"}, {70000, "pear"}, {1, "fig"}, {256, "apple"}, {5, "pear"}};
+  for (const auto& [n, name] : rows) ASSERT_EQ(client.insert(pos, numbered(n, name)), 0);
+
+  std::vector<std::uint32_t> by_number;
+  for (const Bytes& r : walk(pos, 0)) by_number.push_back(number_of(r));
+  EXPECT_EQ(by_number, (std::vector<std::uint32_t>{1, 2, 5, 256, 300, 70000}));
+
+  std::vector<std::uint32_t> by_name;
+  for (const Bytes& r : walk(pos, 1)) by_name.push_back(number_of(r));
+  EXPECT_EQ(by_name, (std::vector<std::uint32_t>{2, 256, 1, 300, 70000, 5}));
+
+  std::vector<std::uint32_t> backward;
+  for (const Bytes& r : walk(pos, 1, true)) backward.push_back(number_of(r));
+  EXPECT_EQ(backward, (std::vector<std::uint32_t>{5, 70000, 300, 1, 256, 2}));
+  EXPECT_EQ(client.close(pos), 0);
+}
+
+TEST_F(EngineTest, SearchOperationsFindTheRightRecord) {
+  Block pos{};
+  make_numbered(pos);
+  for (std::uint32_t n : {10u, 20u, 30u}) ASSERT_EQ(client.insert(pos, numbered(n, "x")), 0);
+  struct Case {
+    std::int16_t op;
+    std::uint32_t key;
+    std::int16_t status;
+    std::uint32_t found;
+  };
+  const Case cases[] = {
+      {5, 20, 0, 20},  {5, 25, 4, 0},   {8, 20, 0, 30},  {8, 30, 9, 0},  {9, 20, 0, 20},
+      {9, 21, 0, 30},  {9, 31, 9, 0},   {10, 20, 0, 10}, {10, 10, 9, 0}, {11, 20, 0, 20},
+      {11, 19, 0, 10}, {11, 9, 9, 0},   {8, 0, 0, 10},   {10, 99, 0, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("op " + std::to_string(c.op) + " key " + std::to_string(c.key));
+    const Client::Got g = client.get(c.op, pos, 0, le32(c.key));
+    ASSERT_EQ(g.status, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(number_of(g.record), c.found);
+      // The key buffer holds the found record's key value.
+      EXPECT_EQ(Bytes(g.key.begin(), g.key.begin() + 4), le32(c.found));
+    } else {
+      // A failed search leaves the key buffer as it was.
+      EXPECT_EQ(Bytes(g.key.begin(), g.key.begin() + 4), le32(c.key));
+    }
+  }
+}
+
+TEST_F(EngineTest, NextAndPreviousGoOnFromWhereTheSearchStood) {
+  Block pos{};
+  make_numbered(pos);
+  for (std::uint32_t n : {10u, 20u, 30u, 40u}) ASSERT_EQ(client.insert(pos, numbered(n, "x")), 0);
+  ASSERT_EQ(client.get(5, pos, 0, le32(20)).status, 0);
+  EXPECT_EQ(number_of(client.get(6, pos, 0).record), 30u);
+  EXPECT_EQ(number_of(client.get(7, pos, 0).record), 20u);
+  EXPECT_EQ(number_of(client.get(7, pos, 0).record), 10u);
+  EXPECT_EQ(client.get(7, pos, 0).status, 9);
+  // From before the first record, next finds the first again.
+  EXPECT_EQ(number_of(client.get(6, pos, 0).record), 10u);
+  // A failed get equal leaves the position at the gap where the key would be.
+  ASSERT_EQ(client.get(5, pos, 0, le32(25)).status, 4);
+  EXPECT_EQ(number_of(client.get(6, pos, 0).record), 30u);
+  ASSERT_EQ(client.get(5, pos, 0, le32(25)).status, 4);
+  EXPECT_EQ(number_of(client.get(7, pos, 0).record), 20u);
+  // After the end, previous finds the last.
+  ASSERT_EQ(client.get(13, pos, 0).status, 0);
+  EXPECT_EQ(client.get(6, pos, 0).status, 9);
+  EXPECT_EQ(number_of(client.get(7, pos, 0).record), 40u);
+}
+
+TEST_F(EngineTest, UniqueKeyRefusesADuplicateAndChangesNothing) {
+  Block pos{};
+  make_numbered(pos);
+  ASSERT_EQ(client.insert(pos, numbered(7, "a")), 0);
+  EXPECT_EQ(client.insert(pos, numbered(7, "b")), 5);
+  // Neither key holds a trace of the refused record.
+  EXPECT_EQ(walk(pos, 0).size(), 1u);
+  EXPECT_EQ(walk(pos, 1).size(), 1u);
+  EXPECT_EQ(client.get(5, pos, 1, bytes("b       ")).status, 4);
+}
+
+TEST_F(EngineTest, UpdateAndDeleteWorkOnTheRecordLastRead) {
+  Block pos{};
+  make_numbered(pos);
+  for (std::uint32_t n : {1u, 2u, 3u}) ASSERT_EQ(client.insert(pos, numbered(n, "old")), 0);
+  ASSERT_EQ(client.get(5, pos, 0, le32(2)).status, 0);
+  ASSERT_EQ(client.update(pos, numbered(2, "new")), 0);
+  EXPECT_EQ(client.get(5, pos, 1, bytes("new     ")).record, numbered(2, "new"));
+  // Changing a key that is not modifiable is refused; the record stays.
+  EXPECT_EQ(client.update(pos, numbered(9, "new")), 10);
+  EXPECT_EQ(client.get(5, pos, 0, le32(2)).record, numbered(2, "new"));
+  // A unique key refuses an update that would duplicate it... (key 1 allows them)
+  ASSERT_EQ(client.update(pos, numbered(2, "old")), 0);
+
+  ASSERT_EQ(client.get(5, pos, 0, le32(2)).status, 0);
+  ASSERT_EQ(client.erase(pos), 0);
+  EXPECT_EQ(client.get(5, pos, 0, le32(2)).status, 4);
+  // Deleting again, or updating, finds no current record.
+  ASSERT_EQ(client.get(5, pos, 0, le32(3)).status, 0);
+  ASSERT_EQ(client.erase(pos), 0);
+  EXPECT_EQ(client.erase(pos), 8);
+  EXPECT_EQ(client.update(pos, numbered(3, "x")), 8);
+  // Next and previous go on from where the deleted record stood.
+  EXPECT_EQ(client.get(6, pos, 0).status, 9);
+  EXPECT_EQ(number_of(client.get(7, pos, 0).record), 1u);
+}
+
+TEST_F(EngineTest, NextAfterDeletingTheCurrentRecordOfADuplicateKey) {
+  Block pos{};
+  make_numbered(pos);
+  for (std::uint32_t n : {1u, 2u, 3u, 4u}) ASSERT_EQ(client.insert(pos, numbered(n, "same")), 0);
+  ASSERT_EQ(client.get(12, pos, 1).status, 0);
+  ASSERT_EQ(number_of(client.get(6, pos, 1).record), 2u);
+  ASSERT_EQ(client.erase(pos), 0);
+  EXPECT_EQ(number_of(client.get(6, pos, 1).record), 3u);
+  ASSERT_EQ(client.erase(pos), 0);
+  EXPECT_EQ(number_of(client.get(7, pos, 1).record), 1u);
+}
+
+TEST_F(EngineTest, ACopiedPositionBlockKeepsItsOwnPosition) {
+  Block pos{};
+  make_numbered(pos);
+  for (std::uint32_t n = 1; n <= 6; ++n) ASSERT_EQ(client.insert(pos, numbered(n, "x")), 0);
+  ASSERT_EQ(client.get(12, pos, 0).status, 0);
+  Block copy = pos;
+  ASSERT_EQ(client.get(6, pos, 0).status, 0);  // pos at 2
+  ASSERT_EQ(client.get(6, pos, 0).status, 0);  // pos at 3
+  EXPECT_EQ(number_of(client.get(6, copy, 0).record), 2u);
+  EXPECT_EQ(number_of(client.get(6, pos, 0).record), 4u);
+  EXPECT_EQ(number_of(client.get(6, copy, 0).record), 3u);
+  EXPECT_EQ(number_of(client.get(7, pos, 0).record), 3u);
+  // The copy may walk another key.
+  EXPECT_EQ(client.get(13, copy, 1).status, 0);
+  EXPECT_EQ(number_of(client.get(6, pos, 0).record), 4u);
+  // Closing through one ends both.
+  EXPECT_EQ(client.close(copy), 0);
+  EXPECT_EQ(client.get(6, pos, 0).status, 3);
+}
+
+TEST_F(EngineTest, FixedRecordsStoreTheRecordLength) {
+  Block pos{};
+  make_numbered(pos);
+  Bytes longer = numbered(1, "abc");
+  longer.resize(4096, 'Z');  // as UPGRADE passes
+  ASSERT_EQ(client.insert(pos, longer), 0);
+  EXPECT_EQ(client.get(12, pos, 0).record, numbered(1, "abc"));
+  EXPECT_EQ(client.insert(pos, Bytes(11, 1)), 32);
+  // A buffer too short for the record: the part that fits, and status 22.
+  const Client::Got part = client.get(12, pos, 0, {}, 6);
+  EXPECT_EQ(part.status, 22);
+  EXPECT_EQ(part.record, Bytes(longer.begin(), longer.begin() + 6));
+}
+
+TEST_F(EngineTest, VariableRecordsKeepTheirLength) {
+  Block pos{};
+  ASSERT_EQ(client.create(path("var.dat"), spec_bytes(4, 512, {{1, 4, 0x04}}, 1)), 0);
+  ASSERT_EQ(client.open(pos, path("var.dat")), 0);
+  const Bytes a = cat({le32(1), Bytes(9000, 'a')});
+  const Bytes b = le32(2);
+  ASSERT_EQ(client.insert(pos, a), 0);
+  ASSERT_EQ(client.insert(pos, b), 0);
+  EXPECT_EQ(client.insert(pos, Bytes(3, 0)), 32);
+  EXPECT_EQ(client.get(5, pos, 0, le32(1), 10000).record, a);
+  EXPECT_EQ(client.get(6, pos, 0).record, b);
+  const Client::Got part = client.get(5, pos, 0, le32(1), 100);
+  EXPECT_EQ(part.status, 22);
+  EXPECT_EQ(part.record, Bytes(a.begin(), a.begin() + 100));
+}
+
+TEST_F(EngineTest, StatGivesBackTheSpecificationWithCounts) {
+  Block pos{};
+  const Bytes coll = testing::upper_collating();
+  const Bytes spec =
+      spec_bytes(30, 1024, {{1, 2, 0x12}, {3, 4, 0x104, 1}, {7, 20, 0x23}}, 0, coll);
+  ASSERT_EQ(client.create(path("stat.dat"), spec), 0);
+  ASSERT_EQ(client.open(pos, path("stat.dat")), 0);
+  for (int i = 0; i < 3; ++i) {
+    Bytes r = cat({le16(static_cast<std::uint16_t>(i)), le32(0), bytes(i < 2 ? "Same" : "other")});
+    r.resize(30, ' ');
+    ASSERT_EQ(client.insert(pos, r), 0);
+  }
+  const Client::Got g = client.get(15, pos, 0, {}, 665);
+  ASSERT_EQ(g.status, 0);
+  Bytes expected = spec;
+  expected[6] = 3;                   // records
+  expected[16 + 6] = 3;              // key 0: 3 distinct values
+  expected[32 + 6] = 3;
+  expected[48 + 6] = 2;              // key 1: "Same" twice
+  EXPECT_EQ(g.record, expected);
+  EXPECT_EQ(client.get(15, pos, 0, {}, 20).status, 22);
+}
+
+TEST_F(EngineTest, CreateRefusesWhatItCannotHold) {
+  struct Case {
+    const char* what;
+    Bytes spec;
+    std::int16_t status;
+  };
+  const Case cases[] = {
+      {"page size not a multiple of 512", spec_bytes(10, 1000, {{1, 2, 0}}), 24},
+      {"page size beyond 4096", spec_bytes(10, 4608, {{1, 2, 0}}), 24},
+      {"no keys", spec_bytes(10, 512, {}), 26},
+      {"25 segments", spec_bytes(100, 512, std::vector<SegmentDef>(25, {1, 2, 0})), 26},
+      {"record length 0", spec_bytes(0, 512, {{1, 2, 0}}), 28},
+      {"1025 bytes in 512", spec_bytes(1025, 512, {{1, 2, 0}}), 28},
+      {"1025 bytes in 1024", spec_bytes(1025, 1024, {{1, 2, 0}}), 28},
+      {"segment past the record", spec_bytes(10, 512, {{9, 4, 0}}), 29},
+      {"segment at position 0", spec_bytes(10, 512, {{0, 4, 0}}), 29},
+      {"INTEGER of 3 bytes", spec_bytes(10, 512, {{1, 3, 0x100, 1}}), 29},
+      {"unknown key type", spec_bytes(10, 512, {{1, 3, 0x100, 14}}), 49},
+      {"collating sequence missing", spec_bytes(10, 512, {{1, 3, 0x20}}), 48},
+      {"truncated", Bytes(10, 0), 62},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(client.create(path("bad.dat"), c.spec), c.status);
+    EXPECT_FALSE(lorvik::testing::file_exists(path("bad.dat")));
+  }
+  // The growing page size of a dictionary create ends at a size that fits.
+  EXPECT_EQ(client.create(path("big.dat"), spec_bytes(1025, 1536, {{1, 2, 0}})), 0);
+}
+
+TEST_F(EngineTest, CreateWithKeyNumberMinusOneKeepsAnExistingFile) {
+  Block pos{};
+  make_numbered(pos);
+  ASSERT_EQ(client.insert(pos, numbered(1, "kept")), 0);
+  ASSERT_EQ(client.close(pos), 0);
+  EXPECT_EQ(client.create(path("num.dat"), spec_bytes(12, 512, {{1, 4, 0x04}}), -1), 59);
+  ASSERT_EQ(client.open(pos, path("num.dat")), 0);
+  EXPECT_EQ(client.get(12, pos, 0).record, numbered(1, "kept"));
+  ASSERT_EQ(client.close(pos), 0);
+  // Any other key number replaces it.
+  ASSERT_EQ(client.create(path("num.dat"), spec_bytes(12, 512, {{1, 4, 0x04}})), 0);
+  ASSERT_EQ(client.open(pos, path("num.dat")), 0);
+  EXPECT_EQ(client.get(12, pos, 0).status, 9);
+}
+
+TEST_F(EngineTest, NamesAreDosNamesFoundWithoutRegardToCase) {
+  Block pos{};
+  ASSERT_EQ(client.create(path("Help.HLP"), spec_bytes(4, 512, {{1, 4, 0x04}}, 1)), 0);
+  EXPECT_EQ(client.open(pos, path("HELP.hlp")), 0);
+  Block other{};
+  EXPECT_EQ(client.open(other, path("missing.hlp")), 12);
+  EXPECT_EQ(client.open(other, ""), 11);
+}
+
+TEST_F(EngineTest, FilesThatAreNotKeyedFilesAreRefused) {
+  lorvik::testing::write_file(path("text.ddf"), "Just some text\r\nof a file\r\n");
+  lorvik::testing::write_file(path("empty.ddf"), "");
+  lorvik::testing::write_file(path("half.ddf"), std::string("SQLite format 3\0", 16) + std::string(84, '\x01'));
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path("other.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(a); INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  for (const char* name : {"text.ddf", "empty.ddf", "half.ddf", "other.db"}) {
+    SCOPED_TRACE(name);
+    Block pos{};
+    EXPECT_EQ(client.open(pos, path(name)), 30);
+  }
+  // And the file is left as it was.
+  EXPECT_EQ(lorvik::testing::read_file(path("text.ddf")), "Just some text\r\nof a file\r\n");
+}
+
+TEST_F(EngineTest, RequestsOutsideTheirBuffersAreRefused) {
+  Block pos{};
+  make_numbered(pos);
+  ASSERT_EQ(client.insert(pos, numbered(1, "a")), 0);
+  Bytes data(12, 0);
+  Bytes key(255, 0);
+  // A data length beyond the data buffer.
+  EXPECT_EQ(client.call(12, pos, data, 13, key, 0).status, 97);
+  EXPECT_EQ(client.call(2, pos, data, 100, key, 0).status, 97);
+  // A key buffer shorter than the key.
+  Bytes short_key(3, 0);
+  EXPECT_EQ(client.call(5, pos, data, 12, short_key, 0).status, 21);
+  // A position block shorter than 128 bytes.
+  std::array<std::uint8_t, 64> small{};
+  Request r;
+  r.operation = 12;
+  r.position = small;
+  r.data = data;
+  r.data_length = 12;
+  r.key = key;
+  EXPECT_EQ(engine.execute(r).status, 23);
+  // A block that was never opened, and an unknown operation.
+  Block fresh{};
+  EXPECT_EQ(client.call(12, fresh, data, 12, key, 0).status, 3);
+  EXPECT_EQ(client.call(77, pos, data, 12, key, 0).status, 1);
+  EXPECT_EQ(client.call(12, pos, data, 12, key, 5).status, 6);
+}
+
+TEST_F(EngineTest, VersionAnswersAMajorReleaseOfFourOrMore) {
+  Block pos{};
+  Bytes data(5, 0);
+  Bytes key(1, 0);
+  const Reply r = client.call(26, pos, data, 5, key, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.data_length, 5);
+  EXPECT_GE(data[0], 4);
+}
+
+}  // namespace
+}  // namespace lorvik::mervane
