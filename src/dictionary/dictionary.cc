@@ -109,37 +109,31 @@ std::int16_t Dictionary::call(Table table, std::int16_t operation, std::int8_t k
   return st;
 }
 
+template <class Record>
+Read<Record> Dictionary::read_fixed(Table table, std::int16_t operation, std::int8_t key_number,
+                                    std::span<const std::uint8_t> key) {
+  std::array<std::uint8_t, Record::kSize> data{};
+  Read<Record> r;
+  r.length = Record::kSize;
+  r.status = call(table, operation, key_number, key, data, r.length);
+  r.record = Record::decode(std::span<const std::uint8_t>(data).first(r.length));
+  r.status = checked(r.status, r.length, Record::kSize);
+  return r;
+}
+
 Read<FileRecord> Dictionary::read_file(std::int16_t operation, std::int8_t key_number,
                                        std::span<const std::uint8_t> key) {
-  std::array<std::uint8_t, FileRecord::kSize> data{};
-  Read<FileRecord> r;
-  r.length = FileRecord::kSize;
-  r.status = call(Table::file, operation, key_number, key, data, r.length);
-  r.record = FileRecord::decode(std::span<const std::uint8_t>(data).first(r.length));
-  r.status = checked(r.status, r.length, FileRecord::kSize);
-  return r;
+  return read_fixed<FileRecord>(Table::file, operation, key_number, key);
 }
 
 Read<FieldRecord> Dictionary::read_field(std::int16_t operation, std::int8_t key_number,
                                          std::span<const std::uint8_t> key) {
-  std::array<std::uint8_t, FieldRecord::kSize> data{};
-  Read<FieldRecord> r;
-  r.length = FieldRecord::kSize;
-  r.status = call(Table::field, operation, key_number, key, data, r.length);
-  r.record = FieldRecord::decode(std::span<const std::uint8_t>(data).first(r.length));
-  r.status = checked(r.status, r.length, FieldRecord::kSize);
-  return r;
+  return read_fixed<FieldRecord>(Table::field, operation, key_number, key);
 }
 
 Read<IndexRecord> Dictionary::read_index(std::int16_t operation, std::int8_t key_number,
                                          std::span<const std::uint8_t> key) {
-  std::array<std::uint8_t, IndexRecord::kSize> data{};
-  Read<IndexRecord> r;
-  r.length = IndexRecord::kSize;
-  r.status = call(Table::index, operation, key_number, key, data, r.length);
-  r.record = IndexRecord::decode(std::span<const std::uint8_t>(data).first(r.length));
-  r.status = checked(r.status, r.length, IndexRecord::kSize);
-  return r;
+  return read_fixed<IndexRecord>(Table::index, operation, key_number, key);
 }
 
 Read<AttributeRecord> Dictionary::read_attribute(std::int16_t operation, std::int8_t key_number,

@@ -122,6 +122,9 @@ class Dictionary {
   const std::string& owner() const { return owner_; }
 
  private:
+  template <class Record>
+  Read<Record> read_fixed(Table table, std::int16_t operation, std::int8_t key_number,
+                          std::span<const std::uint8_t> key);
   std::int16_t call(Table table, std::int16_t operation, std::int8_t key_number,
                     std::span<const std::uint8_t> key, std::span<std::uint8_t> data,
                     std::uint16_t& data_length);
