@@ -15,6 +15,7 @@
 #include "platform/env.h"
 #include "recording_machine.h"
 #include "support/files.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "translator/deftrans.h"
 
@@ -27,12 +28,32 @@ struct RunResult {
   std::string console;
 };
 
+// The programs of this build.
+inline std::string built_program(const std::string& name) {
+  return std::string(LORVIK_BIN_DIR) + "/" + name;
+}
+
+// Whether keycomp is there to check command files with.
+inline bool keycomp_built() { return lorvik::testing::file_exists(built_program("keycomp")); }
+
+// Compiles the command file `name` in `dir` with keycomp; empty when it
+// compiled with no unknown command, no TAB and no other complaint, else
+// what keycomp said.
+std::string keycomp_complaints(const std::string& dir, const std::string& name);
+
 class DeftransTest : public ::testing::Test {
  protected:
   DeftransTest() : machine_(mervane::resident_machine()) {
     char cwd[PATH_MAX];
     if (::getcwd(cwd, sizeof cwd) != nullptr) previous_dir_ = cwd;
     if (::chdir(dir_.path().c_str()) != 0) ADD_FAILURE() << "cannot enter " << dir_.path();
+  }
+  // Every command file a test leaves behind must compile.
+  void TearDown() override {
+    if (!keycomp_built()) return;
+    for (const std::string& name : command_files()) {
+      EXPECT_EQ(keycomp_complaints(dir_.path(), name), "") << name;
+    }
   }
   ~DeftransTest() override {
     if (!previous_dir_.empty() && ::chdir(previous_dir_.c_str()) != 0) {
@@ -53,6 +74,8 @@ class DeftransTest : public ::testing::Test {
     return lorvik::testing::read_file(dir_.file(name));
   }
   bool exists(const std::string& name) const { return lorvik::testing::file_exists(dir_.file(name)); }
+
+  std::vector<std::string> command_files() const;
 
   lorvik::testing::TempDir dir_;
   RecordingMachine machine_;

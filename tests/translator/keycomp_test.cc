@@ -1,0 +1,22 @@
+// The command files of the translator's tests are compiled with keycomp after
+// each test (see DeftransTest::TearDown); this says so when it cannot be done.
+#include <gtest/gtest.h>
+
+#include "deftrans_fixture.h"
+
+namespace lorvik::translator::testing {
+namespace {
+
+TEST(Keycomp, IsThereToCompileTheCommandFiles) {
+  if (!keycomp_built()) {
+    GTEST_SKIP() << "keycomp is not built: the command files written by these tests are not "
+                    "compiled (build the keycomp target first)";
+  }
+  // A command file with an unknown command is caught.
+  lorvik::testing::TempDir dir;
+  lorvik::testing::write_file(dir.file("BAD.LKA"), ".NOSUCHKEYWORD.\r\n");
+  EXPECT_NE(keycomp_complaints(dir.path(), "BAD.LKA"), "");
+}
+
+}  // namespace
+}  // namespace lorvik::translator::testing
