@@ -1,0 +1,81 @@
+// The deftrans program as a user runs it: its command line split from the
+// host's arguments, its exit statuses, and the sample installation, every
+// file definition of which translates into a command file keycomp compiles.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "deftrans_fixture.h"
+
+namespace lorvik::translator::testing {
+namespace {
+
+using lorvik::testing::run_program;
+
+std::string sample_dir() { return std::string(LORVIK_BIN_DIR) + "/../examples/sample"; }
+
+std::string entry(const std::string& name) {
+  return "     " + name + std::string(20 - name.size(), ' ');
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!lorvik::testing::file_exists(built_program("deftrans"))) GTEST_SKIP() << "deftrans is not built";
+  }
+  lorvik::testing::TempDir dir_;
+};
+
+TEST_F(Program, UsageTextExitsWithOne) {
+  const auto r = run_program(built_program("deftrans"), {"/Q:x"}, dir_.path());
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.output.rfind(kBannerText + "Usage : DEFTRANS ", 0), 0u) << printable(r.output);
+}
+
+TEST_F(Program, QuotesGroupAndBackslashesEscapeOnTheCommandLine) {
+  std::filesystem::create_directory(dir_.file("sub"));
+  // "/D:x y" reaches the program as one parameter; "sub\\out" names sub\out.
+  const auto r =
+      run_program(built_program("deftrans"), {"/F:No Such File", "/D:x y", "/O:sub\\\\out"},
+                  dir_.path());
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(printable(r.output),
+            printable(kBannerText + "Unable to open dictionary files.  Mervane Error 12"));
+  EXPECT_EQ(lorvik::testing::read_file(dir_.file("sub/out.lka")), kFaster);
+}
+
+TEST_F(Program, ListsAndTranslatesTheSampleInstallation) {
+  if (!std::filesystem::exists(sample_dir() + "/FILE.DDF")) {
+    GTEST_SKIP() << "the sample installation is not built (target sample_dictionary)";
+  }
+  const std::string dictionary = "/D:" + sample_dir();
+  const auto list = run_program(built_program("deftrans"), {"/F:*", dictionary}, dir_.path());
+  EXPECT_EQ(list.exit_status, 0);
+  const std::vector<std::string> names = {"Customers", "Order Lines", "Orders", "Parts",
+                                          "Q$Attrib",  "Q$Field",     "Q$File", "Q$Index"};
+  EXPECT_EQ(printable(list.output),
+            printable(kBannerText + "List of files defined to the dictionary\r\n\r\n" +
+                      entry(names[0]) + entry(names[1]) + entry(names[2]) + "\r\n" +
+                      entry(names[3]) + entry(names[4]) + entry(names[5]) + "\r\n" +
+                      entry(names[6]) + entry(names[7]) + "\r\n" + kClosingText));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string out = "FILE" + std::to_string(i);
+    const auto r =
+        run_program(built_program("deftrans"), {"/F:" + names[i], dictionary, "/O:" + out}, dir_.path());
+    EXPECT_EQ(r.exit_status, 0) << names[i] << "\n" << printable(r.output);
+    const std::string done = "\r\nDefinition copied to \"" + out + ".lka\".\r\n" + kClosingText;
+    ASSERT_GE(r.output.size(), done.size());
+    EXPECT_EQ(printable(r.output.substr(r.output.size() - done.size())), printable(done));
+    const std::string script = lorvik::testing::read_file(dir_.file(out + ".lka"));
+    EXPECT_EQ(script.rfind(kFaster, 0), 0u);
+    EXPECT_EQ(script.substr(script.size() - kSlower.size()), kSlower);
+    if (keycomp_built()) {
+      EXPECT_EQ(keycomp_complaints(dir_.path(), out + ".lka"), "") << names[i];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lorvik::translator::testing
