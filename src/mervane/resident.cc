@@ -4,10 +4,7 @@
 #include <thread>
 #include <utility>
 
-#if __has_include("mervane/engine.h")
 #include "mervane/engine.h"
-#define LORVIK_HAVE_ENGINE 1
-#endif
 #include "mervane/request_block.h"
 #include "platform/env.h"
 
@@ -116,7 +113,6 @@ void install_resident(platform::DosMachine& machine, RequestExecutor execute,
 
 namespace {
 
-#ifdef LORVIK_HAVE_ENGINE
 struct Resident {
   platform::HostDosMachine machine;
   Engine engine{platform::Env::host()};
@@ -125,15 +121,6 @@ struct Resident {
     install_resident(machine, [this](const Request& request) { return engine.execute(request); });
   }
 };
-#else
-// Until the engine is built every request is refused.
-struct Resident {
-  platform::HostDosMachine machine;
-  Resident() {
-    install_resident(machine, [](const Request&) { return Reply{20, 0, false}; });
-  }
-};
-#endif
 
 }  // namespace
 

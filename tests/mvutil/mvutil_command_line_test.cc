@@ -42,9 +42,9 @@ TEST(MvutilCommandLine, RefusesWithAClearMessage) {
       {{"owner", "F", "N", "--mode", "4"}, "bad --mode 4: give a number from 0 to 3"},
       {{"verify", "F", "--segment", "1:1:0"}, "--segment is not an option of verify"},
       // Without the record manager loaded every call answers 20.
-      {{"stat", "F"}, "cannot open F: status 20"},
+      {{"stat", "F"}, "cannot open F: status 20 (the record manager is not resident)"},
       {{"create", "F", "--record-length", "10", "--segment", "1:2:0"},
-       "cannot create F: status 20 (an existing file is replaced only with --replace)"},
+       "cannot create F: status 20 (the record manager is not resident)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));

@@ -17,12 +17,12 @@ namespace {
 
 using namespace std::string_literals;
 
-struct Run {
+struct Outcome {
   int status;
   std::string output;
 };
 
-Run mvutil(const std::vector<std::string>& args, platform::Env& env = platform::Env::host(),
+Outcome mvutil(const std::vector<std::string>& args, platform::Env& env = platform::Env::host(),
            const std::string& input = {}) {
   platform::StringConsole console(input);
   const int status = run_mvutil(args, env, console, mervane::resident_machine());
@@ -66,7 +66,7 @@ class MvutilTest : public ::testing::Test {
 
 TEST_F(MvutilTest, StatPrintsWhatCreateWasGivenAndCreateTakesItBack) {
   const std::string help = dir.file("HELP.HLP");
-  const Run created = mvutil({"create", help, "--variable", "--record-length", "12", "--page-size",
+  const Outcome created = mvutil({"create", help, "--variable", "--record-length", "12", "--page-size",
                               "1024", "--segment", "1:10:0x20", "--collate", "upper"});
   EXPECT_EQ(created.status, 0);
   EXPECT_EQ(created.output, "");
@@ -78,7 +78,7 @@ TEST_F(MvutilTest, StatPrintsWhatCreateWasGivenAndCreateTakesItBack) {
       "--collate upper\n"
       "records: 0\n"
       "key 0: 0 distinct values\n";
-  const Run stat = mvutil({"stat", help});
+  const Outcome stat = mvutil({"stat", help});
   EXPECT_EQ(stat.status, 0);
   EXPECT_EQ(stat.output, want);
 
@@ -101,11 +101,11 @@ TEST_F(MvutilTest, CreateReplacesOnlyWhenAsked) {
   ASSERT_EQ(mvutil({"load", name, "-"}, platform::Env::host(), seq({kR1})).status, 0);
   std::vector<std::string> again = {"create", name};
   again.insert(again.end(), kTwoKeys.begin(), kTwoKeys.end());
-  const Run refused = mvutil(again);
+  const Outcome refused = mvutil(again);
   EXPECT_EQ(refused.status, 1);
-  EXPECT_TRUE(refused.output.starts_with("mvutil: cannot create " + name + ": status "))
-      << refused.output;
-  EXPECT_TRUE(refused.output.ends_with(" (an existing file is replaced only with --replace)\n"));
+  EXPECT_EQ(refused.output, "mvutil: cannot create " + name +
+                                ": status 59 (create with key number -1: a file of that name "
+                                "exists already); give --replace to replace it\n");
   EXPECT_EQ(mvutil({"stat", name}).output.find("records: 1\n") != std::string::npos, true);
 
   again.push_back("--replace");
@@ -117,7 +117,7 @@ TEST_F(MvutilTest, LoadThenSaveInTheOrderOfEachKey) {
   const std::string name = dir.file("DATA.DAT");
   create_two_key_file(name);
   testing::write_file(dir.file("IN.SEQ"), seq({kR3, kR2, kR1, kR4}) + "\x1A");
-  const Run loaded = mvutil({"load", name, dir.file("IN.SEQ")});
+  const Outcome loaded = mvutil({"load", name, dir.file("IN.SEQ")});
   EXPECT_EQ(loaded.status, 0);
   EXPECT_EQ(loaded.output, "4 records loaded\n");
 
@@ -133,14 +133,14 @@ TEST_F(MvutilTest, LoadThenSaveInTheOrderOfEachKey) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {"save", name, dir.file("OUT.SEQ")};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    const Run saved = mvutil(args);
+    const Outcome saved = mvutil(args);
     EXPECT_EQ(saved.status, 0);
     EXPECT_EQ(saved.output, "4 records saved\n");
     EXPECT_EQ(testing::printable(testing::read_file(dir.file("OUT.SEQ"))),
               testing::printable(c.want));
   }
   // To the standard output: the records and nothing else.
-  const Run to_console = mvutil({"save", "--key", "1", name, "-"});
+  const Outcome to_console = mvutil({"save", "--key", "1", name, "-"});
   EXPECT_EQ(to_console.status, 0);
   EXPECT_EQ(testing::printable(to_console.output), testing::printable(seq({kR2, kR3, kR1, kR4})));
 }
@@ -153,17 +153,19 @@ TEST_F(MvutilTest, LoadStopsAtTheFirstRecordItCannotTake) {
   };
   const Case cases[] = {
       {seq({kR1, kR2, kR1, kR3}),
-       "record 3 not inserted: status 5; 2 records were loaded before it", seq({kR2, kR1})},
-      {seq({kR1}) + "10,short\r\n", "record 2: ends after 8 of its 10 bytes; 1 record was loaded before it",
+       "record 3 not inserted: status 5 (the key value is already present in a key that allows "
+       "no duplicates); 2 records were loaded before it", seq({kR2, kR1})},
+      {seq({kR1}) + "10,short\r\n", "record 2: ends after 7 of its 10 bytes; 1 record was loaded before it",
        seq({kR1})},
       {"x", "record 1: does not begin with its length in decimal; 0 records were loaded before it",
        ""},
   };
+  int n = 0;
   for (const Case& c : cases) {
-    const std::string name = dir.file("DATA.DAT");
+    const std::string name = dir.file("DATA" + std::to_string(++n) + ".DAT");
     create_two_key_file(name);
     testing::write_file(dir.file("IN.SEQ"), c.input);
-    const Run loaded = mvutil({"load", name, dir.file("IN.SEQ")});
+    const Outcome loaded = mvutil({"load", name, dir.file("IN.SEQ")});
     EXPECT_EQ(loaded.status, 1);
     EXPECT_EQ(loaded.output, "mvutil: " + dir.file("IN.SEQ") + ": " + c.message + "\n");
     EXPECT_EQ(testing::printable(mvutil({"save", name, "-"}).output), testing::printable(c.kept));
@@ -173,7 +175,7 @@ TEST_F(MvutilTest, LoadStopsAtTheFirstRecordItCannotTake) {
 
 TEST_F(MvutilTest, MissingFilesAndFailingOutput) {
   const std::string nope = dir.file("NOPE.DAT");
-  EXPECT_EQ(mvutil({"stat", nope}).output, "mvutil: cannot open " + nope + ": status 12\n");
+  EXPECT_EQ(mvutil({"stat", nope}).output, "mvutil: cannot open " + nope + ": status 12 (the file does not exist)\n");
   EXPECT_EQ(mvutil({"load", dir.file("DATA.DAT"), dir.file("NONE.SEQ")}).status, 1);
 
   const std::string name = dir.file("DATA.DAT");
@@ -181,14 +183,14 @@ TEST_F(MvutilTest, MissingFilesAndFailingOutput) {
   ASSERT_EQ(mvutil({"load", name, "-"}, platform::Env::host(), seq({kR1, kR2, kR3})).status, 0);
 
   // Nothing is written when the keyed file does not open.
-  const Run not_opened = mvutil({"save", nope, dir.file("OUT.SEQ")});
+  const Outcome not_opened = mvutil({"save", nope, dir.file("OUT.SEQ")});
   EXPECT_EQ(not_opened.status, 1);
   EXPECT_FALSE(testing::file_exists(dir.file("OUT.SEQ")));
 
   // A save that cannot write leaves no half-written file.
   platform::FaultEnv full(platform::Env::host());
   full.fail_writes_after(5);
-  const Run failed = mvutil({"save", name, dir.file("OUT.SEQ")}, full);
+  const Outcome failed = mvutil({"save", name, dir.file("OUT.SEQ")}, full);
   EXPECT_EQ(failed.status, 1);
   EXPECT_TRUE(failed.output.starts_with("mvutil: cannot write " + dir.file("OUT.SEQ") + ": "))
       << failed.output;
@@ -207,7 +209,7 @@ TEST_F(MvutilTest, OwnerNameProtectsTheFile) {
   ASSERT_EQ(mvutil({"owner", name, "Sesame.42"}).status, 0);
   EXPECT_EQ(testing::read_file(name).find("Sesame.42"), std::string::npos);
 
-  const Run without = mvutil({"stat", name});
+  const Outcome without = mvutil({"stat", name});
   EXPECT_EQ(without.status, 1);
   EXPECT_TRUE(without.output.starts_with("mvutil: cannot open " + name + ": status ")) << without.output;
   EXPECT_EQ(mvutil({"stat", name, "--owner", "Wrong"}).status, 1);
@@ -219,22 +221,25 @@ TEST_F(MvutilTest, OwnerNameProtectsTheFile) {
 }
 
 TEST_F(MvutilTest, TheProgramItself) {
-  using testing::run_program;
-  const testing::ProgramResult usage = run_program("mvutil", {}, dir.path());
+  auto run_program = [](const std::vector<std::string>& args, const std::string& where,
+                        const std::string& input = {}) {
+    return testing::run_program(std::string(LORVIK_BIN_DIR) + "/mvutil", args, where, input);
+  };
+  const testing::ProgramResult usage = run_program({}, dir.path());
   EXPECT_EQ(usage.exit_status, 1);
   EXPECT_TRUE(usage.output.starts_with("usage: mvutil COMMAND FILE ... [options]\n"));
 
   std::vector<std::string> create = {"create", "data.dat"};
   create.insert(create.end(), kTwoKeys.begin(), kTwoKeys.end());
-  EXPECT_EQ(run_program("mvutil", create, dir.path()).exit_status, 0);
+  EXPECT_EQ(run_program(create, dir.path()).exit_status, 0);
   const testing::ProgramResult loaded =
-      run_program("mvutil", {"load", "DATA.DAT", "-"}, dir.path(), seq({kR3, kR4}));
+      run_program({"load", "DATA.DAT", "-"}, dir.path(), seq({kR3, kR4}));
   EXPECT_EQ(loaded.exit_status, 0);
   EXPECT_EQ(loaded.output, "2 records loaded\n");
-  const testing::ProgramResult saved = run_program("mvutil", {"save", "Data.Dat", "-"}, dir.path());
+  const testing::ProgramResult saved = run_program({"save", "Data.Dat", "-"}, dir.path());
   EXPECT_EQ(saved.exit_status, 0);
   EXPECT_EQ(testing::printable(saved.output), testing::printable(seq({kR4, kR3})));
-  const testing::ProgramResult verified = run_program("mvutil", {"verify", "DATA.DAT"}, dir.path());
+  const testing::ProgramResult verified = run_program({"verify", "DATA.DAT"}, dir.path());
   EXPECT_EQ(verified.exit_status, 0) << verified.output;
 }
 

@@ -4,9 +4,10 @@
 #include <memory>
 #include <optional>
 
+#include "mervane/engine.h"
+#include "mervane/status_codes.h"
 #include "mvutil/file_spec.h"
 #include "mvutil/sequential.h"
-#include "mvutil/verify.h"
 #include "platform/byte_io.h"
 #include "platform/console.h"
 #include "platform/dos_machine.h"
@@ -52,7 +53,13 @@ class Failure {
 
 [[noreturn]] void fail(const std::string& message) { throw Failure(message); }
 
-std::string status_text(std::int16_t status) { return "status " + std::to_string(status); }
+std::string status_text(std::int16_t status) {
+  std::string text = "status " + std::to_string(status);
+  if (const mervane::StatusInfo* info = mervane::find_status(status)) {
+    text += " (" + std::string(info->meaning) + ")";
+  }
+  return text;
+}
 
 std::string loaded_before(std::uint64_t n) {
   return n == 1 ? "1 record was loaded before it"
@@ -242,7 +249,7 @@ int do_create(const Options& o, Caller& caller, platform::Console&) {
                                                      path, o.replace ? 0 : -1);
   if (st != 0) {
     fail("cannot create " + o.operands[0] + ": " + status_text(st) +
-         (o.replace ? "" : " (an existing file is replaced only with --replace)"));
+         (st == mervane::st::file_exists ? "; give --replace to replace it" : ""));
   }
   return 0;
 }
@@ -379,12 +386,22 @@ int do_save(const Options& o, Caller& caller, platform::Env& env, platform::Cons
   return 0;
 }
 
-int do_verify(const Options& o, platform::Console& console) {
+int do_verify(const Options& o, Caller& caller, platform::Console& console) {
   expect_operands(o, 1, "one FILE");
-  std::string report;
-  const bool sound = verify_keyed_file(o.operands[0], owner_of(o), &report);
-  if (!sound) fail(report);
-  console.write(report);
+  KeyedFile file(caller, o.operands[0]);
+  file.open(recman::open_mode::read_only, owner_of(o));
+  std::array<std::uint8_t, kKeyBufferSize> key{};
+  std::array<std::uint8_t, 1024> text{};
+  std::uint16_t length = static_cast<std::uint16_t>(text.size());
+  const std::int16_t st = file.call(mervane::engine_op::verify, text, length, key, 0);
+  if (st != 0) {
+    const std::size_t shown = std::min<std::size_t>(length, text.size());
+    fail(file.name() + " is not sound: " + status_text(st) +
+         (shown != 0 ? ": " + std::string(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(shown)) : ""));
+  }
+  const FileSpec spec = read_spec(file);
+  console.write(file.name() + ": sound, " + std::to_string(spec.records) +
+                (spec.records == 1 ? " record\n" : " records\n"));
   return 0;
 }
 
@@ -437,7 +454,7 @@ int run_mvutil(const std::vector<std::string>& args, platform::Env& env,
     if (o.command == "stat") return do_stat(o, caller, console);
     if (o.command == "load") return do_load(o, caller, env, console);
     if (o.command == "save") return do_save(o, caller, env, console);
-    if (o.command == "verify") return do_verify(o, console);
+    if (o.command == "verify") return do_verify(o, caller, console);
     return do_owner(o, caller);
   } catch (const Failure& f) {
     console.write("mvutil: " + f.message() + "\n");
