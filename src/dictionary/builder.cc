@@ -173,22 +173,23 @@ DictionaryBuilder& DictionaryBuilder::accelerated(bool on) {
 }
 
 void DictionaryBuilder::declare_own_table(Table table) {
-  const TableDefinition& def = table_definition(table);
-  FileBuilder& fb = file(def.name, def.location, def.file_flags);
-  const std::vector<std::uint16_t> offsets = field_offsets(def);
+  const DefinitionRecords def = definition_records(table_definition(table));
+  FileBuilder& fb = file(trim_blanks(view_of(def.file.name)),
+                         trim_blanks(view_of(def.file.location)), def.file.flags);
   std::vector<std::uint16_t> ids;
-  for (std::size_t i = 0; i < def.fields.size(); ++i) {
-    const FieldDefinition& f = def.fields[i];
-    fb.field(f.name, f.type, f.size, f.decimals);
-    field_records_.back().offset = offsets[i];
-    ids.push_back(field_records_.back().id);
+  for (FieldRecord f : def.fields) {
+    f.id = take_field_id();
+    f.file_id = fb.id();
+    fb.fields_.push_back(field_records_.size());
+    field_records_.push_back(f);
+    ids.push_back(f.id);
   }
-  for (const IndexRowDefinition& row : def.index_rows) {
-    index_records_.push_back(IndexRecord{fb.id(), ids.at(row.field), row.number, row.segment,
-                                         row.flags});
+  for (IndexRecord row : def.index_rows) {
+    row.file_id = fb.id();
+    row.field_id = ids.at(row.field_id);
+    index_records_.push_back(row);
+    fb.next_index_ = static_cast<std::uint16_t>(row.number + 1);
   }
-  fb.next_index_ = static_cast<std::uint16_t>(def.index_rows.empty() ? 0
-                                                : def.index_rows.back().number + 1);
 }
 
 DictionaryBuilder& DictionaryBuilder::describe_own_tables() {

@@ -131,6 +131,28 @@ std::uint16_t fixed_record_length(const TableDefinition& definition) {
   return running;
 }
 
+DefinitionRecords definition_records(const TableDefinition& definition) {
+  DefinitionRecords out;
+  out.file.name = make_name(definition.name);
+  out.file.location = make_location(definition.location);
+  out.file.flags = definition.file_flags;
+  const std::vector<std::uint16_t> offsets = field_offsets(definition);
+  for (std::size_t i = 0; i < definition.fields.size(); ++i) {
+    const FieldDefinition& f = definition.fields[i];
+    FieldRecord r;
+    r.name = make_name(f.name);
+    r.type = code_of(f.type);
+    r.offset = offsets[i];
+    r.size = f.size;
+    r.decimals = f.decimals;
+    out.fields.push_back(r);
+  }
+  for (const IndexRowDefinition& row : definition.index_rows) {
+    out.index_rows.push_back(IndexRecord{0, row.field, row.number, row.segment, row.flags});
+  }
+  return out;
+}
+
 std::uint16_t FileSpecification::key_count() const {
   return static_cast<std::uint16_t>(std::count_if(
       segments.begin(), segments.end(),

@@ -74,6 +74,17 @@ std::uint16_t fixed_record_length(const TableDefinition& definition);
 // The offset of each field (the running record length, as above).
 std::vector<std::uint16_t> field_offsets(const TableDefinition& definition);
 
+// A description as dictionary records, the way a new table is registered:
+// the file record (id 0, the name, the location blank-filled, the flags), the
+// field records (ids 0, offsets as above) and the index rows, whose field id
+// slot holds the position of the field in the field list.
+struct DefinitionRecords {
+  FileRecord file;
+  std::vector<FieldRecord> fields;
+  std::vector<IndexRecord> index_rows;
+};
+DefinitionRecords definition_records(const TableDefinition& definition);
+
 // The record manager's file specification.
 struct KeySegment {
   std::uint16_t position = 0;  // of the key bytes in the record, from 1

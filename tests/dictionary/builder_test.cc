@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -276,6 +277,83 @@ TEST(FieldIds, AreSixteenBitAndRepeatOnlyWhenAllowed) {
   EXPECT_EQ(repeating.fields()[65534].id, 65535);
   EXPECT_EQ(repeating.fields()[65535].id, 1);
   EXPECT_EQ(repeating.fields()[65536].id, 2);
+}
+
+}  // namespace
+}  // namespace lorvik::dictionary
+
+namespace lorvik::dictionary {
+namespace {
+
+// The sample installation of the build: every reference in it leads somewhere.
+TEST(SampleDictionary, IsConsistentAndHoldsEveryKind) {
+  const std::string sample = std::string(LORVIK_BIN_DIR) + "/../examples/sample";
+  recman::Caller caller{recman::kDeftransPolicy, mervane::resident_machine()};
+  Dictionary dict(caller, sample, "");
+  ASSERT_EQ(dict.open(Kind::file_definition), 0) << sample;
+  ASSERT_EQ(dict.open_attributes(), 0);
+
+  std::map<std::uint16_t, FieldRecord> fields;      // by id
+  std::map<std::uint16_t, std::set<std::uint16_t>> supplemental;  // file id -> index numbers
+  std::set<std::uint16_t> file_ids;
+  for (auto f = dict.read_file(op::get_first, 0); f.ok(); f = dict.read_file(op::get_next, 0)) {
+    file_ids.insert(f.record.id);
+    for (auto r = dict.read_field(op::get_equal, 1, id_key(f.record.id));
+         r.ok() && r.record.file_id == f.record.id; r = dict.read_field(op::get_next, 1)) {
+      EXPECT_TRUE(fields.emplace(r.record.id, r.record).second) << r.record.id;
+      if (r.record.is_supplemental_index()) {
+        supplemental[f.record.id].insert(r.record.supplemental_index_number());
+      } else {
+        EXPECT_FALSE(type_text(r.record.type).empty()) << r.record.id;
+      }
+    }
+  }
+  EXPECT_EQ(file_ids.size(), 8u);  // 4 own tables, 4 files
+  EXPECT_GE(supplemental.size(), 2u);
+
+  // Index rows: known fields of the same file, segments in order, the
+  // continuation flag on all but the last, supplemental rows where an entry is.
+  std::map<std::pair<std::uint16_t, std::uint16_t>, std::vector<IndexRecord>> indexes;
+  for (auto r = dict.read_index(op::get_first, 0); r.ok(); r = dict.read_index(op::get_next, 0)) {
+    const auto field = fields.find(r.record.field_id);
+    ASSERT_NE(field, fields.end()) << r.record.field_id;
+    EXPECT_EQ(field->second.file_id, r.record.file_id);
+    EXPECT_FALSE(field->second.is_supplemental_index());
+    indexes[{r.record.file_id, r.record.number}].push_back(r.record);
+  }
+  for (const auto& [key, rows] : indexes) {
+    const bool is_supplemental = supplemental[key.first].count(key.second) != 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].segment, i);
+      EXPECT_EQ((rows[i].flags & flags::next_segment) != 0, i + 1 < rows.size());
+      EXPECT_EQ((rows[i].flags & flags::supplemental) != 0, is_supplemental);
+      if (i > 0) {
+        EXPECT_EQ(rows[i].flags & flags::duplicates, 0);
+      }
+    }
+  }
+  for (const auto& [file, numbers] : supplemental) {
+    for (std::uint16_t n : numbers) EXPECT_EQ(indexes.count({file, n}), 1u) << file << "/" << n;
+  }
+
+  std::set<char> kinds;
+  for (auto a = dict.read_attribute(op::get_first, 0, {}, kListReadLength); a.ok();
+       a = dict.read_attribute(op::get_next, 0, {}, kListReadLength)) {
+    EXPECT_EQ(fields.count(a.record.field_id), 1u) << a.record.field_id;
+    kinds.insert(a.record.kind);
+  }
+  EXPECT_EQ(kinds, (std::set<char>{'C', 'D', 'H', 'M', 'R', 'V'}));
+  dict.close(Kind::file_definition);
+}
+
+TEST(RefusedSpecification, EndsTheBuildWithAStatus) {
+  TempDir dir;
+  DictionaryBuilder b(dir.path());
+  b.file("Customers", "CUST.DAT");
+  b.record_length(Table::field, 8);  // shorter than its keys
+  const std::int16_t st = b.build();
+  EXPECT_NE(st, 0);
+  EXPECT_NE(b.failure().find("create FIELD.DDF"), std::string::npos) << b.failure();
 }
 
 }  // namespace

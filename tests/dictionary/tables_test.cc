@@ -180,5 +180,34 @@ TEST(TableDefinitions, OffsetsAndNames) {
   }
 }
 
+// The attribute table as it is registered in the dictionary.
+TEST(DefinitionRecords, AttributeTable) {
+  const DefinitionRecords d = definition_records(table_definition(Table::attrib));
+  EXPECT_EQ(view_of(d.file.name), "Q$Attrib" + std::string(12, ' '));
+  EXPECT_EQ(view_of(d.file.location), "attrib.ddf" + std::string(54, ' '));
+  EXPECT_EQ(d.file.flags, 0x10);
+  EXPECT_EQ(d.file.id, 0);
+  struct Want {
+    std::string name;
+    std::uint8_t type;
+    std::uint16_t offset, size;
+  };
+  const Want fields[] = {{"Qa$ID", 1, 0, 2}, {"Qa$Type", 0, 2, 1}, {"Qa$ASize", 1, 3, 2},
+                         {"Qa$Attrs", 12, 5, 255}};
+  ASSERT_EQ(d.fields.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(trim_blanks(view_of(d.fields[i].name)), fields[i].name);
+    EXPECT_EQ(d.fields[i].type, fields[i].type) << i;
+    EXPECT_EQ(d.fields[i].offset, fields[i].offset) << i;
+    EXPECT_EQ(d.fields[i].size, fields[i].size) << i;
+    EXPECT_EQ(d.fields[i].decimals, 0);
+    EXPECT_EQ(d.fields[i].flags, 0);
+  }
+  ASSERT_EQ(d.index_rows.size(), 2u);
+  // The field slot holds the field's position.
+  EXPECT_EQ(d.index_rows[0].encode(), (IndexRecord{0, 0, 0, 0, 0x16}.encode()));
+  EXPECT_EQ(d.index_rows[1].encode(), (IndexRecord{0, 1, 0, 1, 0x02}.encode()));
+}
+
 }  // namespace
 }  // namespace lorvik::dictionary
