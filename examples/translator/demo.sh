@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Translates the file definition "Orders" of the sample installation into a
+# text command file with deftrans, shows it, compiles it with keycomp and
+# shows keycomp's listing of the compiled file.
+# Usage: demo.sh BUILD_DIR WORK_DIR
+set -euo pipefail
+build=$(cd "${1:?usage: demo.sh BUILD_DIR WORK_DIR}" && pwd)
+work=${2:?usage: demo.sh BUILD_DIR WORK_DIR}
+sample="$build/examples/sample"
+mkdir -p "$work/listed"
+cd "$work"
+
+echo "--- deftrans /F:* /D:$sample (the file definitions of the sample)"
+"$build/bin/deftrans" "/F:*" "/D:$sample"
+echo
+echo "--- deftrans /F:Orders /D:$sample /O:orders (writes orders.lka)"
+"$build/bin/deftrans" "/F:Orders" "/D:$sample" /O:orders
+echo
+echo "--- orders.lka"
+tr -d '\r' < orders.lka
+echo
+echo "--- keycomp orders.lka (writes ORDERS.LKC)"
+"$build/bin/keycomp" orders.lka
+echo "ORDERS.LKC: $(wc -c < ORDERS.LKC) bytes"
+echo
+echo "--- keycomp ORDERS.LKC listed/orders (the compiled file listed back as text)"
+"$build/bin/keycomp" ORDERS.LKC listed/orders
+tr -d '\r\032' < listed/orders.LKA
+echo
