@@ -253,8 +253,11 @@ std::int16_t KeyedFile::open(const OpenRequest& request, std::unique_ptr<KeyedFi
     rc = f->db_.exec("PRAGMA locking_mode = EXCLUSIVE");
     if (rc != SQLITE_OK) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
   }
+  // A lock met while opening is held by an exclusive open elsewhere (other
+  // writers never keep a reader out): the file is in use.
   std::int16_t s = f->check_schema();
-  if (s != st::ok) return s == kBusy && request.mode == OpenMode::exclusive ? st::file_in_use : s;
+  if (s == kBusy) return st::file_in_use;
+  if (s != st::ok) return s;
   s = f->load_spec();
   if (s != st::ok) return s;
   // Normal opens make every write durable at its commit; accelerated ones
@@ -291,7 +294,9 @@ std::int16_t KeyedFile::open(const OpenRequest& request, std::unique_ptr<KeyedFi
     // Take the lock now and keep it until close.
     rc = f->db_.exec("BEGIN IMMEDIATE");
     if (rc == SQLITE_OK) rc = f->db_.exec("COMMIT");
-    if (rc != SQLITE_OK) return is_busy(rc) ? st::file_in_use : status_of(rc);
+    // A writer of another process is in the middle of a transaction: the
+    // open is not taken and will be tried again.
+    if (rc != SQLITE_OK) return status_of(rc);
   }
   *out = std::move(f);
   return st::ok;

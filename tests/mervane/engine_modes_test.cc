@@ -1,0 +1,280 @@
+// Open modes, owner names, locks held by others, record addresses and the
+// integrity check.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "engine_client.h"
+#include "mervane/engine.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace lorvik::mervane {
+namespace {
+
+using testing::Block;
+using testing::Bytes;
+using testing::bytes;
+using testing::cat;
+using testing::Client;
+using testing::le32;
+using testing::spec_bytes;
+
+// Another process's view of a file: a plain SQLite connection.
+class RawConnection {
+ public:
+  explicit RawConnection(const std::string& path) {
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
+  }
+  ~RawConnection() { sqlite3_close(db_); }
+  int exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+  long long count(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
+    long long n = -1;
+    if (sqlite3_step(s) == SQLITE_ROW) n = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    return n;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+Bytes rec(std::uint32_t n) { return cat({le32(n), bytes("body")}); }
+
+class EngineModes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(client.create(file, spec_bytes(8, 512, {{1, 4, 0x04}, {5, 4, 0x01}})), 0);
+  }
+  std::int16_t set_owner(Block& pos, std::string_view data_name, std::string_view key_name,
+                         std::int8_t mode) {
+    Bytes data = bytes(data_name);
+    data.push_back(0);
+    Bytes key = bytes(key_name);
+    key.push_back(0);
+    return client.call(29, pos, data, static_cast<std::uint16_t>(data.size()), key, mode).status;
+  }
+  std::int16_t clear_owner(Block& pos) {
+    Bytes none;
+    return client.call(30, pos, none, 0, none, 0).status;
+  }
+
+  lorvik::testing::TempDir dir;
+  std::string file = dir.file("modes.dat");
+  Engine engine;
+  Client client{engine};
+};
+
+TEST_F(EngineModes, ReadOnlyOpenRefusesWrites) {
+  Block w{};
+  ASSERT_EQ(client.open(w, file), 0);
+  ASSERT_EQ(client.insert(w, rec(1)), 0);
+  Block r{};
+  ASSERT_EQ(client.open(r, file, -2), 0);
+  EXPECT_EQ(client.get(12, r, 0).record, rec(1));
+  EXPECT_EQ(client.insert(r, rec(2)), 46);
+  EXPECT_EQ(client.update(r, rec(1)), 46);
+  EXPECT_EQ(client.erase(r), 46);
+  EXPECT_EQ(client.get(5, r, 0, le32(1)).status, 0);
+  EXPECT_EQ(client.open(r, file, 7), 78);
+}
+
+TEST_F(EngineModes, NormalWritesAreCommittedAtOnce) {
+  Block pos{};
+  ASSERT_EQ(client.open(pos, file), 0);
+  ASSERT_EQ(client.insert(pos, rec(1)), 0);
+  RawConnection other(file);
+  EXPECT_EQ(other.count("SELECT count(*) FROM mervane_record"), 1);
+}
+
+TEST_F(EngineModes, AcceleratedWritesAreBatchedAndCommittedWithinAMomentAndAtClose) {
+  RawConnection other(file);
+  Block pos{};
+  ASSERT_EQ(client.open(pos, file, -1), 0);
+  for (std::uint32_t n = 1; n <= 50; ++n) ASSERT_EQ(client.insert(pos, rec(n)), 0);
+  EXPECT_EQ(client.insert(pos, rec(7)), 5);  // the refused one takes nothing else back
+  EXPECT_EQ(client.get(12, pos, 0).record, rec(1));
+  // Without any further request, the batch is committed a moment later.
+  long long seen = 0;
+  for (int i = 0; i < 100 && seen != 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    seen = other.count("SELECT count(*) FROM mervane_record");
+  }
+  EXPECT_EQ(seen, 50);
+  Block again{};
+  ASSERT_EQ(client.open(again, file, 1), 0);
+  ASSERT_EQ(client.insert(again, rec(51)), 0);
+  ASSERT_EQ(client.close(again), 0);
+  EXPECT_EQ(other.count("SELECT count(*) FROM mervane_record"), 51);
+  EXPECT_EQ(other.count("SELECT count(*) FROM mervane_key"), 102);
+}
+
+TEST_F(EngineModes, ARequestMeetingAnotherProcesssLockIsNotTakenAndChangesNothing) {
+  Block pos{};
+  ASSERT_EQ(client.open(pos, file), 0);
+  ASSERT_EQ(client.insert(pos, rec(1)), 0);
+  RawConnection other(file);
+  ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  Bytes data = rec(2);
+  Bytes key(255, 0);
+  const Reply r = client.call(2, pos, data, 8, key, 0);
+  EXPECT_TRUE(r.not_taken);
+  // Reading goes on while the other holds its write lock.
+  EXPECT_EQ(client.get(12, pos, 0).status, 0);
+  Block acc{};
+  ASSERT_EQ(client.open(acc, file, -1), 0);
+  EXPECT_TRUE(client.call(2, acc, data, 8, key, 0).not_taken);
+  ASSERT_EQ(other.exec("ROLLBACK"), SQLITE_OK);
+  EXPECT_EQ(other.count("SELECT count(*) FROM mervane_record"), 1);
+  // Tried again, it is taken.
+  EXPECT_EQ(client.insert(pos, rec(2)), 0);
+  EXPECT_EQ(other.count("SELECT count(*) FROM mervane_record"), 2);
+}
+
+TEST_F(EngineModes, ExclusiveOpenKeepsOthersOut) {
+  Block pos{};
+  ASSERT_EQ(client.open(pos, file, -4), 0);
+  ASSERT_EQ(client.insert(pos, rec(1)), 0);
+  Engine second;
+  Client other(second);
+  Block theirs{};
+  const std::int16_t s = other.open(theirs, file);
+  EXPECT_EQ(s, 85);
+  ASSERT_EQ(client.close(pos), 0);
+  EXPECT_EQ(other.open(theirs, file), 0);
+  EXPECT_EQ(other.get(12, theirs, 0).record, rec(1));
+}
+
+TEST_F(EngineModes, OwnerNameIsNeededAsTheAccessModeSays) {
+  Block pos{};
+  ASSERT_EQ(client.open(pos, file), 0);
+  ASSERT_EQ(client.insert(pos, rec(1)), 0);
+  EXPECT_EQ(set_owner(pos, "Secret1", "Secret2", 0), 51);
+  EXPECT_EQ(set_owner(pos, "", "", 0), 51);
+  EXPECT_EQ(set_owner(pos, "Secret1", "Secret1", 4), 52);
+  ASSERT_EQ(set_owner(pos, "Secret1", "Secret1", 0), 0);
+  EXPECT_EQ(set_owner(pos, "Other", "Other", 0), 50);
+  ASSERT_EQ(client.close(pos), 0);
+  // The name itself is nowhere in the file.
+  EXPECT_EQ(lorvik::testing::read_file(file).find("Secret1"), std::string::npos);
+
+  struct Case {
+    std::int8_t access;
+    const char* owner;
+    std::int16_t open_status;
+    std::int16_t insert_status;
+  };
+  const Case cases[] = {
+      {0, "", 51, 0},      {0, "Wrong", 51, 0},  {0, "secret1", 51, 0}, {0, "Secret1", 0, 0},
+      {1, "", 0, 46},      {1, "Wrong", 51, 0},  {1, "Secret1", 0, 0},
+      {2, "", 51, 0},      {3, "", 0, 46},       {3, "Secret1", 0, 0},
+  };
+  std::uint32_t next = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.access) + " '" + c.owner + "'");
+    ASSERT_EQ(client.open(pos, file, 0, "Secret1"), 0);
+    ASSERT_EQ(clear_owner(pos), 0);
+    ASSERT_EQ(set_owner(pos, "Secret1", "Secret1", c.access), 0);
+    ASSERT_EQ(client.close(pos), 0);
+    EXPECT_EQ(client.open(pos, file, 0, c.owner), c.open_status);
+    if (c.open_status == 0) {
+      EXPECT_EQ(client.get(12, pos, 0).record, rec(1));
+      EXPECT_EQ(client.insert(pos, rec(next++)), c.insert_status);
+      if (c.insert_status != 0) {
+        EXPECT_EQ(set_owner(pos, "x", "x", 0), 46);
+        EXPECT_EQ(clear_owner(pos), 46);
+      }
+      ASSERT_EQ(client.close(pos), 0);
+    }
+  }
+  // Cleared, the file takes any owner name, an empty one too.
+  ASSERT_EQ(client.open(pos, file, 0, "Secret1"), 0);
+  ASSERT_EQ(clear_owner(pos), 0);
+  ASSERT_EQ(client.close(pos), 0);
+  EXPECT_EQ(client.open(pos, file, 0, "anything"), 0);
+  ASSERT_EQ(client.close(pos), 0);
+  EXPECT_EQ(client.open(pos, file, 0, ""), 0);
+}
+
+TEST_F(EngineModes, GetDirectReturnsToARecordByItsAddress) {
+  Block pos{};
+  ASSERT_EQ(client.open(pos, file), 0);
+  for (std::uint32_t n : {5u, 3u, 9u}) {
+    Bytes r = cat({le32(n), le32(100 - n)});
+    ASSERT_EQ(client.insert(pos, r), 0);
+  }
+  ASSERT_EQ(client.get(5, pos, 0, le32(3)).status, 0);
+  Bytes data(4, 0);
+  Bytes key(255, 0);
+  Reply r = client.call(22, pos, data, 4, key, 0);
+  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(r.data_length, 4);
+  const Bytes address = data;
+  ASSERT_EQ(client.get(12, pos, 0).status, 0);  // elsewhere
+  // Get direct along key 1 (100 - n: 97 for 3), then next along key 1.
+  data = address;
+  data.resize(8);
+  r = client.call(23, pos, data, 8, key, 1);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(data, cat({le32(3), le32(97)}));
+  EXPECT_EQ(Bytes(key.begin(), key.begin() + 4), le32(97));
+  // Along key 1 (91, 95, 97) the record of 97 is the last; previous is 95.
+  EXPECT_EQ(client.get(7, pos, 1).record, cat({le32(5), le32(95)}));
+  EXPECT_EQ(client.get(6, pos, 1).record, cat({le32(3), le32(97)}));
+  EXPECT_EQ(client.get(6, pos, 1).status, 9);
+  // Another address holds no record.
+  data = le32(999);
+  data.resize(8);
+  EXPECT_EQ(client.call(23, pos, data, 8, key, 0).status, 43);
+}
+
+TEST_F(EngineModes, VerifyFindsKeysThatDisagreeWithRecords) {
+  Block pos{};
+  ASSERT_EQ(client.open(pos, file), 0);
+  for (std::uint32_t n = 1; n <= 20; ++n) ASSERT_EQ(client.insert(pos, rec(n)), 0);
+  Bytes report(256, 0);
+  Bytes key(1, 0);
+  Reply r = client.call(engine_op::verify, pos, report, 256, key, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.data_length, 0);
+  ASSERT_EQ(client.close(pos), 0);
+
+  struct Case {
+    const char* what;
+    const char* damage;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"a missing entry", "DELETE FROM mervane_key WHERE key_number = 1 AND address = 4",
+       "record 4: no entry in key 1"},
+      {"an entry for no record", "DELETE FROM mervane_record WHERE address = 20",
+       "key 0: 20 entries for 19 records"},
+      {"a record of the wrong length", "UPDATE mervane_record SET data = x'00' WHERE address = 2",
+       "record 2: bad address or length 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(client.create(file, spec_bytes(8, 512, {{1, 4, 0x04}, {5, 4, 0x01}})), 0);
+    ASSERT_EQ(client.open(pos, file), 0);
+    for (std::uint32_t n = 1; n <= 20; ++n) ASSERT_EQ(client.insert(pos, rec(n)), 0);
+    ASSERT_EQ(client.close(pos), 0);
+    {
+      RawConnection raw(file);
+      ASSERT_EQ(raw.exec(c.damage), SQLITE_OK);
+    }
+    ASSERT_EQ(client.open(pos, file, -2), 0);
+    std::fill(report.begin(), report.end(), 0);
+    r = client.call(engine_op::verify, pos, report, 256, key, 0);
+    EXPECT_EQ(r.status, 44);
+    EXPECT_EQ(testing::text(report, r.data_length), c.report);
+    ASSERT_EQ(client.close(pos), 0);
+  }
+}
+
+}  // namespace
+}  // namespace lorvik::mervane
