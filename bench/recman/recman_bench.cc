@@ -19,6 +19,7 @@
 #include "mervane/resident.h"
 #include "mvutil/mvutil.h"
 #include "platform/console.h"
+#include "platform/dos_machine.h"
 #include "platform/env.h"
 #include "recman/recman.h"
 
@@ -134,6 +135,24 @@ class DirectFile {
   std::array<std::uint8_t, 255> key_{};
   std::int16_t status_ = 0;
 };
+
+// The path alone: a record manager that does nothing but answer 0.
+void BM_CallPathOnly(benchmark::State& state) {
+  lorvik::platform::HostDosMachine machine;
+  lorvik::mervane::install_resident(machine, [](const lorvik::mervane::Request& r) {
+    return lorvik::mervane::Reply{0, r.data_length, false};
+  });
+  Caller caller(lorvik::recman::kMsgbankPolicy, machine);
+  PositionBlock pos{};
+  std::array<std::uint8_t, kRecordLength> r{};
+  std::array<std::uint8_t, 255> key{};
+  for (auto _ : state) {
+    std::uint16_t length = kRecordLength;
+    benchmark::DoNotOptimize(caller.record_manager_call(op::get_next, pos, r, length, key, 0));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CallPathOnly);
 
 // A file of n records, made once per size.
 const std::string& filled_file(std::uint32_t n) {

@@ -94,8 +94,7 @@ InterruptHandler HostDosMachine::hook(std::uint8_t number, FarAddress entry,
 DosVersion HostDosMachine::get_version() { return version_; }
 
 bool HostDosMachine::interrupt(std::uint8_t number, Registers& regs) {
-  // A copy: the routine may hook the vector again while it runs.
-  const InterruptHandler handler = vectors_[number].handler;
+  const InterruptHandler& handler = vectors_[number].handler;
   if (!handler) return false;
   handler(regs);
   return true;

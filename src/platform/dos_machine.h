@@ -140,6 +140,7 @@ class DosMachine {
 
   // Raises a software interrupt.  Returns false when nothing is hooked on the
   // vector: the registers then come back unchanged, as from a bare return.
+  // A routine must not hook its own vector again while it runs.
   virtual bool interrupt(std::uint8_t number, Registers& regs) = 0;
 
   virtual FarMemory& memory() = 0;
