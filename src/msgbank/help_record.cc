@@ -59,13 +59,14 @@ void write_number(std::span<std::uint8_t> bytes, std::int32_t number) {
 }
 
 std::size_t visible_length(std::string_view text) {
-  std::size_t visible = 0;
-  for (std::size_t at = 0; at < text.size();) {
+  // Everything shows but the codes, and every code begins with '$'.
+  std::size_t hidden = 0;
+  for (std::size_t at = text.find('$'); at != std::string_view::npos; at = text.find('$', at)) {
     const Piece piece = piece_at(text, at);
-    visible += piece.visible;
+    hidden += piece.length - piece.visible;
     at += piece.length;
   }
-  return visible;
+  return text.size() - hidden;
 }
 
 std::size_t visible_prefix_length(std::string_view text, std::size_t limit) {
