@@ -226,27 +226,42 @@ class FileTranslation {
     return out_.status() == 0 ? SegmentResult::ok : SegmentResult::write_failed;
   }
 
+  // The index records of this file: get equal with the file id, then get
+  // next; the status as walk_status gives it.
+  std::int16_t first_index(dictionary::Read<IndexRecord>& read) {
+    read = dict_.read_index(op::get_equal, kIndexFileKey, dictionary::id_key(file_.id));
+    return walk_status(read, file_.id, true);
+  }
+  std::int16_t next_index(dictionary::Read<IndexRecord>& read) {
+    read = dict_.read_index(op::get_next, kIndexFileKey);
+    return walk_status(read, file_.id, false);
+  }
+
+  // Writes one segment line; false once the step must end, after the
+  // message of what failed (a failed write has one only when asked).
+  bool segment_written(const IndexRecord& segment, bool report_write_failure) {
+    switch (segment_line(segment)) {
+      case SegmentResult::ok:
+        return true;
+      case SegmentResult::field_read_failed:
+        return fail(kFieldError);
+      case SegmentResult::write_failed:
+        break;
+    }
+    return report_write_failure ? fail(kIndexError) : false;
+  }
+
   // Step C: the indexes defined with the file.
   bool indexes() {
     console_.write("Extracting index definitions ...\r\n");
     if (out_.write_comment("Define indexes for file definition") != 0) return false;
-    auto read = dict_.read_index(op::get_equal, kIndexFileKey, dictionary::id_key(file_.id));
-    std::int16_t status = walk_status(read, file_.id, true);
-    while (status == rm_status::ok) {
-      if ((read.record.flags & dictionary::index_flags::supplemental) == 0) {
-        switch (segment_line(read.record)) {
-          case SegmentResult::ok:
-            break;
-          case SegmentResult::field_read_failed:
-            return fail(kFieldError);
-          case SegmentResult::write_failed:
-            return fail(kIndexError);
-        }
-      }
-      read = dict_.read_index(op::get_next, kIndexFileKey);
-      status = walk_status(read, file_.id, false);
+    dictionary::Read<IndexRecord> read;
+    for (std::int16_t status = first_index(read);; status = next_index(read)) {
+      if (status == rm_status::end_of_file) break;
+      if (status != rm_status::ok) return fail(kIndexError);
+      const bool supplemental = (read.record.flags & dictionary::index_flags::supplemental) != 0;
+      if (!supplemental && !segment_written(read.record, true)) return false;
     }
-    if (status != rm_status::end_of_file) return fail(kIndexError);
     out_.write_esc(LineMode::space_after);
     out_.write_complete(LineMode::end_line);
     out_.write_comment("Add definition to dictionary... DO NOT create data file");
@@ -272,23 +287,12 @@ class FileTranslation {
 
   // The segments of index `number` of this file.
   bool supplemental_segments(std::uint16_t number) {
-    auto read = dict_.read_index(op::get_equal, kIndexFileKey, dictionary::id_key(file_.id));
-    std::int16_t status = walk_status(read, file_.id, true);
-    while (status == rm_status::ok && read.record.number != number) {
-      read = dict_.read_index(op::get_next, kIndexFileKey);
-      status = walk_status(read, file_.id, false);
-    }
+    dictionary::Read<IndexRecord> read;
+    std::int16_t status = first_index(read);
+    while (status == rm_status::ok && read.record.number != number) status = next_index(read);
     while (status == rm_status::ok && read.record.number == number) {
-      switch (segment_line(read.record)) {
-        case SegmentResult::ok:
-          break;
-        case SegmentResult::field_read_failed:
-          return fail(kFieldError);
-        case SegmentResult::write_failed:
-          return false;
-      }
-      read = dict_.read_index(op::get_next, kIndexFileKey);
-      status = walk_status(read, file_.id, false);
+      if (!segment_written(read.record, false)) return false;
+      status = next_index(read);
     }
     if (status != rm_status::ok && status != rm_status::end_of_file) return fail(kIndexError);
     return true;
