@@ -21,7 +21,7 @@ Result convert(const std::string& input, Convert convert_file) {
   platform::StringConsole console;
   Conversion conversion;
   {
-    platform::ByteReader in(in_file, 512);
+    cmdfile::InputBuffer in(in_file, 512);
     platform::ByteWriter out(out_file, 512);
     conversion = convert_file(in, out, console);
     if (!out.finish().is_ok()) conversion = Conversion::write_failed;

@@ -1,19 +1,31 @@
 #include "cmdfile/compiled_form.h"
 
+#include <algorithm>
+
 namespace lorvik::cmdfile {
 
-void BodyWriter::menu_selection(std::string_view text) {
-  out_.put(static_cast<char>(kSelectionLead));
-  out_.put(static_cast<char>(kSelectionMark));
-  out_.write(text);
-  out_.put('\0');
+void BodyWriter::typed_text(std::string_view text) {
+  while (!text.empty()) {
+    const std::string_view piece = text.substr(0, OutputBuffer::kSize / 2);
+    text.remove_prefix(piece.size());
+    char* into = out_.room(2 * piece.size());
+    std::size_t n = 0;
+    for (char c : piece) {
+      const std::uint8_t scan = kScanCodeByCharacter[static_cast<unsigned char>(c)];
+      into[n] = c;
+      into[n + 1] = static_cast<char>(scan);
+      n += scan == 0 ? 0 : 2;  // a character that cannot be typed is overwritten
+    }
+    out_.commit(n);
+  }
 }
 
-void BodyWriter::free_selection(std::string_view text) {
-  out_.put(static_cast<char>(kSelectionLead));
-  out_.put(static_cast<char>(kSelectionMark));
+void BodyWriter::selection(std::string_view text, std::size_t width) {
+  static constexpr char kBlanks[kSelectionWidth + 1] = "                    ";
+  const char lead[2] = {static_cast<char>(kSelectionLead), static_cast<char>(kSelectionMark)};
+  out_.write({lead, 2});
   out_.write(text);
-  for (std::size_t n = text.size(); n < kSelectionWidth; ++n) out_.put(' ');
+  if (text.size() < width) out_.write({kBlanks, width - text.size()});
   out_.put('\0');
 }
 
@@ -22,12 +34,12 @@ void BodyWriter::string(std::string_view text) {
   out_.put('\0');
 }
 
-HeaderCheck read_header(platform::ByteReader& in) {
+HeaderCheck read_header(InputBuffer& in) {
   std::size_t length = 0;
   bool prefix_matches = true;
   for (;;) {
     const int c = in.get();
-    if (c == platform::ByteReader::kEnd) return HeaderCheck::incomplete;
+    if (c == InputBuffer::kEnd) return HeaderCheck::incomplete;
     if (c == '\r' || c == '\n') break;
     if (length < kCompiledHeaderPrefix.size() &&
         c != static_cast<unsigned char>(kCompiledHeaderPrefix[length])) {
@@ -38,7 +50,7 @@ HeaderCheck read_header(platform::ByteReader& in) {
   if (!prefix_matches || length < kCompiledHeaderPrefix.size()) {
     return HeaderCheck::not_command_file;
   }
-  if (in.get() == platform::ByteReader::kEnd) return HeaderCheck::incomplete;
+  if (in.get() == InputBuffer::kEnd) return HeaderCheck::incomplete;
   return HeaderCheck::valid;
 }
 
@@ -47,18 +59,52 @@ void BodyReader::read_text(BodyEntry* entry) {
   entry->more = false;
   entry->cut_by_end = false;
   for (;;) {
-    if (entry->text.size() >= text_limit_) {
-      entry->more = true;
-      return;
-    }
-    const int c = in_.get();
-    if (c == platform::ByteReader::kEnd) {
+    const std::string_view run = in_.available();
+    if (run.empty()) {
       entry->cut_by_end = true;
       return;
     }
-    if (c == 0) return;
-    entry->text.push_back(static_cast<char>(c));
+    const std::size_t room = text_limit_ - entry->text.size();
+    const std::size_t zero = run.substr(0, room).find('\0');
+    if (zero != std::string_view::npos) {
+      entry->text.append(run.substr(0, zero));
+      in_.advance(zero + 1);
+      return;
+    }
+    const std::size_t n = std::min(room, run.size());
+    entry->text.append(run.substr(0, n));
+    in_.advance(n);
+    if (entry->text.size() == text_limit_) {
+      // Full: the text goes on unless its zero byte comes right now.
+      if (in_.peek() == 0) {
+        in_.get();
+      } else {
+        entry->more = in_.peek() != InputBuffer::kEnd;
+        entry->cut_by_end = !entry->more;
+      }
+      return;
+    }
   }
+}
+
+std::size_t BodyReader::take_typed_run(std::string* out, std::size_t max) {
+  if (strings_due_ > 0 || strings_to_end_) return 0;
+  const std::string_view run = in_.available();
+  const char* p = run.data();
+  const char* end = p + std::min(run.size() / 2, max) * 2;
+  const char* start = p;
+  while (p < end) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (!((c >= 0x20 && c <= 0x7E) || c == 0xC4)) break;
+    p += 2;
+  }
+  const std::size_t pairs = static_cast<std::size_t>(p - start) / 2;
+  const std::size_t old_size = out->size();
+  out->resize(old_size + pairs);
+  char* into = out->data() + old_size;
+  for (const char* q = start; q < p; q += 2) *into++ = *q;
+  in_.advance(pairs * 2);
+  return pairs;
 }
 
 void BodyReader::read_more_text(BodyEntry* entry) { read_text(entry); }
@@ -69,7 +115,7 @@ void BodyReader::next(BodyEntry* entry) {
   entry->cut_by_end = false;
   if (strings_due_ > 0 || strings_to_end_) {
     if (strings_due_ > 0) --strings_due_;
-    if (in_.peek() == platform::ByteReader::kEnd) {
+    if (in_.peek() == InputBuffer::kEnd) {
       strings_due_ = 0;
       strings_to_end_ = false;
       entry->kind = BodyEntry::Kind::end;
@@ -80,8 +126,8 @@ void BodyReader::next(BodyEntry* entry) {
     return;
   }
   const int first = in_.get();
-  const int second = first == platform::ByteReader::kEnd ? first : in_.get();
-  if (second == platform::ByteReader::kEnd) {
+  const int second = first == InputBuffer::kEnd ? first : in_.get();
+  if (second == InputBuffer::kEnd) {
     entry->kind = BodyEntry::Kind::end;
     return;
   }

@@ -4,8 +4,8 @@
 // FCHAIN and FMENU keys among them.  There is no count and no trailer: the
 // body ends where the file ends.
 //
-// BodyWriter writes entries; read_header and BodyReader read them back, one
-// byte at a time through a ByteReader, in fixed memory.
+// BodyWriter writes entries; read_header and BodyReader read them back
+// through an InputBuffer, in fixed memory.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "cmdfile/input_buffer.h"
+#include "cmdfile/output_buffer.h"
 #include "cmdfile/vocabulary.h"
-#include "platform/byte_io.h"
 
 namespace lorvik::cmdfile {
 
@@ -31,7 +32,7 @@ inline constexpr std::size_t kSelectionWidth = 20;
 
 class BodyWriter {
  public:
-  explicit BodyWriter(platform::ByteWriter& out) : out_(out) {}
+  explicit BodyWriter(OutputBuffer& out) : out_(out) {}
 
   void header() { out_.write(kCompiledHeader); }
   // A typed keystroke; false (and nothing written) for a character that
@@ -43,6 +44,9 @@ class BodyWriter {
     out_.put(static_cast<char>(*scan));
     return true;
   }
+  // A typed keystroke for each character of `text` that can be typed; the
+  // others are left out.
+  void typed_text(std::string_view text);
   void control(const ControlKeystroke& key) {
     out_.put(static_cast<char>(key.character));
     out_.put(static_cast<char>(key.scan_code));
@@ -52,14 +56,16 @@ class BodyWriter {
     out_.put(static_cast<char>(scan_code));
   }
   // A menu selection of exactly this text.
-  void menu_selection(std::string_view text);
+  void menu_selection(std::string_view text) { selection(text, 0); }
   // A menu selection of free text, padded with blanks to 20 when shorter.
-  void free_selection(std::string_view text);
+  void free_selection(std::string_view text) { selection(text, kSelectionWidth); }
   // A string operand: the bytes and a zero byte.
   void string(std::string_view text);
 
  private:
-  platform::ByteWriter& out_;
+  void selection(std::string_view text, std::size_t width);
+
+  OutputBuffer& out_;
 };
 
 enum class HeaderCheck {
@@ -71,7 +77,7 @@ enum class HeaderCheck {
 // Reads the header line: up to its CR or LF, then one more byte (the LF of the
 // pair).  A first line that does not begin "lkc" is only reported when the
 // line ends before the file does.
-HeaderCheck read_header(platform::ByteReader& in);
+HeaderCheck read_header(InputBuffer& in);
 
 // One entry of a body.
 struct BodyEntry {
@@ -99,11 +105,16 @@ struct BodyEntry {
 // follows; after FMENU every remaining byte belongs to strings.
 class BodyReader {
  public:
-  explicit BodyReader(platform::ByteReader& in, std::size_t text_limit = 1000)
+  explicit BodyReader(InputBuffer& in, std::size_t text_limit = 1000)
       : in_(in), text_limit_(text_limit) {}
 
   // The next entry; Kind::end at the end of the file (and from then on).
   void next(BodyEntry* entry);
+  // Takes the typed keystrokes that come next, as far as they lie whole in
+  // what is buffered: pairs whose character is a blank to '~' or 0xC4 (a
+  // line-drawing character of the PC).  Appends their characters to `out`, at
+  // most `max`; the number taken.  Entries other than pairs are left alone.
+  std::size_t take_typed_run(std::string* out, std::size_t max);
   // The rest of a text that had `more`: up to the text limit again, replacing
   // entry->text and setting entry->more and entry->cut_by_end afresh.
   void read_more_text(BodyEntry* entry);
@@ -111,7 +122,7 @@ class BodyReader {
  private:
   void read_text(BodyEntry* entry);
 
-  platform::ByteReader& in_;
+  InputBuffer& in_;
   std::size_t text_limit_;
   int strings_due_ = 0;       // strings that follow before pairs resume
   bool strings_to_end_ = false;

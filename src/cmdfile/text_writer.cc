@@ -18,9 +18,16 @@ void append_escaped(std::string& out, char delimiter, std::string_view text) {
 }
 
 void append_token(std::string& out, char delimiter, std::string_view text) {
-  out.push_back(delimiter);
-  append_escaped(out, delimiter, text);
-  out.push_back(delimiter);
+  const std::size_t old_size = out.size();
+  out.resize(old_size + 2 * text.size() + 2);
+  char* p = out.data() + old_size;
+  *p++ = delimiter;
+  for (char c : text) {
+    if (needs_escape(delimiter, c)) *p++ = '\\';
+    *p++ = c;
+  }
+  *p++ = delimiter;
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 void write_token(platform::ByteWriter& out, char delimiter, std::string_view text) {

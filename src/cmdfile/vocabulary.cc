@@ -279,79 +279,75 @@ constexpr std::array<ControlKeystroke, 4> kControlKeystrokes{{
     {"BACKSPACE", 0x08, 0x0E},
 }};
 
-// Scan codes of the typed characters from blank to '}', in character order:
-// the key that types the character on a US keyboard, shifted or not.  Blank
-// is stored as 0x3A and the quotation mark as 0x2B; compiled files have always
-// carried those two codes.
-constexpr std::array<std::uint8_t, kLastTypedCharacter - kFirstTypedCharacter + 1> kTypedScanCodes{{
-    // blank !     "     #     $     %     &     '
-    0x3A, 0x02, 0x2B, 0x04, 0x05, 0x06, 0x08, 0x28,
-    // (   )     *     +     ,     -     .     /
-    0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,
-    // 0   1     2     3     4     5     6     7
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
-    // 8   9     :     ;     <     =     >     ?
-    0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,
-    // @   A     B     C     D     E     F     G
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,
-    // H   I     J     K     L     M     N     O
-    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
-    // P   Q     R     S     T     U     V     W
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,
-    // X   Y     Z     [     \     ]     ^     _
-    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,
-    // `   a     b     c     d     e     f     g
-    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,
-    // h   i     j     k     l     m     n     o
-    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
-    // p   q     r     s     t     u     v     w
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,
-    // x   y     z     {     |     }
-    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B,
-}};
-
-// Byte order: character codes compared as unsigned from the left, a prefix
-// before the longer string.
-int compare_bytes(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto ca = static_cast<unsigned char>(a[i]);
-    const auto cb = static_cast<unsigned char>(b[i]);
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
+// The lookups by name and by menu text run for every item of a command file,
+// so besides the sorted tables there are hash indexes over them: they find the
+// same rows as a binary search by keyword or name and as a scan for the first
+// row with a menu text, in a few steps whatever the key.
+// Mixes the length with the first, middle and last characters: enough to set
+// the rows apart, and no loop over the key.
+std::uint32_t hash_bytes(std::string_view key) {
+  if (key.empty()) return 0;
+  const auto at = [&key](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(key[i]));
+  };
+  const std::uint32_t mixed = (static_cast<std::uint32_t>(key.size()) << 24) ^ (at(0) << 16) ^
+                              (at(key.size() / 2) << 8) ^ at(key.size() - 1) ^
+                              (at(1 % key.size()) << 12);
+  return (mixed * 2654435761u) >> 22;
 }
 
-// Binary search over rows sorted by the field `key_of` gives.
 template <typename Row, std::size_t N, typename KeyOf>
-const Row* binary_search(const std::array<Row, N>& rows, std::string_view key, KeyOf key_of) {
-  std::ptrdiff_t low = 0;
-  std::ptrdiff_t high = static_cast<std::ptrdiff_t>(N) - 1;
-  while (low <= high) {
-    const std::ptrdiff_t middle = (low + high) / 2;
-    const int order = compare_bytes(key, key_of(rows[static_cast<std::size_t>(middle)]));
-    if (order == 0) return &rows[static_cast<std::size_t>(middle)];
-    if (order < 0) {
-      high = middle - 1;
-    } else {
-      low = middle + 1;
+class HashIndex {
+ public:
+  explicit HashIndex(const std::array<Row, N>& rows, KeyOf key_of) : rows_(rows), key_of_(key_of) {
+    slots_.fill(kEmpty);
+    for (std::size_t i = 0; i < N; ++i) {
+      std::size_t slot = hash_bytes(key_of_(rows_[i])) & kMask;
+      bool seen = false;
+      while (slots_[slot] != kEmpty) {
+        if (key_of_(rows_[slots_[slot]]) == key_of_(rows_[i])) seen = true;  // keep the first row
+        slot = (slot + 1) & kMask;
+      }
+      if (!seen) slots_[slot] = static_cast<std::uint16_t>(i);
     }
   }
-  return nullptr;
-}
 
-// Row numbers of the keyword table in order of their menu texts (equal texts
-// by row), so that menu text to keyword finds the first row without a scan.
-struct MenuTextIndex {
-  std::array<std::uint8_t, kCommandKeywords.size()> rows{};
-  MenuTextIndex() {
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i);
-    std::stable_sort(rows.begin(), rows.end(), [](std::uint8_t a, std::uint8_t b) {
-      return compare_bytes(kCommandKeywords[a].menu_text, kCommandKeywords[b].menu_text) < 0;
-    });
+  const Row* find(std::string_view key) const {
+    for (std::size_t slot = hash_bytes(key) & kMask; slots_[slot] != kEmpty;
+         slot = (slot + 1) & kMask) {
+      const Row& row = rows_[slots_[slot]];
+      if (key_of_(row) == key) return &row;
+    }
+    return nullptr;
   }
+
+ private:
+  static constexpr std::size_t kSlots = 1024;  // more than four times the rows
+  static constexpr std::size_t kMask = kSlots - 1;
+  static constexpr std::uint16_t kEmpty = 0xFFFF;
+  static_assert(N * 4 <= kSlots);
+
+  const std::array<Row, N>& rows_;
+  KeyOf key_of_;
+  std::array<std::uint16_t, kSlots> slots_{};
 };
+
+constexpr auto kKeywordOf = [](const CommandKeyword& row) { return row.keyword; };
+constexpr auto kMenuTextOf = [](const CommandKeyword& row) { return row.menu_text; };
+constexpr auto kNameOf = [](const KeyName& row) { return row.name; };
+
+const auto& keyword_index() {
+  static const HashIndex index(kCommandKeywords, kKeywordOf);
+  return index;
+}
+const auto& menu_text_index() {
+  static const HashIndex index(kCommandKeywords, kMenuTextOf);
+  return index;
+}
+const auto& key_name_index() {
+  static const HashIndex index(kKeyNames, kNameOf);
+  return index;
+}
 
 // Scan code to key name: the first row of each code, or none.
 struct ScanCodeIndex {
@@ -370,26 +366,19 @@ std::span<const KeyName> key_names() { return kKeyNames; }
 std::span<const ControlKeystroke> control_keystrokes() { return kControlKeystrokes; }
 
 std::optional<std::string_view> menu_text_for_keyword(std::string_view keyword) {
-  const CommandKeyword* row =
-      binary_search(kCommandKeywords, keyword, [](const CommandKeyword& r) { return r.keyword; });
+  const CommandKeyword* row = keyword_index().find(keyword);
   if (row == nullptr) return std::nullopt;
   return row->menu_text;
 }
 
 std::optional<std::string_view> keyword_for_menu_text(std::string_view menu_text) {
-  static const MenuTextIndex index;
-  const auto* found = std::lower_bound(
-      index.rows.begin(), index.rows.end(), menu_text, [](std::uint8_t row, std::string_view text) {
-        return compare_bytes(kCommandKeywords[row].menu_text, text) < 0;
-      });
-  if (found == index.rows.end() || kCommandKeywords[*found].menu_text != menu_text) {
-    return std::nullopt;
-  }
-  return kCommandKeywords[*found].keyword;
+  const CommandKeyword* row = menu_text_index().find(menu_text);
+  if (row == nullptr) return std::nullopt;
+  return row->keyword;
 }
 
 std::optional<std::uint8_t> scan_code_for_key_name(std::string_view name) {
-  const KeyName* row = binary_search(kKeyNames, name, [](const KeyName& r) { return r.name; });
+  const KeyName* row = key_name_index().find(name);
   if (row == nullptr) return std::nullopt;
   return row->scan_code;
 }
@@ -399,12 +388,6 @@ std::optional<std::string_view> key_name_for_scan_code(std::uint8_t scan_code) {
   const KeyName* row = index.names[scan_code];
   if (row == nullptr) return std::nullopt;
   return row->name;
-}
-
-std::optional<std::uint8_t> scan_code_for_character(char c) {
-  const auto code = static_cast<unsigned char>(c);
-  if (code < kFirstTypedCharacter || code > kLastTypedCharacter) return std::nullopt;
-  return kTypedScanCodes[code - kFirstTypedCharacter];
 }
 
 const ControlKeystroke* control_keystroke_for_name(std::string_view name) {

@@ -1,42 +1,187 @@
 #include "keycomp/compiler.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cmdfile/compiled_form.h"
+#include "cmdfile/input_buffer.h"
+#include "cmdfile/output_buffer.h"
 #include "cmdfile/vocabulary.h"
 
 namespace lorvik::keycomp {
 
 namespace {
 
-constexpr int kEnd = platform::ByteReader::kEnd;
+constexpr int kEnd = cmdfile::InputBuffer::kEnd;
 constexpr int kControlZ = 0x1A;
 
 bool is_white_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool starts_item(int c) { return c == '.' || c == '"' || c == '%' || c == '#'; }
+// For each start character, the bytes that end or change the reading of its
+// item's content: its own delimiter, the backslash, the line ends, TAB and
+// Control-Z.
+struct StopTable {
+  std::array<bool, 256> stops{};
+  char start;
+  explicit constexpr StopTable(char start_character) : start(start_character) {
+    for (unsigned char c : {'\\', '\r', '\n', '\t', '\x1A'}) stops[c] = true;
+    stops[static_cast<unsigned char>(start_character)] = true;
+  }
+};
+constexpr StopTable kCommandStops('.');
+constexpr StopTable kTextStops('"');
+constexpr StopTable kSelectionStops('%');
+constexpr StopTable kStringStops('#');
+
+// The position of the first stop among the first `limit` bytes at p, or limit.
+[[gnu::always_inline]] inline std::size_t first_stop(const char* p, std::size_t limit, const StopTable& stops) {
+  std::size_t n = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time against each stop character.
+  const __m128i start = _mm_set1_epi8(stops.start);
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i control_z = _mm_set1_epi8('\x1A');
+  for (; n + 16 <= limit; n += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, start), _mm_cmpeq_epi8(x, backslash)),
+                     _mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf))),
+        _mm_or_si128(_mm_cmpeq_epi8(x, tab), _mm_cmpeq_epi8(x, control_z)));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return n + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (n < limit && !stops.stops[static_cast<unsigned char>(p[n])]) ++n;
+  return n;
+}
+
+const StopTable* stops_for(int c) {
+  switch (c) {
+    case '.': return &kCommandStops;
+    case '"': return &kTextStops;
+    case '%': return &kSelectionStops;
+    case '#': return &kStringStops;
+    default: return nullptr;
+  }
+}
+
+// Every name a command item can hold, upper-cased, with the bytes it compiles
+// to: a keyword's menu selection, else a control keystroke, else an extended
+// key.  Built once from the vocabulary so that each command item costs one
+// look-up and one write.
+class CommandEncodings {
+ public:
+  static constexpr std::size_t kNameWidth = 16;   // longer than any name
+  static constexpr std::size_t kBytesWidth = 32;  // longer than any encoding
+
+  static const CommandEncodings& get() {
+    static const CommandEncodings encodings;
+    return encodings;
+  }
+
+  // The bytes for an upper-cased name given zero-padded to kNameWidth, or
+  // empty for a name that is no command.
+  std::string_view find(const char (&padded)[kNameWidth], std::size_t length) const {
+    if (length >= kNameWidth) return {};
+    const std::uint64_t low = word(padded, 0);
+    const std::uint64_t high = word(padded, 8);
+    for (std::size_t slot = slot_for(low, high, length); slots_[slot] != kEmpty;
+         slot = (slot + 1) & kMask) {
+      const Entry& entry = entries_[slots_[slot]];
+      if (entry.low == low && entry.high == high && entry.length == length) {
+        return {entry.bytes.data(), entry.bytes_length};
+      }
+    }
+    return {};
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::size_t length = 0;
+    std::array<char, kBytesWidth> bytes{};
+    std::size_t bytes_length = 0;
+  };
+  static constexpr std::size_t kSlots = 1024;
+  static constexpr std::size_t kMask = kSlots - 1;
+  static constexpr std::uint16_t kEmpty = 0xFFFF;
+
+  static std::uint64_t word(const char* padded, std::size_t at) {
+    std::uint64_t w;
+    std::memcpy(&w, padded + at, sizeof w);
+    return w;
+  }
+  static std::size_t slot_for(std::uint64_t low, std::uint64_t high, std::size_t length) {
+    const std::uint64_t mixed = (low ^ (high * 0x9E3779B97F4A7C15ull) ^ length) * 0xFF51AFD7ED558CCDull;
+    return static_cast<std::size_t>(mixed >> 54) & kMask;
+  }
+
+  CommandEncodings() {
+    slots_.fill(kEmpty);
+    for (const auto& row : cmdfile::command_keywords()) {
+      std::string bytes = {static_cast<char>(cmdfile::kSelectionLead),
+                           static_cast<char>(cmdfile::kSelectionMark)};
+      bytes += row.menu_text;
+      bytes += '\0';
+      add(row.keyword, bytes);
+    }
+    for (const auto& key : cmdfile::control_keystrokes()) {
+      add(key.name, {static_cast<char>(key.character), static_cast<char>(key.scan_code)});
+    }
+    for (const auto& key : cmdfile::key_names()) {
+      add(key.name, {'\0', static_cast<char>(key.scan_code)});
+    }
+  }
+
+  // Adds a name unless it is already there: the earlier table wins.
+  void add(std::string_view name, const std::string& bytes) {
+    char padded[kNameWidth] = {};
+    name.copy(padded, name.size());
+    if (!find(padded, name.size()).empty()) return;
+    Entry entry;
+    entry.low = word(padded, 0);
+    entry.high = word(padded, 8);
+    entry.length = name.size();
+    bytes.copy(entry.bytes.data(), bytes.size());
+    entry.bytes_length = bytes.size();
+    std::size_t slot = slot_for(entry.low, entry.high, entry.length);
+    while (slots_[slot] != kEmpty) slot = (slot + 1) & kMask;
+    slots_[slot] = static_cast<std::uint16_t>(entries_.size());
+    entries_.push_back(entry);
+  }
+
+  std::vector<Entry> entries_;
+  std::array<std::uint16_t, kSlots> slots_{};
+};
 
 class Compiler {
  public:
-  Compiler(platform::ByteReader& in, platform::ByteWriter& out, platform::Console& console)
-      : in_(in), out_(out), body_(out), console_(console) {}
+  Compiler(cmdfile::InputBuffer& in, platform::ByteWriter& out, platform::Console& console)
+      : in_(in), out_(out), body_(out_), console_(console) {}
 
   Conversion run() {
     body_.header();
-    while (next_item()) {
+    while (run_of_plain_items() && next_item()) {
       encode_item();
-      if (unknown_command_) {
-        console_.write("Error: invalid command occurred.\r\n");
-        break;
-      }
+      if (unknown_command_) break;
       if (!out_.ok()) return Conversion::write_failed;
     }
-    if (!out_.ok()) return Conversion::write_failed;
+    if (unknown_command_) console_.write("Error: invalid command occurred.\r\n");
+    if (!out_.flush()) return Conversion::write_failed;
     if (tab_count_ > 0) {
       console_.write("Warning: " + std::to_string(tab_count_) +
                      " tab character(s) occurred and replaced.\r\n");
@@ -46,16 +191,60 @@ class Compiler {
   }
 
  private:
+  // Compiles the items that lie whole in what is buffered, are separated by
+  // blanks and line ends alone, and hold no character that needs care (no
+  // backslash, TAB, Control-Z or line end inside them) - nearly all of them -
+  // without a call per character.  Everything else is left to next_item.
+  // False when compiling must stop.
+  bool run_of_plain_items() {
+    const std::string_view run = in_.available();
+    const char* const begin = run.data();
+    const char* p = begin;
+    // An item of any length, with its delimiters, fits before this point.
+    const char* const safe_end =
+        run.size() > kItemLimit + 2 ? begin + run.size() - (kItemLimit + 2) : begin;
+    while (p < safe_end) {
+      const char c = *p;
+      if (c == ' ' || c == '\n') {
+        ++p;
+        continue;
+      }
+      if (c == '\r') {
+        ++line_;
+        ++p;
+        continue;
+      }
+      const StopTable* stops = stops_for(static_cast<unsigned char>(c));
+      if (stops == nullptr) break;
+      const std::size_t n = first_stop(p + 1, kItemLimit + 1, *stops);
+      if (n > kItemLimit || p[1 + n] != c) break;
+      start_ = c;
+      item_ = {p + 1, n};
+      p += n + 2;
+      encode_item();
+      if (unknown_command_ || !out_.ok()) {
+        in_.advance(static_cast<std::size_t>(p - begin));
+        return false;
+      }
+    }
+    in_.advance(static_cast<std::size_t>(p - begin));
+    return true;
+  }
+
   // Reads up to the next item and its content.  False at the end of input.
   bool next_item() {
     for (;;) {
       int c = in_.get();
       while (is_white_space(c)) {
         if (c == '\r') ++line_;
+        in_.skip_while([](unsigned char b) { return b != '\r' && is_white_space(b); });
         c = in_.get();
       }
       if (c == kEnd || c == kControlZ) return false;
-      if (starts_item(c)) return read_content(static_cast<char>(c));
+      if (const StopTable* stops = stops_for(c)) {
+        start_ = static_cast<char>(c);
+        return read_content(*stops);
+      }
       if (c != ';') return false;  // a stray character ends the input
       if (!skip_comment()) return false;
     }
@@ -64,26 +253,44 @@ class Compiler {
   // A comment runs to the end of its line; the LF after its CR goes with it.
   bool skip_comment() {
     ++line_;
-    int c = in_.get();
-    while (c != '\r' && c != '\n') {
-      if (c == kEnd) return false;
-      c = in_.get();
-    }
+    in_.skip_while([](unsigned char b) { return b != '\r' && b != '\n'; });
+    const int c = in_.get();
+    if (c == kEnd) return false;
     if (c == '\r' && in_.peek() == '\n') in_.get();
     return true;
   }
 
   // Reads an item's content after its start character.  False when the input
-  // ends inside the item (Control-Z, or the end after a backslash): the
-  // unfinished item is dropped.
-  bool read_content(char start) {
-    start_ = start;
-    length_ = 0;
+  // ends inside the item (Control-Z, the end after a backslash, a read
+  // failure): the unfinished item is dropped.
+  bool read_content(const StopTable& stops) {
+    // Most items lie whole in what is buffered and hold nothing to change:
+    // their content is taken where it stands.
+    const std::string_view run = in_.available();
+    const std::size_t limit = std::min(run.size(), kItemLimit + 1);
+    const std::size_t n = first_stop(run.data(), limit, stops);
+    if (n < limit && run[n] == start_) {
+      item_ = run.substr(0, n);
+      in_.advance(n + 1);
+      return true;
+    }
+    return read_content_slowly(stops);
+  }
+
+  bool read_content_slowly(const StopTable& stops) {
+    std::size_t length = 0;
     bool too_long = false;
+    const auto ordinary = [&stops](unsigned char b) { return !stops.stops[b]; };
     for (;;) {
+      if (too_long) {
+        in_.skip_while(ordinary);
+      } else {
+        length += in_.take_while(ordinary, content_.data() + length, kItemLimit - length);
+      }
+      item_ = {content_.data(), length};
       int c = in_.get();
-      if (c == kEnd) return in_.status().is_ok();  // a read failure drops the item
-      if (c == static_cast<unsigned char>(start)) return true;
+      if (c == kEnd) return in_.status().is_ok();
+      if (c == static_cast<unsigned char>(start_)) return true;
       if (c == kControlZ) return false;
       if (c == '\r' || c == '\n') {
         if (c == '\r') ++line_;
@@ -98,25 +305,32 @@ class Compiler {
         }
       }
       if (too_long) continue;
-      if (length_ == kItemLimit) {
+      if (length == kItemLimit) {
         // The rest of the item, up to its closing delimiter or its line end,
         // is left out so that it is never read as further items.
         too_long = true;
-        console_.write(" Item too long on line number " + std::to_string(line_) + ": " +
-                       std::string(1, start_) + std::string(content()) + "\r\n");
+        notice(" Item too long on line number ");
         continue;
       }
       if (c == '\t') {
         ++tab_count_;
-        console_.write(" Tab character on line number " + std::to_string(line_) + ": " +
-                       std::string(1, start_) + std::string(content()) + "\r\n");
+        notice(" Tab character on line number ");
         c = ' ';
       }
-      content_[length_++] = static_cast<char>(c);
+      content_[length++] = static_cast<char>(c);
     }
   }
 
-  std::string_view content() const { return {content_.data(), length_}; }
+  // A notice naming the line and showing the item read so far.
+  void notice(std::string_view what) {
+    std::string text(what);
+    text += std::to_string(line_);
+    text += ": ";
+    text += start_;
+    text += item_;
+    text += "\r\n";
+    console_.write(text);
+  }
 
   void encode_item() {
     switch (start_) {
@@ -124,7 +338,7 @@ class Compiler {
         encode_command();
         break;
       case '"':
-        for (char c : content()) body_.typed(c);
+        body_.typed_text(item_);
         break;
       case '%':
         body_.free_selection(without_zero_bytes());
@@ -138,30 +352,29 @@ class Compiler {
   // A zero byte would end a selection text or a string early and throw every
   // later entry out of step, so such bytes are left out.
   std::string_view without_zero_bytes() {
+    if (item_.find('\0') == std::string_view::npos) return item_;
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < length_; ++i) {
-      if (content_[i] != '\0') content_[kept++] = content_[i];
+    for (char c : item_) {
+      if (c != '\0') content_[kept++] = c;
     }
-    length_ = kept;
-    return content();
+    return {content_.data(), kept};
   }
 
   void encode_command() {
-    std::string_view name = content();
+    std::string_view name = item_;
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    std::array<char, kItemLimit> upper{};
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      const char c = name[i];
-      upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    std::string_view bytes;
+    if (name.size() < CommandEncodings::kNameWidth) {
+      char upper[CommandEncodings::kNameWidth];
+      upper_case_padded(name, upper);
+      bytes = encodings_.find(upper, name.size());
     }
-    const std::string_view key(upper.data(), name.size());
-    if (const auto menu_text = cmdfile::menu_text_for_keyword(key)) {
-      body_.menu_selection(*menu_text);
-    } else if (const cmdfile::ControlKeystroke* control = cmdfile::control_keystroke_for_name(key)) {
-      body_.control(*control);
-    } else if (const auto scan_code = cmdfile::scan_code_for_key_name(key)) {
-      body_.extended_key(*scan_code);
+    if (!bytes.empty()) {
+      // The encodings are kept in arrays of a fixed width: copy it whole.
+      char* into = out_.room(CommandEncodings::kBytesWidth);
+      std::memcpy(into, bytes.data(), CommandEncodings::kBytesWidth);
+      out_.commit(bytes.size());
     } else {
       unknown_command_ = true;
       console_.write(" Unknown command on line number " + std::to_string(line_) + ": " +
@@ -169,23 +382,51 @@ class Compiler {
     }
   }
 
-  platform::ByteReader& in_;
-  platform::ByteWriter& out_;
+  // The name (shorter than kNameWidth) in upper case, padded with zero bytes.
+  // The 16 bytes from the name's start may always be read: the name lies in
+  // the input's buffer, which has slack after its end, or in content_.
+  static void upper_case_padded(std::string_view name,
+                                char (&upper)[CommandEncodings::kNameWidth]) {
+#if defined(__SSE2__)
+    static_assert(CommandEncodings::kNameWidth == 16);
+    const __m128i positions =
+        _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i inside =
+        _mm_cmplt_epi8(positions, _mm_set1_epi8(static_cast<char>(name.size())));
+    const __m128i x =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(name.data())), inside);
+    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('a' - 1)),
+                                        _mm_cmplt_epi8(x, _mm_set1_epi8('z' + 1)));
+    const __m128i shifted = _mm_sub_epi8(x, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(upper), shifted);
+#else
+    for (std::size_t i = 0; i < CommandEncodings::kNameWidth; ++i) {
+      const char c = i < name.size() ? name[i] : '\0';
+      upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+#endif
+  }
+
+  cmdfile::InputBuffer& in_;
+  cmdfile::OutputBuffer out_;
   cmdfile::BodyWriter body_;
   platform::Console& console_;
+  const CommandEncodings& encodings_ = CommandEncodings::get();
 
   std::uint64_t line_ = 1;
   std::uint64_t tab_count_ = 0;
   bool unknown_command_ = false;
 
+  // The item just read: its start character and its content, which lies in
+  // the input's buffer or in content_.
   char start_ = 0;
-  std::array<char, kItemLimit> content_{};
-  std::size_t length_ = 0;
+  std::string_view item_;
+  std::array<char, kItemLimit + CommandEncodings::kNameWidth> content_{};
 };
 
 }  // namespace
 
-Conversion compile_command_file(platform::ByteReader& in, platform::ByteWriter& out,
+Conversion compile_command_file(cmdfile::InputBuffer& in, platform::ByteWriter& out,
                                 platform::Console& console) {
   return Compiler(in, out, console).run();
 }

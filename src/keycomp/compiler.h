@@ -1,9 +1,10 @@
 // The compiler: text command file in, compiled command file out.  It reads the
-// text one character at a time, encodes each item as soon as it is read, and
+// text character by character, encodes each item as soon as it is read, and
 // keeps nothing of earlier items but the line number and two counts, so any
 // length of input compiles in fixed memory.
 #pragma once
 
+#include "cmdfile/input_buffer.h"
 #include "keycomp/conversion.h"
 #include "platform/byte_io.h"
 #include "platform/console.h"
@@ -16,7 +17,7 @@ inline constexpr std::size_t kItemLimit = 80;
 // Writes the header and the entries of every item up to the end of the input
 // or the first unknown command; notices and warnings go to the console.
 // Stops at the first write failure.
-Conversion compile_command_file(platform::ByteReader& in, platform::ByteWriter& out,
+Conversion compile_command_file(cmdfile::InputBuffer& in, platform::ByteWriter& out,
                                 platform::Console& console);
 
 }  // namespace lorvik::keycomp

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "cmdfile/input_buffer.h"
 #include "keycomp/compiler.h"
 #include "keycomp/lister.h"
 #include "platform/byte_io.h"
@@ -92,7 +93,7 @@ int run_keycomp(const std::vector<std::string>& parameters, platform::Env& env,
 
   Conversion result = Conversion::done;
   {
-    platform::ByteReader reader(*input);
+    cmdfile::InputBuffer reader(*input);
     platform::ByteWriter writer(*output);
     result = direction == Direction::compile ? compile_command_file(reader, writer, console)
                                              : list_command_file(reader, writer, console);

@@ -22,7 +22,7 @@ constexpr std::size_t kPieceLength = 79;
 
 class Lister {
  public:
-  Lister(platform::ByteReader& in, platform::ByteWriter& out)
+  Lister(cmdfile::InputBuffer& in, platform::ByteWriter& out)
       : out_(out), reader_(in, kTextLimit) {
     pending_.reserve(kPendingLimit);
     line_.reserve(2 * kPieceLength);
@@ -30,8 +30,13 @@ class Lister {
 
   void run() {
     cmdfile::BodyEntry entry;
-    for (reader_.next(&entry); entry.kind != cmdfile::BodyEntry::Kind::end;
-         reader_.next(&entry)) {
+    for (;;) {
+      // Runs of typed keystrokes are taken in bulk, the rest entry by entry.
+      while (reader_.take_typed_run(&pending_, kPendingLimit - pending_.size()) > 0) {
+        if (pending_.size() == kPendingLimit) write_pending();
+      }
+      reader_.next(&entry);
+      if (entry.kind == cmdfile::BodyEntry::Kind::end) break;
       list_entry(&entry);
       if (!out_.ok()) return;
     }
@@ -160,7 +165,7 @@ class Lister {
 
 }  // namespace
 
-Conversion list_command_file(platform::ByteReader& in, platform::ByteWriter& out,
+Conversion list_command_file(cmdfile::InputBuffer& in, platform::ByteWriter& out,
                              platform::Console& console) {
   switch (cmdfile::read_header(in)) {
     case cmdfile::HeaderCheck::not_command_file:

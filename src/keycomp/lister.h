@@ -6,6 +6,7 @@
 // typed keystrokes, one selection or string text and one output line.
 #pragma once
 
+#include "cmdfile/input_buffer.h"
 #include "keycomp/conversion.h"
 #include "platform/byte_io.h"
 #include "platform/console.h"
@@ -15,7 +16,7 @@ namespace lorvik::keycomp {
 // Checks the header line, then lists the body and ends the output with a
 // Control-Z.  A first line not beginning "lkc" gets a message and an empty
 // output; so does (without a message) a file that ends inside its first line.
-Conversion list_command_file(platform::ByteReader& in, platform::ByteWriter& out,
+Conversion list_command_file(cmdfile::InputBuffer& in, platform::ByteWriter& out,
                              platform::Console& console);
 
 }  // namespace lorvik::keycomp

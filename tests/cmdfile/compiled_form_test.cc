@@ -18,7 +18,8 @@ using Kind = BodyEntry::Kind;
 TEST(CompiledForm, WriterPutsEachEntryInItsByteForm) {
   MemoryWritable file;
   {
-    platform::ByteWriter out(file, 5);
+    platform::ByteWriter writer(file, 5);
+    OutputBuffer out(writer);
     BodyWriter body(out);
     body.header();
     EXPECT_TRUE(body.typed('A'));
@@ -33,14 +34,16 @@ TEST(CompiledForm, WriterPutsEachEntryInItsByteForm) {
     body.free_selection("twenty-one characters");
     body.string("M1");
     body.string("");
-    ASSERT_TRUE(out.finish().is_ok());
+    body.typed_text("x~ y\x80");
+    ASSERT_TRUE(out.flush());
+    ASSERT_TRUE(writer.finish().is_ok());
   }
   const std::string expected = std::string("lkc4.0\r\nA\x1E \x3A\r\x1C", 14) +
                                std::string("\0\x53", 2) + std::string("\r\xFF" "Alt F1\0", 9) +
                                std::string("\r\xFFX                   \0", 23) +
                                std::string("\r\xFF" "exactly twenty chars\0", 23) +
                                std::string("\r\xFF" "twenty-one characters\0", 24) +
-                               std::string("M1\0\0", 4);
+                               std::string("M1\0\0", 4) + "x\x2D \x3Ay\x15";
   EXPECT_EQ(printable(file.bytes()), printable(expected));
 }
 
@@ -66,7 +69,7 @@ TEST(CompiledForm, HeaderLine) {
   };
   for (const auto& c : cases) {
     MemoryReadable file(c.bytes);
-    platform::ByteReader in(file);
+    cmdfile::InputBuffer in(file);
     EXPECT_EQ(read_header(in), c.check) << printable(c.bytes);
     if (c.check == HeaderCheck::valid) {
       EXPECT_EQ(in.get(), c.next) << printable(c.bytes);
@@ -84,7 +87,7 @@ struct Seen {
 
 std::vector<Seen> read_body(const std::string& bytes, std::size_t limit = 1000) {
   MemoryReadable file(bytes);
-  platform::ByteReader in(file, 3);
+  cmdfile::InputBuffer in(file, 3);
   BodyReader reader(in, limit);
   std::vector<Seen> seen;
   BodyEntry entry;

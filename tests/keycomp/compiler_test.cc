@@ -143,6 +143,8 @@ TEST(Compiler, ItemsLongerThan80AreCutAndTheirRestSkipped) {
   const CompileCase cases[] = {
       {"exactly 80 is whole", "\"" + a80 + "\".ESC.", typed80 + kEsc, ""},
       {"exactly 80 ended by the line end", "\"" + a80 + "\r\n.ESC.", typed80 + kEsc, ""},
+      {"81 and closed", "%" + a80 + "x%.ESC.", selection(a80) + kEsc,
+       " Item too long on line number 1: %" + a80 + "\r\n"},
       {"81 to the closing delimiter", "\"" + a80 + "bcd.ESC.\" .ENTER.", typed80 + kEnter,
        " Item too long on line number 1: \"" + a80 + "\r\n"},
       {"an escaped delimiter does not close the rest", "\"" + a80 + "b\\\".ESC.\" .ENTER.",
@@ -164,7 +166,7 @@ TEST(Compiler, ReadFailureIsReported) {
   lorvik::testing::MemoryReadable input(".ESC. .ENTER. .ESC.", 10);
   lorvik::testing::MemoryWritable output;
   platform::StringConsole console;
-  platform::ByteReader in(input, 4);
+  cmdfile::InputBuffer in(input, 4);
   platform::ByteWriter out(output);
   EXPECT_EQ(compile_command_file(in, out, console), Conversion::read_failed);
   ASSERT_TRUE(out.finish().is_ok());

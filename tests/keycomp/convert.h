@@ -1,6 +1,8 @@
 // Runs the compiler or the lister in memory for tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "cmdfile/memory_files.h"
@@ -15,32 +17,40 @@ struct Converted {
   Conversion result;
 };
 
-inline Converted compile_text(const std::string& text) {
-  lorvik::testing::MemoryReadable input(text);
+template <typename Convert>
+Converted convert(const std::string& input_bytes, std::size_t buffer_size, Convert convert_file) {
+  lorvik::testing::MemoryReadable input(input_bytes);
   lorvik::testing::MemoryWritable output;
   platform::StringConsole console;
   Conversion result;
   {
-    platform::ByteReader in(input, 7);
+    cmdfile::InputBuffer in(input, buffer_size);
     platform::ByteWriter out(output, 11);
-    result = compile_command_file(in, out, console);
+    result = convert_file(in, out, console);
     if (!out.finish().is_ok()) result = Conversion::write_failed;
   }
   return {output.bytes(), console.output(), result};
 }
 
+// Converts with a large input buffer, where most of the input lies in it at
+// once, and again with a tiny one, where every item and entry crosses a
+// buffer boundary; both must give the same.
+template <typename Convert>
+Converted convert_both_ways(const std::string& input_bytes, Convert convert_file) {
+  Converted large = convert(input_bytes, 64 * 1024, convert_file);
+  const Converted tiny = convert(input_bytes, 7, convert_file);
+  EXPECT_EQ(large.output, tiny.output);
+  EXPECT_EQ(large.console, tiny.console);
+  EXPECT_EQ(large.result, tiny.result);
+  return large;
+}
+
+inline Converted compile_text(const std::string& text) {
+  return convert_both_ways(text, compile_command_file);
+}
+
 inline Converted list_compiled(const std::string& compiled) {
-  lorvik::testing::MemoryReadable input(compiled);
-  lorvik::testing::MemoryWritable output;
-  platform::StringConsole console;
-  Conversion result;
-  {
-    platform::ByteReader in(input, 7);
-    platform::ByteWriter out(output, 11);
-    result = list_command_file(in, out, console);
-    if (!out.finish().is_ok()) result = Conversion::write_failed;
-  }
-  return {output.bytes(), console.output(), result};
+  return convert_both_ways(compiled, list_command_file);
 }
 
 inline const char* conversion_name(Conversion c) {

@@ -169,7 +169,7 @@ TEST(Lister, ReadFailureIsReported) {
   lorvik::testing::MemoryReadable input(kHeader + bytes({0x1B, 0x01, 0x0D, 0x1C, 0x1B, 0x01}), 12);
   lorvik::testing::MemoryWritable output;
   platform::StringConsole console;
-  platform::ByteReader in(input, 4);
+  cmdfile::InputBuffer in(input, 4);
   platform::ByteWriter out(output);
   EXPECT_EQ(list_command_file(in, out, console), Conversion::read_failed);
   ASSERT_TRUE(out.finish().is_ok());
