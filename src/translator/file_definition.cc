@@ -76,9 +76,9 @@ void append_quoted(std::string& items, std::string_view value) {
   items.push_back('\'');
 }
 
-// The items of a default value, value list, range list or character list as
-// they are typed into Lorvik's attribute menu.
-std::string list_items(AttributeKind kind, std::span<const std::uint8_t> value) {
+}  // namespace
+
+std::string attribute_value_items(AttributeKind kind, std::span<const std::uint8_t> value) {
   std::string items;
   std::size_t at = 0;
   const std::size_t end = value.size();
@@ -129,6 +129,8 @@ std::string list_items(AttributeKind kind, std::span<const std::uint8_t> value) 
   }
   return items;
 }
+
+namespace {
 
 class FileTranslation {
  public:
@@ -351,7 +353,7 @@ class FileTranslation {
                         LineMode::end_line);
       } else {
         // The list form: the items in one text token, then the line end.
-        out_.write_text(list_items(step.kind, value), LineMode::end_line);
+        out_.write_text(attribute_value_items(step.kind, value), LineMode::end_line);
       }
       if (out_.status() != 0) return false;
     }

@@ -4,6 +4,10 @@
 // field attributes.  The definition is added without creating the data file.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <string>
+
 #include "dictionary/dictionary.h"
 #include "platform/console.h"
 #include "translator/script_writer.h"
@@ -13,6 +17,13 @@ namespace lorvik::translator {
 // The most fields and supplemental index entries one definition may hold.
 inline constexpr std::size_t kMaxFields = 255;
 inline constexpr std::size_t kMaxSupplementalEntries = 24;
+
+// The items of a default value (D), value list (V), range list (R) or
+// character list (C) as they are typed into the attribute menu, from the
+// value as stored: 'a','b' for values, 'a'..'b' for ranges, A..Z for
+// character ranges.  Escaping for the text token is left to the writer.
+std::string attribute_value_items(dictionary::AttributeKind kind,
+                                  std::span<const std::uint8_t> value);
 
 // Reads the field, index and attribute tables of `dict` (FILE, FIELD and
 // INDEX open; ATTRIB is opened here when it can be) and writes the command
