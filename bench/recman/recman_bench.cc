@@ -115,6 +115,13 @@ class DirectFile {
   ~DirectFile() { execute(op::close, {}, 0, key_, 0); }
   std::int16_t status() const { return status_; }
 
+  std::int16_t call(std::int16_t operation, std::span<std::uint8_t> data, std::uint16_t& length,
+                    std::int8_t key_number = 0) {
+    const lorvik::mervane::Reply reply = execute(operation, data, length, key_, key_number);
+    length = reply.data_length;
+    return reply.status;
+  }
+
   lorvik::mervane::Reply execute(std::int16_t operation, std::span<std::uint8_t> data,
                                  std::uint16_t length, std::span<std::uint8_t> key,
                                  std::int8_t key_number) {
@@ -172,10 +179,13 @@ const std::string& filled_file(std::uint32_t n) {
   return made.emplace(n, name).first->second;
 }
 
-void BM_CallInsertAccelerated(benchmark::State& state) {
-  const std::string name = bench_dir() + "/INSERT.DAT";
+// Accelerated inserts in key order into a file that grows.
+template <class File>
+void BM_InsertAccelerated(benchmark::State& state) {
+  static int made = 0;
+  const std::string name = bench_dir() + "/INSERT" + std::to_string(++made) + ".DAT";
   create_file(name);
-  CalledFile f(name, lorvik::recman::open_mode::accelerated);
+  File f(name, lorvik::recman::open_mode::accelerated);
   std::uint32_t k = 0;
   for (auto _ : state) {
     auto r = record_of(k++);
@@ -184,23 +194,10 @@ void BM_CallInsertAccelerated(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_CallInsertAccelerated)->Iterations(1000000);
+BENCHMARK_TEMPLATE(BM_InsertAccelerated, CalledFile)->Iterations(1000000);
+BENCHMARK_TEMPLATE(BM_InsertAccelerated, DirectFile)->Iterations(1000000);
 
-void BM_DirectInsertAccelerated(benchmark::State& state) {
-  const std::string name = bench_dir() + "/INSERTD.DAT";
-  create_file(name);
-  DirectFile f(name, lorvik::recman::open_mode::accelerated);
-  std::uint32_t k = 0;
-  for (auto _ : state) {
-    auto r = record_of(k++);
-    if (f.execute(op::insert, r, kRecordLength, f.key(), 0).status != 0) {
-      state.SkipWithError("insert failed");
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_DirectInsertAccelerated)->Iterations(1000000);
-
+// Normal mode: each insert one durable transaction.
 void BM_CallInsertNormal(benchmark::State& state) {
   const std::string name = bench_dir() + "/INSERTN.DAT";
   create_file(name);
@@ -215,9 +212,11 @@ void BM_CallInsertNormal(benchmark::State& state) {
 }
 BENCHMARK(BM_CallInsertNormal)->Iterations(2000);
 
-void BM_CallGetEqual(benchmark::State& state) {
+// Get equal of random keys in a file of n records.
+template <class File>
+void BM_GetEqual(benchmark::State& state) {
   const auto n = static_cast<std::uint32_t>(state.range(0));
-  CalledFile f(filled_file(n), lorvik::recman::open_mode::normal);
+  File f(filled_file(n), lorvik::recman::open_mode::normal);
   std::mt19937 random(42);
   std::uniform_int_distribution<std::uint32_t> any(0, n - 1);
   std::array<std::uint8_t, kRecordLength> r{};
@@ -229,29 +228,14 @@ void BM_CallGetEqual(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_CallGetEqual)->Arg(1000)->Arg(1000000);
+BENCHMARK_TEMPLATE(BM_GetEqual, CalledFile)->Arg(1000)->Arg(1000000);
+BENCHMARK_TEMPLATE(BM_GetEqual, DirectFile)->Arg(1000)->Arg(1000000);
 
-void BM_DirectGetEqual(benchmark::State& state) {
+// One pass of get first and get next over the whole file is one iteration.
+template <class File>
+void BM_GetNextScan(benchmark::State& state) {
   const auto n = static_cast<std::uint32_t>(state.range(0));
-  DirectFile f(filled_file(n), lorvik::recman::open_mode::normal);
-  std::mt19937 random(42);
-  std::uniform_int_distribution<std::uint32_t> any(0, n - 1);
-  std::array<std::uint8_t, kRecordLength> r{};
-  for (auto _ : state) {
-    const std::uint32_t k = any(random);
-    for (std::size_t i = 0; i < 4; ++i) f.key()[i] = static_cast<std::uint8_t>(k >> (8 * i));
-    if (f.execute(op::get_equal, r, kRecordLength, f.key(), 0).status != 0) {
-      state.SkipWithError("get equal failed");
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_DirectGetEqual)->Arg(1000)->Arg(1000000);
-
-// One pass over the whole file is one iteration.
-void BM_CallGetNextScan(benchmark::State& state) {
-  const auto n = static_cast<std::uint32_t>(state.range(0));
-  CalledFile f(filled_file(n), lorvik::recman::open_mode::normal);
+  File f(filled_file(n), lorvik::recman::open_mode::normal);
   std::array<std::uint8_t, kRecordLength> r{};
   std::int64_t records = 0;
   for (auto _ : state) {
@@ -266,24 +250,8 @@ void BM_CallGetNextScan(benchmark::State& state) {
   }
   state.SetItemsProcessed(records);
 }
-BENCHMARK(BM_CallGetNextScan)->Arg(1000000)->Unit(benchmark::kMillisecond);
-
-void BM_DirectGetNextScan(benchmark::State& state) {
-  const auto n = static_cast<std::uint32_t>(state.range(0));
-  DirectFile f(filled_file(n), lorvik::recman::open_mode::normal);
-  std::array<std::uint8_t, kRecordLength> r{};
-  std::int64_t records = 0;
-  for (auto _ : state) {
-    std::int16_t st = f.execute(op::get_first, r, kRecordLength, f.key(), 0).status;
-    while (st == 0) {
-      ++records;
-      st = f.execute(op::get_next, r, kRecordLength, f.key(), 0).status;
-    }
-    if (st != lorvik::recman::status::end_of_file) state.SkipWithError("scan failed");
-  }
-  state.SetItemsProcessed(records);
-}
-BENCHMARK(BM_DirectGetNextScan)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_GetNextScan, CalledFile)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_GetNextScan, DirectFile)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // mvutil load of a sequential file of n records, in this process.
 void BM_MvutilLoad(benchmark::State& state) {

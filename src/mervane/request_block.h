@@ -17,11 +17,12 @@
 
 #include "mervane/request.h"
 #include "platform/dos_machine.h"
+#include "recman/interface.h"
 
 namespace lorvik::mervane {
 
-inline constexpr std::size_t kRequestBlockSize = 28;
-inline constexpr std::uint16_t kInterfaceId = 0x6176;
+using recman::interface::kInterfaceId;
+using recman::interface::kRequestBlockSize;
 inline constexpr std::size_t kPositionBlockSize = 128;
 
 // A request block found in far memory.

@@ -7,18 +7,13 @@
 #include "mervane/engine.h"
 #include "mervane/request_block.h"
 #include "platform/env.h"
+#include "recman/interface.h"
 
 namespace lorvik::mervane {
 
 namespace {
 
-constexpr std::uint8_t kRequestVector = 0x7B;
-constexpr std::uint8_t kMultiplexVector = 0x2F;
-constexpr std::uint8_t kWaitVector = 0x7F;
-constexpr std::uint16_t kLoadedTest = 0x7B00;
-constexpr std::uint16_t kPresenceTest = 0xAB00;
-constexpr std::uint16_t kFirstRequest = 0xAB01;
-constexpr std::uint16_t kLaterRequest = 0xAB02;
+using namespace recman::interface;
 
 // The state of one loaded record manager, shared by its entry routines.
 struct ResidentState {
@@ -55,7 +50,7 @@ struct ResidentState {
     if (options.multi_user) {
       switch (regs.ax) {
         case kPresenceTest:
-          regs.set_al(0x4D);
+          regs.set_al(kPresenceAnswer);
           return;
         case kFirstRequest:
         case kLaterRequest: {

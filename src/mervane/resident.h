@@ -26,7 +26,6 @@
 namespace lorvik::mervane {
 
 inline constexpr std::uint16_t kResidentSegment = 0x0C80;
-inline constexpr std::uint16_t kResidentEntryOffset = 0x33;
 inline constexpr std::uint16_t kSignatureOffset = 0x20;
 inline constexpr std::uint16_t kMultiUserSignature = 0x4D4D;   // "MM"
 inline constexpr std::uint16_t kSingleUserSignature = 0x5050;  // "PP"

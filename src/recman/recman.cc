@@ -4,24 +4,15 @@
 #include <array>
 
 #include "platform/dos_machine.h"
+#include "recman/interface.h"
 
 namespace lorvik::recman {
 
 namespace {
 
-constexpr std::uint8_t kRecordManagerVector = 0x7B;
-constexpr std::uint16_t kResidentEntryOffset = 0x33;
-constexpr std::uint8_t kMultiplexVector = 0x2F;
-constexpr std::uint8_t kWaitVector = 0x7F;
-constexpr std::uint16_t kPresenceTest = 0xAB00;
-constexpr std::uint8_t kPresenceAnswer = 0x4D;  // "M"
-constexpr std::uint16_t kFirstRequest = 0xAB01;
-constexpr std::uint16_t kLaterRequest = 0xAB02;
-constexpr std::uint16_t kWait = 0x0200;
-constexpr std::uint16_t kInterfaceId = 0x6176;
-constexpr std::uint16_t kPositionExtraOffset = 38;
+using namespace interface;
 
-using RequestBlock = std::array<std::uint8_t, 28>;
+using RequestBlock = std::array<std::uint8_t, kRequestBlockSize>;
 
 void put_word(RequestBlock& block, std::size_t at, std::uint16_t value) {
   block[at] = static_cast<std::uint8_t>(value & 0xFF);
@@ -47,7 +38,7 @@ std::int16_t Caller::record_manager_call(std::int16_t operation, PositionBlock& 
                                          std::uint16_t& data_length,
                                          std::span<std::uint8_t> key, std::int8_t key_number) {
   if (policy_.resident_test_every_call &&
-      machine_.get_vector(kRecordManagerVector).offset != kResidentEntryOffset) {
+      machine_.get_vector(kRequestVector).offset != kResidentEntryOffset) {
     return status::not_resident;
   }
 
@@ -80,7 +71,7 @@ std::int16_t Caller::record_manager_call(std::int16_t operation, PositionBlock& 
   put_address(block, 10, position_at);
   put_word(block, 14, static_cast<std::uint16_t>(operation));
   put_address(block, 16, key_at);
-  block[20] = 255;
+  block[20] = kKeyBufferLength;
   block[21] = static_cast<std::uint8_t>(key_number);
   put_address(block, 22, status_at);
   put_word(block, 26, kInterfaceId);
@@ -90,7 +81,7 @@ std::int16_t Caller::record_manager_call(std::int16_t operation, PositionBlock& 
     platform::Registers regs;
     regs.ds = block_at.segment;
     regs.dx = block_at.offset;
-    answered = machine_.interrupt(kRecordManagerVector, regs);
+    answered = machine_.interrupt(kRequestVector, regs);
   } else {
     for (;;) {
       platform::Registers regs;

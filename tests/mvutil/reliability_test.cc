@@ -150,15 +150,15 @@ TEST(Reliability, KilledWritersLoseNothingAcknowledged) {
   std::uniform_int_distribution<int> delay_us(1000, 40000);
 
   std::set<std::uint32_t> acknowledged;
-  int kills = 0;
   for (int round = 0; round < 40; ++round) {
     const std::uint32_t first = static_cast<std::uint32_t>(round) * 1000000u;
     Child child = spawn_child({name, "0", std::to_string(first), "0"});
     ASSERT_GT(child.pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     ::kill(child.pid, SIGKILL);
+    // A writer that ended by itself met a status it did not expect.
     const int status = wait_for(child.pid);
-    if (WIFSIGNALED(status)) ++kills;
+    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": exit status " << status;
     const std::vector<std::uint32_t> reported = reported_keys(child.output);
     acknowledged.insert(reported.begin(), reported.end());
 
@@ -173,7 +173,6 @@ TEST(Reliability, KilledWritersLoseNothingAcknowledged) {
     // yet reported.
     ASSERT_LE(in_file.size(), acknowledged.size() + static_cast<std::size_t>(round + 1));
   }
-  EXPECT_GT(kills, 30);  // the writers were really stopped mid-run
   EXPECT_GT(acknowledged.size(), 0u);
 }
 

@@ -1,13 +1,13 @@
 #include "mvutil/file_spec.h"
 
+#include "mervane/bytes.h"
+
 #include <algorithm>
 #include <charconv>
 
 namespace lorvik::mvutil {
 
 namespace {
-
-constexpr std::uint8_t kCollatingMark = 0xAC;
 
 void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v & 0xFF));
@@ -17,14 +17,6 @@ void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
   put16(out, static_cast<std::uint16_t>(v >> 16));
-}
-
-std::uint16_t get16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-std::uint32_t get32(std::span<const std::uint8_t> b, std::size_t at) {
-  return get16(b, at) | (std::uint32_t{get16(b, at + 2)} << 16);
 }
 
 std::string hex(std::uint32_t v) {
@@ -49,7 +41,7 @@ int hex_digit(char c) {
 std::size_t FileSpec::key_count() const {
   std::size_t keys = 0;
   for (const KeySegment& s : segments) {
-    if ((s.flags & segment_flag::continues) == 0) ++keys;
+    if ((s.flags & key_flag::segmented) == 0) ++keys;
   }
   return keys;
 }
@@ -84,7 +76,7 @@ std::vector<std::uint8_t> encode_file_spec(const FileSpec& spec) {
     put32(out, 0);
   }
   if (spec.collating) {
-    out.push_back(kCollatingMark);
+    out.push_back(mervane::kCollatingMarker);
     out.insert(out.end(), spec.collating->name.begin(), spec.collating->name.end());
     out.insert(out.end(), spec.collating->table.begin(), spec.collating->table.end());
   }
@@ -92,37 +84,37 @@ std::vector<std::uint8_t> encode_file_spec(const FileSpec& spec) {
 }
 
 std::optional<FileSpec> decode_file_spec(std::span<const std::uint8_t> bytes, std::string* error) {
-  if (bytes.size() < kHeaderSize) {
+  if (bytes.size() < kSpecHeaderSize) {
     *error = "the specification is shorter than its header";
     return std::nullopt;
   }
   FileSpec spec;
-  spec.record_length = get16(bytes, 0);
-  spec.page_size = get16(bytes, 2);
-  const std::size_t keys = get16(bytes, 4);
-  spec.records = get32(bytes, 6);
-  spec.file_flags = get16(bytes, 10);
-  spec.preallocate = get16(bytes, 14);
-  std::size_t at = kHeaderSize;
+  spec.record_length = mervane::get_u16(bytes, 0);
+  spec.page_size = mervane::get_u16(bytes, 2);
+  const std::size_t keys = mervane::get_u16(bytes, 4);
+  spec.records = mervane::get_u32(bytes, 6);
+  spec.file_flags = mervane::get_u16(bytes, 10);
+  spec.preallocate = mervane::get_u16(bytes, 14);
+  std::size_t at = kSpecHeaderSize;
   bool collated = false;
   for (std::size_t done = 0; done < keys;) {
-    if (spec.segments.size() == kMaxSegments || at + kSegmentSize > bytes.size()) {
+    if (spec.segments.size() == kMaxSegments || at + kSegmentSpecSize > bytes.size()) {
       *error = "the specification does not hold its " + std::to_string(keys) + " keys";
       return std::nullopt;
     }
     KeySegment s;
-    s.position = get16(bytes, at);
-    s.length = get16(bytes, at + 2);
-    s.flags = get16(bytes, at + 4);
-    s.distinct_values = get32(bytes, at + 6);
+    s.position = mervane::get_u16(bytes, at);
+    s.length = mervane::get_u16(bytes, at + 2);
+    s.flags = mervane::get_u16(bytes, at + 4);
+    s.distinct_values = mervane::get_u32(bytes, at + 6);
     s.type = bytes[at + 10];
     s.null_value = bytes[at + 11];
     spec.segments.push_back(s);
-    if ((s.flags & segment_flag::continues) == 0) ++done;
-    if (s.flags & segment_flag::collated) collated = true;
-    at += kSegmentSize;
+    if ((s.flags & key_flag::segmented) == 0) ++done;
+    if (s.flags & key_flag::alternate) collated = true;
+    at += kSegmentSpecSize;
   }
-  if (collated && at + kCollatingSize <= bytes.size() && bytes[at] == kCollatingMark) {
+  if (collated && at + kCollatingSize <= bytes.size() && bytes[at] == mervane::kCollatingMarker) {
     CollatingSequence c;
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at + 1), c.name.size(), c.name.begin());
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at + 9), c.table.size(),
@@ -144,7 +136,7 @@ std::string format_file_spec(const FileSpec& spec) {
   for (const KeySegment& s : spec.segments) {
     out += "--segment " + std::to_string(s.position) + ":" + std::to_string(s.length) + ":" +
            hex(s.flags);
-    if (s.type != 0 || s.null_value != 0 || (s.flags & segment_flag::extended_type)) {
+    if (s.type != 0 || s.null_value != 0 || (s.flags & key_flag::extended)) {
       out += ":" + std::to_string(s.type);
     }
     if (s.null_value != 0) out += ":" + hex(s.null_value);

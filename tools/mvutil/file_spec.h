@@ -16,20 +16,16 @@
 #include <string_view>
 #include <vector>
 
+#include "mervane/file_spec.h"
+
 namespace lorvik::mvutil {
 
-namespace segment_flag {
-inline constexpr std::uint16_t duplicates = 0x01;
-inline constexpr std::uint16_t continues = 0x10;
-inline constexpr std::uint16_t collated = 0x20;
-inline constexpr std::uint16_t extended_type = 0x100;
-}  // namespace segment_flag
-
-inline constexpr std::uint16_t kVariableLengthFlag = 0x01;
-inline constexpr std::size_t kMaxSegments = 24;
-inline constexpr std::size_t kHeaderSize = 16;
-inline constexpr std::size_t kSegmentSize = 16;
-inline constexpr std::size_t kCollatingSize = 265;  // 0xAC, 8-byte name, 256-byte table
+namespace key_flag = mervane::key_flag;
+using mervane::kCollatingSize;
+using mervane::kMaxSegments;
+using mervane::kSegmentSpecSize;
+using mervane::kSpecHeaderSize;
+using mervane::kVariableLengthFlag;
 
 struct KeySegment {
   std::uint16_t position = 0;  // from 1

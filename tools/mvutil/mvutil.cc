@@ -226,12 +226,12 @@ int do_create(const Options& o, Caller& caller, platform::Console&) {
   if (spec.segments.size() > kMaxSegments) {
     fail("a file holds at most " + std::to_string(kMaxSegments) + " segments");
   }
-  if (!spec.segments.empty() && (spec.segments.back().flags & segment_flag::continues)) {
+  if (!spec.segments.empty() && (spec.segments.back().flags & key_flag::segmented)) {
     fail("the last --segment continues its key (flag 0x10) into no other segment");
   }
   bool collated = false;
   for (const KeySegment& s : spec.segments) {
-    if (s.flags & segment_flag::collated) collated = true;
+    if (s.flags & key_flag::alternate) collated = true;
   }
   if (o.has("--collate")) {
     spec.collating = parse_collating(o.values.at("--collate"));
@@ -282,7 +282,7 @@ int do_stat(const Options& o, Caller& caller, platform::Console& console) {
              " distinct values\n";
       ++key;
     }
-    key_start = (s.flags & segment_flag::continues) == 0;
+    key_start = (s.flags & key_flag::segmented) == 0;
   }
   console.write(out);
   return 0;
