@@ -96,6 +96,24 @@ TEST_F(Entry, OwnerNameFromTheOptionCutToEightCharacters) {
   EXPECT_EQ(machine_.summary()[0], "open FILE file.ddf owner=abcdefgh");
 }
 
+// A dictionary protected with an owner name of its own opens with that name
+// only.
+TEST_F(Entry, OwnerNameMustMatchTheDictionarys) {
+  DictionaryBuilder b(dir_.path());
+  b.owner("secret");
+  b.file("Tiny", "TINY.DAT").field("Key", Type::integer, 2);
+  ASSERT_EQ(b.build(), 0) << b.failure();
+  EXPECT_EQ(run({"/F:Tiny", "/P:secret"}).status, 0);
+  const std::string refused = kBannerText + "Unable to open dictionary files.  Mervane Error ";
+  for (const std::vector<std::string>& parameters :
+       {std::vector<std::string>{"/F:Tiny"}, std::vector<std::string>{"/F:Tiny", "/P:secreT"}}) {
+    const RunResult r = run(parameters);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console.rfind(refused, 0), 0u) << printable(r.console);
+    EXPECT_GT(r.console.size(), refused.size());
+  }
+}
+
 TEST_F(Entry, DictionaryDirectoryOutputNameAndUpperCaseTableNames) {
   std::filesystem::create_directory(dir_.file("dict"));
   build_tiny(dir_.file("dict"));
