@@ -179,13 +179,14 @@ const std::string& filled_file(std::uint32_t n) {
   return made.emplace(n, name).first->second;
 }
 
-// Accelerated inserts in key order into a file that grows.
+// Inserts in key order into a file that grows; the argument is the open mode
+// (-1 accelerated, 0 normal: each insert one durable transaction).
 template <class File>
-void BM_InsertAccelerated(benchmark::State& state) {
+void BM_Insert(benchmark::State& state) {
   static int made = 0;
   const std::string name = bench_dir() + "/INSERT" + std::to_string(++made) + ".DAT";
   create_file(name);
-  File f(name, lorvik::recman::open_mode::accelerated);
+  File f(name, static_cast<std::int8_t>(state.range(0)));
   std::uint32_t k = 0;
   for (auto _ : state) {
     auto r = record_of(k++);
@@ -194,23 +195,9 @@ void BM_InsertAccelerated(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK_TEMPLATE(BM_InsertAccelerated, CalledFile)->Iterations(1000000);
-BENCHMARK_TEMPLATE(BM_InsertAccelerated, DirectFile)->Iterations(1000000);
-
-// Normal mode: each insert one durable transaction.
-void BM_CallInsertNormal(benchmark::State& state) {
-  const std::string name = bench_dir() + "/INSERTN.DAT";
-  create_file(name);
-  CalledFile f(name, lorvik::recman::open_mode::normal);
-  std::uint32_t k = 0;
-  for (auto _ : state) {
-    auto r = record_of(k++);
-    std::uint16_t length = kRecordLength;
-    if (f.call(op::insert, r, length) != 0) state.SkipWithError("insert failed");
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_CallInsertNormal)->Iterations(2000);
+BENCHMARK_TEMPLATE(BM_Insert, CalledFile)->Arg(-1)->Iterations(1000000);
+BENCHMARK_TEMPLATE(BM_Insert, DirectFile)->Arg(-1)->Iterations(1000000);
+BENCHMARK_TEMPLATE(BM_Insert, CalledFile)->Arg(0)->Iterations(2000);
 
 // Get equal of random keys in a file of n records.
 template <class File>
