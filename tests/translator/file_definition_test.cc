@@ -168,6 +168,26 @@ TEST_F(FileDefinition, WithoutTheAttributeTableLeavesTheAttributeStepOut) {
                       kSlower));
 }
 
+// No field and no index records at all: the steps are written empty.
+TEST_F(FileDefinition, WithoutFieldsOrIndexes) {
+  DictionaryBuilder b(dir_.path());
+  b.without_attribute_table();
+  b.file("Customers", "CUST.DAT");
+  b.file("Other", "OTHER.DAT").field("Key", Type::integer, 2).index({"Key"});
+  ASSERT_EQ(b.build(), 0) << b.failure();
+
+  const RunResult r = run({"/F:Customers"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(printable(r.console), printable(kBannerText + kExtracting + kCopied + kClosingText));
+  EXPECT_EQ(printable(output()),
+            printable(kCustomersHeader + ".ESC. .COMPLETE.\r\n" +
+                      comment("Define indexes for file definition") + ".ESC. .COMPLETE.\r\n" +
+                      comment("Add definition to dictionary... DO NOT create data file") +
+                      ".CREATENOT.\r\n"
+                      ".ESC.\r\n" +
+                      kSlower));
+}
+
 // Names and locations are trimmed in text tokens and kept at 20 columns in
 // choices; every text type has the case question.
 TEST_F(FileDefinition, TrimsTextsAndAsksTheCaseQuestionForEveryTextType) {
