@@ -22,6 +22,9 @@ struct LineCase {
   std::vector<std::string> parameters;
   std::optional<Accepted> expected;  // nullopt: the usage text
 };
+void PrintTo(const LineCase& c, std::ostream* os) {
+  for (const auto& p : c.parameters) *os << "[" << p << "]";
+}
 
 class CommandLine : public ::testing::TestWithParam<LineCase> {};
 

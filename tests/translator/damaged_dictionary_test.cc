@@ -50,6 +50,7 @@ struct DamageCase {
   int status;
   std::string console;  // between the banner and the closing text
 };
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.what; }
 
 class DamagedDictionary : public DeftransTest,
                           public ::testing::WithParamInterface<DamageCase> {};

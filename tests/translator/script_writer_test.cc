@@ -37,6 +37,7 @@ struct TokenCase {
   std::function<std::int16_t(ScriptWriter&)> write;
   std::string expected;
 };
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.what; }
 
 class ScriptWriterForms : public ::testing::TestWithParam<TokenCase> {};
 
@@ -110,6 +111,7 @@ struct NumberCase {
   std::int16_t number;
   const char* field;
 };
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.number; }
 
 class ScriptWriterNumbers : public ::testing::TestWithParam<NumberCase> {};
 
