@@ -2,6 +2,7 @@
 // texts, the record manager calls of opening and closing, and the lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "deftrans_fixture.h"
@@ -87,6 +88,38 @@ TEST_F(Entry, TranslationOpensReadsAndClosesInOrder) {
                           "get_equal ATTRIB k0 len=261 id=1R",
                           "get_equal ATTRIB k0 len=261 id=1C",
                           "close FILE", "close FIELD", "close INDEX", "close ATTRIB"));
+}
+
+// The attribute step reads a field record only when the field has an
+// attribute, right after the first one found.
+TEST_F(Entry, AttributeStepReadsAFieldAtItsFirstAttribute) {
+  DictionaryBuilder b(dir_.path());
+  b.file("Tiny", "TINY.DAT")
+      .field("A", Type::integer, 2)
+      .field("B", Type::string, 4)
+      .attribute("B", dictionary::AttributeKind::mask, "XX")
+      .attribute("B", dictionary::AttributeKind::range_list,
+                 dictionary::encode_range_list({{"a", "b"}}));
+  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(run({"/F:Tiny"}).status, 0);
+  std::vector<std::string> calls = machine_.summary();
+  const auto open = std::find(calls.begin(), calls.end(), "open ATTRIB attrib.ddf owner=" + kOwner);
+  ASSERT_NE(open, calls.end());
+  calls.erase(calls.begin(), open + 1);
+  EXPECT_THAT(calls, ElementsAre("get_equal ATTRIB k0 len=26 id=1H",
+                                 "get_equal ATTRIB k0 len=26 id=1M",
+                                 "get_equal ATTRIB k0 len=261 id=1D",
+                                 "get_equal ATTRIB k0 len=261 id=1V",
+                                 "get_equal ATTRIB k0 len=261 id=1R",
+                                 "get_equal ATTRIB k0 len=261 id=1C",
+                                 "get_equal ATTRIB k0 len=26 id=2H",
+                                 "get_equal ATTRIB k0 len=26 id=2M",
+                                 "get_equal FIELD k0 id=2",
+                                 "get_equal ATTRIB k0 len=261 id=2D",
+                                 "get_equal ATTRIB k0 len=261 id=2V",
+                                 "get_equal ATTRIB k0 len=261 id=2R",
+                                 "get_equal ATTRIB k0 len=261 id=2C",
+                                 "close FILE", "close FIELD", "close INDEX", "close ATTRIB"));
 }
 
 TEST_F(Entry, OwnerNameFromTheOptionCutToEightCharacters) {
