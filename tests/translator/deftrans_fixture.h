@@ -92,6 +92,10 @@ inline const std::string kBannerText =
     "LORVIK Definition Translator (DEFTRANS), Version 4.01a\r\n\r\n";
 inline const std::string kFaster = ".FFASTER. .FFASTER. .FFASTER. .FFASTER. .FFASTER. \r\n";
 inline const std::string kSlower = ".FSLOWER. .FSLOWER. .FSLOWER. .FSLOWER. .FSLOWER. \r\n";
+// One entry of a list on the console: five blanks and the name in 20 columns.
+inline std::string list_entry(const std::string& name) {
+  return "     " + name + std::string(20 - name.size(), ' ');
+}
 inline const std::string kClosingText = "\r\nClosing dictionary files...\r\n";
 
 }  // namespace lorvik::translator::testing

@@ -237,9 +237,6 @@ TEST_F(Entry, OutputFileNotCreated) {
   EXPECT_FALSE(exists("Deftrans.lka"));
 }
 
-// Lists: the title, an empty line, three entries of 25 columns to a line.
-std::string entry(const std::string& name) { return "     " + name + std::string(20 - name.size(), ' '); }
-
 TEST_F(Entry, ListsFileDefinitionsThreeToALine) {
   DictionaryBuilder b(dir_.path());
   for (const char* name : {"Parts", "Customers", "Orders", "Invoices"}) {
@@ -250,8 +247,8 @@ TEST_F(Entry, ListsFileDefinitionsThreeToALine) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(printable(r.console),
             printable(kBannerText + "List of files defined to the dictionary\r\n\r\n" +
-                      entry("Customers") + entry("Invoices") + entry("Orders") + "\r\n" +
-                      entry("Parts") + "\r\n" + kClosingText));
+                      list_entry("Customers") + list_entry("Invoices") + list_entry("Orders") + "\r\n" +
+                      list_entry("Parts") + "\r\n" + kClosingText));
   EXPECT_EQ(files_in(dir_.path()), 4u);  // the four tables, no command file
   EXPECT_THAT(machine_.summary(),
               ElementsAre("open FILE file.ddf owner=", "open FIELD field.ddf owner=",
@@ -266,8 +263,8 @@ TEST_F(Entry, ListsEndTheLastLineOnlyWhenItIsNotFull) {
   for (const char* name : {"A", "B", "C"}) b.file(name, "X.DAT");
   ASSERT_EQ(b.build(), 0) << b.failure();
   EXPECT_EQ(printable(run({"/F:*"}).console),
-            printable(kBannerText + "List of files defined to the dictionary\r\n\r\n" + entry("A") +
-                      entry("B") + entry("C") + "\r\n" + kClosingText));
+            printable(kBannerText + "List of files defined to the dictionary\r\n\r\n" + list_entry("A") +
+                      list_entry("B") + list_entry("C") + "\r\n" + kClosingText));
 
   DictionaryBuilder empty(dir_.path());
   ASSERT_EQ(empty.build(), 0) << empty.failure();
@@ -289,7 +286,7 @@ TEST_F(Entry, ListsEachViewOnce) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(printable(r.console),
             printable(kBannerText + "List of views stored in the dictionary\r\n\r\n" +
-                      entry("Orders") + entry("Sales") + "\r\n" + kClosingText));
+                      list_entry("Orders") + list_entry("Sales") + "\r\n" + kClosingText));
   EXPECT_THAT(machine_.summary(),
               ElementsAre("open FILE file.ddf owner=", "open FIELD field.ddf owner=",
                           "open INDEX index.ddf owner=", "open VIEW view.ddf owner=",
@@ -321,7 +318,7 @@ TEST_F(Entry, ListsLayoutFilesOfTheCurrentDirectory) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(printable(r.console),
             printable(kBannerText + "List of layouts stored in the current directory\r\n\r\n" +
-                      entry("Sales") + entry("Monthly_t") + entry("Report") + "\r\n"));
+                      list_entry("Sales") + list_entry("Monthly_t") + list_entry("Report") + "\r\n"));
   EXPECT_THAT(machine_.calls(), IsEmpty());
   EXPECT_FALSE(exists("Deftrans.lka"));
 }

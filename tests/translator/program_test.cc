@@ -14,10 +14,6 @@ using lorvik::testing::run_program;
 
 std::string sample_dir() { return std::string(LORVIK_BIN_DIR) + "/../examples/sample"; }
 
-std::string entry(const std::string& name) {
-  return "     " + name + std::string(20 - name.size(), ' ');
-}
-
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,9 +51,9 @@ TEST_F(Program, ListsAndTranslatesTheSampleInstallation) {
                                           "Q$Attrib",  "Q$Field",     "Q$File", "Q$Index"};
   EXPECT_EQ(printable(list.output),
             printable(kBannerText + "List of files defined to the dictionary\r\n\r\n" +
-                      entry(names[0]) + entry(names[1]) + entry(names[2]) + "\r\n" +
-                      entry(names[3]) + entry(names[4]) + entry(names[5]) + "\r\n" +
-                      entry(names[6]) + entry(names[7]) + "\r\n" + kClosingText));
+                      list_entry(names[0]) + list_entry(names[1]) + list_entry(names[2]) + "\r\n" +
+                      list_entry(names[3]) + list_entry(names[4]) + list_entry(names[5]) + "\r\n" +
+                      list_entry(names[6]) + list_entry(names[7]) + "\r\n" + kClosingText));
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 
   for (std::size_t i = 0; i < names.size(); ++i) {
