@@ -30,15 +30,18 @@ std::int16_t HelpFile::create() {
 std::int16_t HelpFile::open(std::int8_t mode) {
   if (!name_fits_) return kBadFileName;
   position_.fill(0);
+  // No owner name: an empty one, zero-terminated.
+  std::array<std::uint8_t, 1> owner{};
   std::uint16_t length = 0;
-  const std::int16_t status = call(recman::op::open, {}, length, name_, mode);
+  const std::int16_t status = call(recman::op::open, owner, length, name_, mode);
   open_ = status == recman::status::ok;
   return status;
 }
 
 std::int16_t HelpFile::close() {
+  std::array<std::uint8_t, 1> nothing{};
   std::uint16_t length = 0;
-  const std::int16_t status = call(recman::op::close, {}, length, key_, 0);
+  const std::int16_t status = call(recman::op::close, nothing, length, key_, 0);
   open_ = false;
   return status;
 }

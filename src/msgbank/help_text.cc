@@ -70,6 +70,9 @@ HelpTextReader::Line HelpTextReader::read_line(std::span<std::uint8_t> destinati
       line.end_of_file = true;
       return line;
     }
+    // A zero byte ends a line in the record: inside a text it would split
+    // the line in two, so it is left out.
+    if (c == 0) continue;
     if (line.stored < destination.size()) {
       destination[line.stored++] = static_cast<std::uint8_t>(c);
     } else {

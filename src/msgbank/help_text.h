@@ -43,7 +43,8 @@ class HelpTextReader {
     bool end_of_file = false;  // the file ended inside the line
   };
   // The text of the line whose number was just read, as far as it fits in
-  // `destination`; the rest of it is passed over.
+  // `destination`; the rest of it is passed over.  Zero bytes in the text
+  // are left out (in a record a zero byte ends the line).
   Line read_line(std::span<std::uint8_t> destination);
 
  private:

@@ -95,6 +95,8 @@ const std::vector<TextCase> kTextCases = {
     {"TABs, attribute codes and Control-Z inside a text are kept",
      "5,\"\ta$e1b$eBxc\x1A\"\r\n", TextOutcome::finished,
      {help_record(5, {"\ta$e1b$eBxc\x1A"})}, ""},
+    {"zero bytes inside a text are left out", std::string("5,\"a\0b\0\"\r\n", 10),
+     TextOutcome::finished, {help_record(5, {"ab"})}, ""},
     {"the file ends before the opening quote", "5,", TextOutcome::finished,
      {help_record(5, {""})}, ""},
     {"lines of one number that are not adjacent are two messages",
