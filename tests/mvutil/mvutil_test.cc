@@ -202,6 +202,40 @@ TEST_F(MvutilTest, MissingFilesAndFailingOutput) {
                   .output.starts_with("mvutil: cannot create " + dir.file("OUT.SEQ") + ": "));
 }
 
+TEST_F(MvutilTest, FilesThatAreNotSoundAreRefusedNotTrusted) {
+  // Not a keyed file at all.
+  const std::string text = dir.file("README.TXT");
+  testing::write_file(text, "just some text\r\n");
+  for (const char* command : {"stat", "verify"}) {
+    const Outcome refused = mvutil({command, text});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.output.starts_with("mvutil: cannot open " + text + ": status "))
+        << refused.output;
+  }
+  EXPECT_EQ(testing::read_file(text), "just some text\r\n");
+
+  // A keyed file whose pages were overwritten.
+  const std::string name = dir.file("DATA.DAT");
+  create_two_key_file(name);
+  std::string records;
+  for (std::uint32_t k = 0; k < 2000; ++k) {
+    std::string r(10, 'x');
+    for (std::size_t i = 0; i < 4; ++i) r[i] = static_cast<char>(k >> (8 * i));
+    records += seq({r});
+  }
+  ASSERT_EQ(mvutil({"load", name, "-"}, platform::Env::host(), records).status, 0);
+  const Outcome sound = mvutil({"verify", name});
+  EXPECT_EQ(sound.status, 0);
+  EXPECT_EQ(sound.output, name + ": sound, 2000 records\n");
+  std::string bytes = testing::read_file(name);
+  ASSERT_GT(bytes.size(), 12000u);
+  for (std::size_t i = 5000; i < 12000; ++i) bytes[i] = static_cast<char>(i * 31);
+  testing::write_file(name, bytes);
+  const Outcome damaged = mvutil({"verify", name});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_TRUE(damaged.output.starts_with("mvutil: ")) << damaged.output;
+}
+
 TEST_F(MvutilTest, OwnerNameProtectsTheFile) {
   const std::string name = dir.file("DATA.DAT");
   create_two_key_file(name);
