@@ -31,7 +31,8 @@ template <std::size_t N>
 std::array<std::uint8_t, N> blank_filled(std::string_view name) {
   std::array<std::uint8_t, N> key;
   key.fill(' ');
-  for (std::size_t i = 0; i < name.size() && i < N; ++i) key[i] = static_cast<std::uint8_t>(name[i]);
+  for (std::size_t i = 0; i < name.size() && i < N; ++i)
+    key[i] = static_cast<std::uint8_t>(name[i]);
   return key;
 }
 

@@ -44,9 +44,9 @@ int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
 
   // A list opens the dictionary with no owner name.
   recman::Caller caller(recman::kDeftransPolicy, machine);
-  dictionary::Dictionary dict(caller, settings.directory,
-                              settings.lists() ? std::string()
-                                               : settings.owner(built_in_owner_name()));
+  dictionary::Dictionary dict(
+      caller, settings.directory,
+      settings.lists() ? std::string() : settings.owner(built_in_owner_name()));
   const dictionary::Kind tables = dictionary_kind(settings.kind);
   std::unique_ptr<platform::ReadableFile> layout;
   std::unique_ptr<platform::WritableFile> file;

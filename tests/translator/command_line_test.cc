@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                  Accepted{Kind::file_definition, "Order Lines", "", "Deftrans.lka", "DEFAULT"}},
         LineCase{{"/v:Sales"}, Accepted{Kind::view, "Sales", "", "Deftrans.lka", "DEFAULT"}},
         // Layout names get the extension .lyt.
-        LineCase{{"/l:report"}, Accepted{Kind::layout, "report.lyt", "", "Deftrans.lka", "DEFAULT"}},
+        LineCase{{"/l:report"},
+                 Accepted{Kind::layout, "report.lyt", "", "Deftrans.lka", "DEFAULT"}},
         LineCase{{"/L:report.txt"},
                  Accepted{Kind::layout, "report.lyt", "", "Deftrans.lka", "DEFAULT"}},
         LineCase{{"/L:a.b.c"}, Accepted{Kind::layout, "a.lyt", "", "Deftrans.lka", "DEFAULT"}},
@@ -67,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The output file always has the extension .lka.
         LineCase{{"/F:x", "/O:out.txt"},
                  Accepted{Kind::file_definition, "x", "", "out.lka", "DEFAULT"}},
-        LineCase{{"/F:x", "/o:out"}, Accepted{Kind::file_definition, "x", "", "out.lka", "DEFAULT"}},
+        LineCase{{"/F:x", "/o:out"},
+                 Accepted{Kind::file_definition, "x", "", "out.lka", "DEFAULT"}},
         // Everything from the first "." goes, even in a directory part.
         LineCase{{"/F:x", "/O:..\\sub\\out"},
                  Accepted{Kind::file_definition, "x", "", ".lka", "DEFAULT"}},
@@ -77,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{"/F:x", "/p:ab"}, Accepted{Kind::file_definition, "x", "", "Deftrans.lka", "ab"}},
         LineCase{{"/F:x", "/P:ab      cd"},
                  Accepted{Kind::file_definition, "x", "", "Deftrans.lka", "ab"}},
-        LineCase{{"/F:x", "/P:"}, Accepted{Kind::file_definition, "x", "", "Deftrans.lka", "DEFAULT"}},
+        LineCase{{"/F:x", "/P:"},
+                 Accepted{Kind::file_definition, "x", "", "Deftrans.lka", "DEFAULT"}},
         // All options, in any order; the third character is not examined.
         LineCase{{"/F:x", "/P=pw", "/d=C:", "/O:o"},
                  Accepted{Kind::file_definition, "x", "C:", "o.lka", "pw"}},
@@ -85,19 +88,21 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{"/F:x", "/D:", "/D:dict"},
                  Accepted{Kind::file_definition, "x", "dict", "Deftrans.lka", "DEFAULT"}},
         // The longest names.
-        LineCase{{"/F:" + k63}, Accepted{Kind::file_definition, k63, "", "Deftrans.lka", "DEFAULT"}},
-        LineCase{{"/F:x", "/O:" + std::string(59, 'o')},
-                 Accepted{Kind::file_definition, "x", "", std::string(59, 'o') + ".lka", "DEFAULT"}},
+        LineCase{{"/F:" + k63},
+                 Accepted{Kind::file_definition, k63, "", "Deftrans.lka", "DEFAULT"}},
+        LineCase{
+            {"/F:x", "/O:" + std::string(59, 'o')},
+            Accepted{Kind::file_definition, "x", "", std::string(59, 'o') + ".lka", "DEFAULT"}},
         // Usage errors.
-        LineCase{{}, std::nullopt}, LineCase{{"/F:a", "/D:b", "/O:c", "/P:d", "/D:", "/O:"}, std::nullopt},
-        LineCase{{"/F:"}, std::nullopt}, LineCase{{"/F"}, std::nullopt}, LineCase{{"/"}, std::nullopt},
-        LineCase{{"F:x"}, std::nullopt}, LineCase{{"/X:x"}, std::nullopt},
-        LineCase{{"/F:x", "stray"}, std::nullopt}, LineCase{{"/F:x", "/Q:1"}, std::nullopt},
-        LineCase{{"/F:x", "/"}, std::nullopt},
+        LineCase{{}, std::nullopt},
+        LineCase{{"/F:a", "/D:b", "/O:c", "/P:d", "/D:", "/O:"}, std::nullopt},
+        LineCase{{"/F:"}, std::nullopt}, LineCase{{"/F"}, std::nullopt},
+        LineCase{{"/"}, std::nullopt}, LineCase{{"F:x"}, std::nullopt},
+        LineCase{{"/X:x"}, std::nullopt}, LineCase{{"/F:x", "stray"}, std::nullopt},
+        LineCase{{"/F:x", "/Q:1"}, std::nullopt}, LineCase{{"/F:x", "/"}, std::nullopt},
         LineCase{{"/F:x", "/D:one", "/D:two"}, std::nullopt},
         LineCase{{"/F:x", "/D:one", "/D:"}, std::nullopt},
-        LineCase{{"/F:x", "/P:a", "/p:b"}, std::nullopt},
-        LineCase{{"/F:" + k64}, std::nullopt},
+        LineCase{{"/F:x", "/P:a", "/p:b"}, std::nullopt}, LineCase{{"/F:" + k64}, std::nullopt},
         LineCase{{"/L:" + std::string(60, 'n')}, std::nullopt},
         LineCase{{"/F:x", "/O:" + std::string(60, 'o')}, std::nullopt}));
 

@@ -52,8 +52,7 @@ struct DamageCase {
 };
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.what; }
 
-class DamagedDictionary : public DeftransTest,
-                          public ::testing::WithParamInterface<DamageCase> {};
+class DamagedDictionary : public DeftransTest, public ::testing::WithParamInterface<DamageCase> {};
 
 TEST_P(DamagedDictionary, GivesTheMessageAndLeavesTheDictionaryAsItWas) {
   const DamageCase& c = GetParam();
@@ -82,41 +81,40 @@ dictionary::FieldRecord field(std::uint16_t id, std::uint16_t file_id, std::uint
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedDictionary,
-    ::testing::Values(
-        DamageCase{"an index segment naming a missing field",
-                   [](DictionaryBuilder& b) {
-                     b.raw_index(dictionary::IndexRecord{1, 99, 1, 0, 0});
-                   },
-                   1, kA + kB + kC + kFieldError},
-        DamageCase{"a field of an unknown data type",
-                   [](DictionaryBuilder& b) { b.raw_field(field(50, 1, 77)); }, 1,
-                   kA + kB + kFieldError},
-        DamageCase{"field records too short",
-                   [](DictionaryBuilder& b) { b.record_length(Table::field, 26); }, 1,
-                   kA + kB + kFieldError},
-        DamageCase{"index records too short",
-                   [](DictionaryBuilder& b) { b.record_length(Table::index, 6); }, 1,
-                   kA + kB + kC + kIndexError},
-        DamageCase{"file records too short",
-                   [](DictionaryBuilder& b) { b.record_length(Table::file, 50); }, 1,
-                   "Missing or invalid descriptive file name\r\n"},
-        DamageCase{"an attribute shorter than its length word says",
-                   [](DictionaryBuilder& b) {
-                     dictionary::AttributeRecord r;
-                     r.field_id = b.find_file("Orders")->field_id("Item");
-                     r.kind = 'M';
-                     r.size = 10;
-                     r.value = {'a', 'b'};
-                     b.raw_attribute(r);
-                   },
-                   1,
-                   kA + kB + kC + kE + kAttributeError},
-        DamageCase{"an attribute table that is not a keyed file: no attributes",
-                   [](DictionaryBuilder& b) { b.not_keyed(Table::attrib); }, 0,
-                   kA + kB + kC + "\r\nDefinition copied to \"Deftrans.lka\".\r\n"},
-        DamageCase{"a field of a file that does not exist is never met",
-                   [](DictionaryBuilder& b) { b.raw_field(field(60, 42, 1)); }, 0,
-                   kA + kB + kC + kE + "\r\nDefinition copied to \"Deftrans.lka\".\r\n"}));
+    ::testing::Values(DamageCase{"an index segment naming a missing field",
+                                 [](DictionaryBuilder& b) {
+                                   b.raw_index(dictionary::IndexRecord{1, 99, 1, 0, 0});
+                                 },
+                                 1, kA + kB + kC + kFieldError},
+                      DamageCase{"a field of an unknown data type",
+                                 [](DictionaryBuilder& b) { b.raw_field(field(50, 1, 77)); }, 1,
+                                 kA + kB + kFieldError},
+                      DamageCase{"field records too short",
+                                 [](DictionaryBuilder& b) { b.record_length(Table::field, 26); }, 1,
+                                 kA + kB + kFieldError},
+                      DamageCase{"index records too short",
+                                 [](DictionaryBuilder& b) { b.record_length(Table::index, 6); }, 1,
+                                 kA + kB + kC + kIndexError},
+                      DamageCase{"file records too short",
+                                 [](DictionaryBuilder& b) { b.record_length(Table::file, 50); }, 1,
+                                 "Missing or invalid descriptive file name\r\n"},
+                      DamageCase{"an attribute shorter than its length word says",
+                                 [](DictionaryBuilder& b) {
+                                   dictionary::AttributeRecord r;
+                                   r.field_id = b.find_file("Orders")->field_id("Item");
+                                   r.kind = 'M';
+                                   r.size = 10;
+                                   r.value = {'a', 'b'};
+                                   b.raw_attribute(r);
+                                 },
+                                 1, kA + kB + kC + kE + kAttributeError},
+                      DamageCase{"an attribute table that is not a keyed file: no attributes",
+                                 [](DictionaryBuilder& b) { b.not_keyed(Table::attrib); }, 0,
+                                 kA + kB + kC + "\r\nDefinition copied to \"Deftrans.lka\".\r\n"},
+                      DamageCase{
+                          "a field of a file that does not exist is never met",
+                          [](DictionaryBuilder& b) { b.raw_field(field(60, 42, 1)); }, 0,
+                          kA + kB + kC + kE + "\r\nDefinition copied to \"Deftrans.lka\".\r\n"}));
 
 TEST_F(DeftransTest, TableThatIsNotAKeyedFileIsNotOpened) {
   DictionaryBuilder b(dir_.path());
@@ -155,7 +153,8 @@ TEST_F(DeftransTest, DefinitionsBeyondTheWorkingListsAreRefused) {
     const RunResult r = run({"/F:Wide"});
     EXPECT_EQ(r.status, c.status) << c.fields << " fields, " << c.supplemental << " entries";
     if (c.status != 0) {
-      EXPECT_EQ(printable(r.console), printable(kBannerText + kA + kB + kFieldError + kClosingText));
+      EXPECT_EQ(printable(r.console),
+                printable(kBannerText + kA + kB + kFieldError + kClosingText));
     }
   }
 }

@@ -64,8 +64,8 @@ class DeftransTest : public ::testing::Test {
   RunResult run(const std::vector<std::string>& parameters, platform::Env* env = nullptr) {
     platform::StringConsole console;
     RunResult result;
-    result.status = run_deftrans(parameters, env != nullptr ? *env : platform::Env::host(), console,
-                                 machine_);
+    result.status =
+        run_deftrans(parameters, env != nullptr ? *env : platform::Env::host(), console, machine_);
     result.console = console.output();
     return result;
   }
@@ -73,7 +73,9 @@ class DeftransTest : public ::testing::Test {
   std::string output(const std::string& name = "Deftrans.lka") const {
     return lorvik::testing::read_file(dir_.file(name));
   }
-  bool exists(const std::string& name) const { return lorvik::testing::file_exists(dir_.file(name)); }
+  bool exists(const std::string& name) const {
+    return lorvik::testing::file_exists(dir_.file(name));
+  }
 
   std::vector<std::string> command_files() const;
 

@@ -1,5 +1,6 @@
 // The run as a whole: command line faults, the outcomes and their console
 // texts, the record manager calls of opening and closing, and the lists.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include "deftrans_fixture.h"
 #include "dictionary/builder.h"
 #include "dictionary/dictionary.h"
-#include <gmock/gmock.h>
 #include "platform/fault_env.h"
 
 namespace lorvik::translator::testing {
@@ -70,24 +70,17 @@ TEST_F(Entry, TranslationOpensReadsAndClosesInOrder) {
   build_tiny(dir_.path());
   const RunResult r = run({"/F:Tiny"});
   ASSERT_EQ(r.status, 0) << printable(r.console);
-  EXPECT_THAT(machine_.summary(),
-              ElementsAre("open FILE file.ddf owner=" + kOwner,
-                          "open FIELD field.ddf owner=" + kOwner,
-                          "open INDEX index.ddf owner=" + kOwner,
-                          "get_equal FILE k1 len=97 Tiny",
-                          "get_equal FIELD k1 id=1",
-                          "get_next FIELD k1",
-                          "get_equal INDEX k0 id=1",
-                          "get_equal FIELD k0 id=1",
-                          "get_next INDEX k0",
-                          "open ATTRIB attrib.ddf owner=" + kOwner,
-                          "get_equal ATTRIB k0 len=26 id=1H",
-                          "get_equal ATTRIB k0 len=26 id=1M",
-                          "get_equal ATTRIB k0 len=261 id=1D",
-                          "get_equal ATTRIB k0 len=261 id=1V",
-                          "get_equal ATTRIB k0 len=261 id=1R",
-                          "get_equal ATTRIB k0 len=261 id=1C",
-                          "close FILE", "close FIELD", "close INDEX", "close ATTRIB"));
+  EXPECT_THAT(
+      machine_.summary(),
+      ElementsAre("open FILE file.ddf owner=" + kOwner, "open FIELD field.ddf owner=" + kOwner,
+                  "open INDEX index.ddf owner=" + kOwner, "get_equal FILE k1 len=97 Tiny",
+                  "get_equal FIELD k1 id=1", "get_next FIELD k1", "get_equal INDEX k0 id=1",
+                  "get_equal FIELD k0 id=1", "get_next INDEX k0",
+                  "open ATTRIB attrib.ddf owner=" + kOwner, "get_equal ATTRIB k0 len=26 id=1H",
+                  "get_equal ATTRIB k0 len=26 id=1M", "get_equal ATTRIB k0 len=261 id=1D",
+                  "get_equal ATTRIB k0 len=261 id=1V", "get_equal ATTRIB k0 len=261 id=1R",
+                  "get_equal ATTRIB k0 len=261 id=1C", "close FILE", "close FIELD", "close INDEX",
+                  "close ATTRIB"));
 }
 
 // The attribute step reads a field record only when the field has an
@@ -106,20 +99,15 @@ TEST_F(Entry, AttributeStepReadsAFieldAtItsFirstAttribute) {
   const auto open = std::find(calls.begin(), calls.end(), "open ATTRIB attrib.ddf owner=" + kOwner);
   ASSERT_NE(open, calls.end());
   calls.erase(calls.begin(), open + 1);
-  EXPECT_THAT(calls, ElementsAre("get_equal ATTRIB k0 len=26 id=1H",
-                                 "get_equal ATTRIB k0 len=26 id=1M",
-                                 "get_equal ATTRIB k0 len=261 id=1D",
-                                 "get_equal ATTRIB k0 len=261 id=1V",
-                                 "get_equal ATTRIB k0 len=261 id=1R",
-                                 "get_equal ATTRIB k0 len=261 id=1C",
-                                 "get_equal ATTRIB k0 len=26 id=2H",
-                                 "get_equal ATTRIB k0 len=26 id=2M",
-                                 "get_equal FIELD k0 id=2",
-                                 "get_equal ATTRIB k0 len=261 id=2D",
-                                 "get_equal ATTRIB k0 len=261 id=2V",
-                                 "get_equal ATTRIB k0 len=261 id=2R",
-                                 "get_equal ATTRIB k0 len=261 id=2C",
-                                 "close FILE", "close FIELD", "close INDEX", "close ATTRIB"));
+  EXPECT_THAT(calls,
+              ElementsAre("get_equal ATTRIB k0 len=26 id=1H", "get_equal ATTRIB k0 len=26 id=1M",
+                          "get_equal ATTRIB k0 len=261 id=1D", "get_equal ATTRIB k0 len=261 id=1V",
+                          "get_equal ATTRIB k0 len=261 id=1R", "get_equal ATTRIB k0 len=261 id=1C",
+                          "get_equal ATTRIB k0 len=26 id=2H", "get_equal ATTRIB k0 len=26 id=2M",
+                          "get_equal FIELD k0 id=2", "get_equal ATTRIB k0 len=261 id=2D",
+                          "get_equal ATTRIB k0 len=261 id=2V", "get_equal ATTRIB k0 len=261 id=2R",
+                          "get_equal ATTRIB k0 len=261 id=2C", "close FILE", "close FIELD",
+                          "close INDEX", "close ATTRIB"));
 }
 
 TEST_F(Entry, OwnerNameFromTheOptionCutToEightCharacters) {
@@ -200,7 +188,8 @@ TEST_F(Entry, ViewTableComesFromTheCurrentDirectory) {
 TEST_F(Entry, LayoutFileNotOpened) {
   const RunResult r = run({"/l:report.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(printable(r.console), printable(kBannerText + " Error: Could not open \"report.lyt\"\r\n"));
+  EXPECT_EQ(printable(r.console),
+            printable(kBannerText + " Error: Could not open \"report.lyt\"\r\n"));
   EXPECT_EQ(files_in(dir_.path()), 0u);
   EXPECT_THAT(machine_.summary(), ElementsAre("close ?", "close ?", "close ?", "close ?"));
 }
@@ -227,8 +216,9 @@ TEST_F(Entry, OutputFileNotCreated) {
     const std::size_t before = machine_.calls().size();
     const RunResult r = run(c.parameters, &env);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(printable(r.console),
-              printable(kBannerText + " Error: Could not create \"Deftrans.lka\"\r\n" + kClosingText));
+    EXPECT_EQ(
+        printable(r.console),
+        printable(kBannerText + " Error: Could not create \"Deftrans.lka\"\r\n" + kClosingText));
     EXPECT_EQ(machine_.calls().size() - before, c.close_requests) << c.parameters[0];
     for (std::size_t i = before; i < machine_.calls().size(); ++i) {
       EXPECT_EQ(machine_.calls()[i].operation, recman::op::close);
@@ -247,8 +237,8 @@ TEST_F(Entry, ListsFileDefinitionsThreeToALine) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(printable(r.console),
             printable(kBannerText + "List of files defined to the dictionary\r\n\r\n" +
-                      list_entry("Customers") + list_entry("Invoices") + list_entry("Orders") + "\r\n" +
-                      list_entry("Parts") + "\r\n" + kClosingText));
+                      list_entry("Customers") + list_entry("Invoices") + list_entry("Orders") +
+                      "\r\n" + list_entry("Parts") + "\r\n" + kClosingText));
   EXPECT_EQ(files_in(dir_.path()), 4u);  // the four tables, no command file
   EXPECT_THAT(machine_.summary(),
               ElementsAre("open FILE file.ddf owner=", "open FIELD field.ddf owner=",
@@ -263,13 +253,14 @@ TEST_F(Entry, ListsEndTheLastLineOnlyWhenItIsNotFull) {
   for (const char* name : {"A", "B", "C"}) b.file(name, "X.DAT");
   ASSERT_EQ(b.build(), 0) << b.failure();
   EXPECT_EQ(printable(run({"/F:*"}).console),
-            printable(kBannerText + "List of files defined to the dictionary\r\n\r\n" + list_entry("A") +
-                      list_entry("B") + list_entry("C") + "\r\n" + kClosingText));
+            printable(kBannerText + "List of files defined to the dictionary\r\n\r\n" +
+                      list_entry("A") + list_entry("B") + list_entry("C") + "\r\n" + kClosingText));
 
   DictionaryBuilder empty(dir_.path());
   ASSERT_EQ(empty.build(), 0) << empty.failure();
-  EXPECT_EQ(printable(run({"/F:*"}).console),
-            printable(kBannerText + "List of files defined to the dictionary\r\n\r\n" + kClosingText));
+  EXPECT_EQ(
+      printable(run({"/F:*"}).console),
+      printable(kBannerText + "List of files defined to the dictionary\r\n\r\n" + kClosingText));
 }
 
 dictionary::ViewRecord view(const char* name, std::uint8_t section, std::size_t payload) {
@@ -279,7 +270,9 @@ dictionary::ViewRecord view(const char* name, std::uint8_t section, std::size_t 
 TEST_F(Entry, ListsEachViewOnce) {
   DictionaryBuilder b(dir_.path());
   b.file("Tiny", "TINY.DAT");
-  for (const std::uint8_t section : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{4}, std::uint8_t{3}}) b.view(view("Sales", section, 100));
+  for (const std::uint8_t section :
+       {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{4}, std::uint8_t{3}})
+    b.view(view("Sales", section, 100));
   b.view(view("Orders", 0, 4));
   ASSERT_EQ(b.build(), 0) << b.failure();
   const RunResult r = run({"/V:*"});
@@ -316,9 +309,10 @@ TEST_F(Entry, ListsLayoutFilesOfTheCurrentDirectory) {
   std::filesystem::create_directory(dir_.file("dir.lyt"));
   const RunResult r = run({"/L:*"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(printable(r.console),
-            printable(kBannerText + "List of layouts stored in the current directory\r\n\r\n" +
-                      list_entry("Sales") + list_entry("Monthly_t") + list_entry("Report") + "\r\n"));
+  EXPECT_EQ(
+      printable(r.console),
+      printable(kBannerText + "List of layouts stored in the current directory\r\n\r\n" +
+                list_entry("Sales") + list_entry("Monthly_t") + list_entry("Report") + "\r\n"));
   EXPECT_THAT(machine_.calls(), IsEmpty());
   EXPECT_FALSE(exists("Deftrans.lka"));
 }

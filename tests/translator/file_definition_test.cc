@@ -22,12 +22,12 @@ const std::string kExtracting =
 const std::string kCopied = "\r\nDefinition copied to \"Deftrans.lka\".\r\n";
 
 // The command file up to the fields, for a file CUST.DAT named Customers.
-const std::string kCustomersHeader =
-    kFaster + comment("Define disk file name and descriptive name") +
-    ".DICTIONARY. .DEFINE.\r\n"
-    "\"CUST.DAT\" .ENTER. \r\n"
-    "\"Customers\" .ENTER. \r\n" +
-    comment("Define fields for file definition");
+const std::string kCustomersHeader = kFaster +
+                                     comment("Define disk file name and descriptive name") +
+                                     ".DICTIONARY. .DEFINE.\r\n"
+                                     "\"CUST.DAT\" .ENTER. \r\n"
+                                     "\"Customers\" .ENTER. \r\n" +
+                                     comment("Define fields for file definition");
 
 class FileDefinition : public DeftransTest {};
 
@@ -55,56 +55,53 @@ void customers(DictionaryBuilder& b) {
 }
 
 std::string customers_script() {
-  return
-      kCustomersHeader +
-      "\"Number\" .ENTER. \r\n"
-      ".INTEGER. \"4\" .ENTER. \r\n"
-      "\"Name\" .ENTER. \r\n"
-      ".STRING. \"30\" .ENTER. \r\n"
-      "\"Since\" .ENTER. \r\n"
-      ".DATE. \r\n"
-      "\"Balance\" .ENTER. \r\n"
-      ".DECIMAL. \"6\" .ENTER. \"2\" .ENTER. \r\n"
-      ".ESC. .COMPLETE.\r\n" +
-      comment("Define indexes for file definition") +
-      "%Number              % .NO. .YES. .NO.\r\n"
-      "%Name                % .YES. .NO. .YES. .YES.\r\n"
-      "%Since               % .YES. .NO.\r\n"
-      ".ESC. .COMPLETE.\r\n" +
-      comment("Add definition to dictionary... DO NOT create data file") +
-      ".CREATENOT.\r\n" +
-      comment("Define supplemental indexes for file") +
-      ".INDEX. %Customers           %\r\n"
-      ".DEFINE. \"By Balance\" .ENTER. \r\n"
-      "%Balance             % .YES. .NO. .NO.\r\n"
-      ".COMPLETE.\r\n"
-      ".ESC. .ESC.\r\n" +
-      comment("Specify field attributes") +
-      ".ATTRIBUTES.\r\n" + comment("Select field from menu") +
-      "%Customers           %\r\n"
-      "%Number              %\r\n"
-      ".VALIDATION.\r\n" +
-      comment("Define field character list") +
-      ".CHARACTER. \"0,1..9\" .ENTER. \r\n"
-      ".ESC. .ESC.\r\n"
-      "%Name                %\r\n" +
-      comment("Define field heading") +
-      ".HEADING. \"Customer name\" .ENTER. \r\n"
-      ".VALIDATION.\r\n" +
-      comment("Define field value list") +
-      ".VALUE. \"'Smith','O''Neil'\" .ENTER. \r\n"
-      ".ESC. .ESC.\r\n"
-      "%Balance             %\r\n" +
-      comment("Define field display mask") +
-      ".MASK. \"ZZZ9.99\" .ENTER. \r\n" +
-      comment("Define field default value") +
-      ".DEFAULT. \"0.00\" .ENTER. \r\n"
-      ".VALIDATION.\r\n" +
-      comment("Define field range list") +
-      ".RANGE. \"'a'..'b','c'..'d'\" .ENTER. \r\n"
-      ".ESC. .ESC.\r\n"
-      ".ESC. .ESC. .ESC.\r\n" +
-      kSlower;
+  return kCustomersHeader +
+         "\"Number\" .ENTER. \r\n"
+         ".INTEGER. \"4\" .ENTER. \r\n"
+         "\"Name\" .ENTER. \r\n"
+         ".STRING. \"30\" .ENTER. \r\n"
+         "\"Since\" .ENTER. \r\n"
+         ".DATE. \r\n"
+         "\"Balance\" .ENTER. \r\n"
+         ".DECIMAL. \"6\" .ENTER. \"2\" .ENTER. \r\n"
+         ".ESC. .COMPLETE.\r\n" +
+         comment("Define indexes for file definition") +
+         "%Number              % .NO. .YES. .NO.\r\n"
+         "%Name                % .YES. .NO. .YES. .YES.\r\n"
+         "%Since               % .YES. .NO.\r\n"
+         ".ESC. .COMPLETE.\r\n" +
+         comment("Add definition to dictionary... DO NOT create data file") + ".CREATENOT.\r\n" +
+         comment("Define supplemental indexes for file") +
+         ".INDEX. %Customers           %\r\n"
+         ".DEFINE. \"By Balance\" .ENTER. \r\n"
+         "%Balance             % .YES. .NO. .NO.\r\n"
+         ".COMPLETE.\r\n"
+         ".ESC. .ESC.\r\n" +
+         comment("Specify field attributes") + ".ATTRIBUTES.\r\n" +
+         comment("Select field from menu") +
+         "%Customers           %\r\n"
+         "%Number              %\r\n"
+         ".VALIDATION.\r\n" +
+         comment("Define field character list") +
+         ".CHARACTER. \"0,1..9\" .ENTER. \r\n"
+         ".ESC. .ESC.\r\n"
+         "%Name                %\r\n" +
+         comment("Define field heading") +
+         ".HEADING. \"Customer name\" .ENTER. \r\n"
+         ".VALIDATION.\r\n" +
+         comment("Define field value list") +
+         ".VALUE. \"'Smith','O''Neil'\" .ENTER. \r\n"
+         ".ESC. .ESC.\r\n"
+         "%Balance             %\r\n" +
+         comment("Define field display mask") + ".MASK. \"ZZZ9.99\" .ENTER. \r\n" +
+         comment("Define field default value") +
+         ".DEFAULT. \"0.00\" .ENTER. \r\n"
+         ".VALIDATION.\r\n" +
+         comment("Define field range list") +
+         ".RANGE. \"'a'..'b','c'..'d'\" .ENTER. \r\n"
+         ".ESC. .ESC.\r\n"
+         ".ESC. .ESC. .ESC.\r\n" +
+         kSlower;
 }
 
 const std::string kCustomersConsole = kBannerText + kExtracting +
@@ -132,17 +129,17 @@ TEST_F(FileDefinition, WithoutIndexesOrAttributesStillCompletesEveryStep) {
   EXPECT_EQ(printable(r.console),
             printable(kBannerText + kExtracting + "Extracting field attributes...\r\n" + kCopied +
                       kClosingText));
-  EXPECT_EQ(printable(output()),
-            printable(kCustomersHeader +
-                      "\"Code\" .ENTER. \r\n"
-                      ".NUMERIC. \"8\" .ENTER. \"3\" .ENTER. \r\n"
-                      "\"Ok\" .ENTER. \r\n"
-                      ".LOGICAL. \"1\" .ENTER. \r\n"
-                      ".ESC. .COMPLETE.\r\n" +
-                      comment("Define indexes for file definition") + ".ESC. .COMPLETE.\r\n" +
-                      comment("Add definition to dictionary... DO NOT create data file") +
-                      ".CREATENOT.\r\n" + comment("Specify field attributes") + ".ESC.\r\n" +
-                      kSlower));
+  EXPECT_EQ(
+      printable(output()),
+      printable(kCustomersHeader +
+                "\"Code\" .ENTER. \r\n"
+                ".NUMERIC. \"8\" .ENTER. \"3\" .ENTER. \r\n"
+                "\"Ok\" .ENTER. \r\n"
+                ".LOGICAL. \"1\" .ENTER. \r\n"
+                ".ESC. .COMPLETE.\r\n" +
+                comment("Define indexes for file definition") + ".ESC. .COMPLETE.\r\n" +
+                comment("Add definition to dictionary... DO NOT create data file") +
+                ".CREATENOT.\r\n" + comment("Specify field attributes") + ".ESC.\r\n" + kSlower));
 }
 
 TEST_F(FileDefinition, WithoutTheAttributeTableLeavesTheAttributeStepOut) {
@@ -206,34 +203,34 @@ TEST_F(FileDefinition, TrimsTextsAndAsksTheCaseQuestionForEveryTextType) {
 
   const RunResult r = run({"/F:  Odd  Name"});
   EXPECT_EQ(r.status, 0) << printable(r.console);
-  EXPECT_EQ(printable(output()),
-            printable(kFaster + comment("Define disk file name and descriptive name") +
-                      ".DICTIONARY. .DEFINE.\r\n"
-                      "\"data\\\\odd.dat\" .ENTER. \r\n"
-                      "\"Odd  Name\" .ENTER. \r\n" +
-                      comment("Define fields for file definition") +
-                      "\"A\" .ENTER. \r\n.STRING. \"1\" .ENTER. \r\n"
-                      "\"B\" .ENTER. \r\n.LSTRING. \"2\" .ENTER. \r\n"
-                      "\"C\" .ENTER. \r\n.ZSTRING. \"3\" .ENTER. \r\n"
-                      "\"D\" .ENTER. \r\n.NOTE. \"4\" .ENTER. \r\n"
-                      "\"E\" .ENTER. \r\n.LVAR. \"5\" .ENTER. \r\n"
-                      "\"F\" .ENTER. \r\n.MONEY. \"8\" .ENTER. \r\n"
-                      "\"G\" .ENTER. \r\n.FLOAT. \"8\" .ENTER. \r\n"
-                      "\"H\" .ENTER. \r\n.BFLOAT. \"4\" .ENTER. \r\n"
-                      ".ESC. .COMPLETE.\r\n" +
-                      comment("Define indexes for file definition") +
-                      "% A                  % .NO. .YES. .YES. .YES.\r\n"
-                      "%B                   % .YES. .YES. .YES.\r\n"
-                      "%C                   % .YES. .YES. .YES.\r\n"
-                      "%D                   % .YES. .YES. .YES.\r\n"
-                      "%E                   % .YES. .YES. .YES.\r\n"
-                      "%F                   % .YES. .YES.\r\n"
-                      "%G                   % .YES. .YES.\r\n"
-                      "%H                   % .YES. .NO.\r\n"
-                      ".ESC. .COMPLETE.\r\n" +
-                      comment("Add definition to dictionary... DO NOT create data file") +
-                      ".CREATENOT.\r\n" + comment("Specify field attributes") + ".ESC.\r\n" +
-                      kSlower));
+  EXPECT_EQ(
+      printable(output()),
+      printable(kFaster + comment("Define disk file name and descriptive name") +
+                ".DICTIONARY. .DEFINE.\r\n"
+                "\"data\\\\odd.dat\" .ENTER. \r\n"
+                "\"Odd  Name\" .ENTER. \r\n" +
+                comment("Define fields for file definition") +
+                "\"A\" .ENTER. \r\n.STRING. \"1\" .ENTER. \r\n"
+                "\"B\" .ENTER. \r\n.LSTRING. \"2\" .ENTER. \r\n"
+                "\"C\" .ENTER. \r\n.ZSTRING. \"3\" .ENTER. \r\n"
+                "\"D\" .ENTER. \r\n.NOTE. \"4\" .ENTER. \r\n"
+                "\"E\" .ENTER. \r\n.LVAR. \"5\" .ENTER. \r\n"
+                "\"F\" .ENTER. \r\n.MONEY. \"8\" .ENTER. \r\n"
+                "\"G\" .ENTER. \r\n.FLOAT. \"8\" .ENTER. \r\n"
+                "\"H\" .ENTER. \r\n.BFLOAT. \"4\" .ENTER. \r\n"
+                ".ESC. .COMPLETE.\r\n" +
+                comment("Define indexes for file definition") +
+                "% A                  % .NO. .YES. .YES. .YES.\r\n"
+                "%B                   % .YES. .YES. .YES.\r\n"
+                "%C                   % .YES. .YES. .YES.\r\n"
+                "%D                   % .YES. .YES. .YES.\r\n"
+                "%E                   % .YES. .YES. .YES.\r\n"
+                "%F                   % .YES. .YES.\r\n"
+                "%G                   % .YES. .YES.\r\n"
+                "%H                   % .YES. .NO.\r\n"
+                ".ESC. .COMPLETE.\r\n" +
+                comment("Add definition to dictionary... DO NOT create data file") +
+                ".CREATENOT.\r\n" + comment("Specify field attributes") + ".ESC.\r\n" + kSlower));
 }
 
 // Supplemental index entries are taken in ascending index number; an entry
@@ -242,7 +239,8 @@ TEST_F(FileDefinition, TrimsTextsAndAsksTheCaseQuestionForEveryTextType) {
 TEST_F(FileDefinition, OrdersSupplementalIndexesByNumber) {
   DictionaryBuilder b(dir_.path());
   b.without_attribute_table();
-  auto& f = b.file("Parts", "PARTS.DAT").field("Id", Type::integer, 2).field("Bin", Type::string, 4);
+  auto& f =
+      b.file("Parts", "PARTS.DAT").field("Id", Type::integer, 2).field("Bin", Type::string, 4);
   f.index({"Id"});
   const std::uint16_t file_id = f.id();
   const std::uint16_t id = f.field_id("Id");
@@ -272,23 +270,22 @@ TEST_F(FileDefinition, OrdersSupplementalIndexesByNumber) {
   const RunResult r = run({"/F:Parts"});
   EXPECT_EQ(r.status, 0) << printable(r.console);
   const std::string text = output();
-  const std::string expected_step =
-      comment("Define supplemental indexes for file") +
-      ".INDEX. %Parts               %\r\n"
-      ".DEFINE. \"First\" .ENTER. \r\n"
-      "%Bin                 % .YES. .NO. .YES. .NO.\r\n"
-      ".COMPLETE.\r\n"
-      ".DEFINE. \"Again\" .ENTER. \r\n"
-      "%Bin                 % .NO. .YES. .YES. .YES.\r\n"
-      "%Id                  % .YES. .NO.\r\n"
-      ".COMPLETE.\r\n"
-      ".DEFINE. \"Third\" .ENTER. \r\n"
-      "%Bin                 % .NO. .YES. .YES. .YES.\r\n"
-      "%Id                  % .YES. .NO.\r\n"
-      ".COMPLETE.\r\n"
-      ".ESC. .ESC.\r\n";
-  const std::string before = comment("Add definition to dictionary... DO NOT create data file") +
-                             ".CREATENOT.\r\n";
+  const std::string expected_step = comment("Define supplemental indexes for file") +
+                                    ".INDEX. %Parts               %\r\n"
+                                    ".DEFINE. \"First\" .ENTER. \r\n"
+                                    "%Bin                 % .YES. .NO. .YES. .NO.\r\n"
+                                    ".COMPLETE.\r\n"
+                                    ".DEFINE. \"Again\" .ENTER. \r\n"
+                                    "%Bin                 % .NO. .YES. .YES. .YES.\r\n"
+                                    "%Id                  % .YES. .NO.\r\n"
+                                    ".COMPLETE.\r\n"
+                                    ".DEFINE. \"Third\" .ENTER. \r\n"
+                                    "%Bin                 % .NO. .YES. .YES. .YES.\r\n"
+                                    "%Id                  % .YES. .NO.\r\n"
+                                    ".COMPLETE.\r\n"
+                                    ".ESC. .ESC.\r\n";
+  const std::string before =
+      comment("Add definition to dictionary... DO NOT create data file") + ".CREATENOT.\r\n";
   ASSERT_NE(text.find(before), std::string::npos) << printable(text);
   EXPECT_EQ(printable(text.substr(text.find(before) + before.size())),
             printable(expected_step + ".ESC.\r\n" + kSlower));
@@ -330,15 +327,13 @@ TEST_F(FileDefinition, AttributeEdgeCases) {
                       ".ESC.\r\n"
                       "%Code                %\r\n"
                       ".VALIDATION.\r\n" +
-                      comment("Define field value list") +
-                      ".VALUE. \"'a\\\"b',''\" .ENTER. \r\n" +
+                      comment("Define field value list") + ".VALUE. \"'a\\\"b',''\" .ENTER. \r\n" +
                       comment("Define field character list") +
                       ".CHARACTER. \"A..Z,\\\",\\\\,0..9\" .ENTER. \r\n"
                       ".ESC. .ESC.\r\n"
                       ".ESC. .ESC. .ESC.\r\n" +
                       kSlower));
 }
-
 
 // A full disk: the translation ends at the first write that fails, with the
 // message of the step it failed in, and the file keeps what came before.
@@ -383,7 +378,8 @@ TEST_F(FileDefinition, WriteFailureEndsTheTranslation) {
     env.fail_writes_after(budget);
     const RunResult r = run({"/F:Customers"}, &env);
     EXPECT_EQ(r.status, 1) << c.fails_at;
-    EXPECT_EQ(printable(r.console), printable(kBannerText + c.console + kClosingText)) << c.fails_at;
+    EXPECT_EQ(printable(r.console), printable(kBannerText + c.console + kClosingText))
+        << c.fails_at;
     EXPECT_EQ(printable(output()), printable(script.substr(0, budget))) << c.fails_at;
   }
 }

@@ -30,8 +30,8 @@ class LayoutInput : public ::testing::Test {
 };
 
 TEST_F(LayoutInput, NamesEndAtTheirNulOrAfterTwentyBytes) {
-  auto& in = reader(std::string("Amount\0", 7) + std::string(20, 'x') + "rest" +
-                    std::string("\0", 1));
+  auto& in =
+      reader(std::string("Amount\0", 7) + std::string(20, 'x') + "rest" + std::string("\0", 1));
   std::array<char, 21> name;
   name.fill('?');
   ASSERT_EQ(read_name(in, name), 0);

@@ -17,7 +17,8 @@ std::string sample_dir() { return std::string(LORVIK_BIN_DIR) + "/../examples/sa
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!lorvik::testing::file_exists(built_program("deftrans"))) GTEST_SKIP() << "deftrans is not built";
+    if (!lorvik::testing::file_exists(built_program("deftrans")))
+      GTEST_SKIP() << "deftrans is not built";
   }
   lorvik::testing::TempDir dir_;
 };
@@ -31,9 +32,8 @@ TEST_F(Program, UsageTextExitsWithOne) {
 TEST_F(Program, QuotesGroupAndBackslashesEscapeOnTheCommandLine) {
   std::filesystem::create_directory(dir_.file("sub"));
   // "/D:x y" reaches the program as one parameter; "sub\\out" names sub\out.
-  const auto r =
-      run_program(built_program("deftrans"), {"/F:No Such File", "/D:x y", "/O:sub\\\\out"},
-                  dir_.path());
+  const auto r = run_program(built_program("deftrans"),
+                             {"/F:No Such File", "/D:x y", "/O:sub\\\\out"}, dir_.path());
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(printable(r.output),
             printable(kBannerText + "Unable to open dictionary files.  Mervane Error 12"));
@@ -58,8 +58,8 @@ TEST_F(Program, ListsAndTranslatesTheSampleInstallation) {
 
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string out = "FILE" + std::to_string(i);
-    const auto r =
-        run_program(built_program("deftrans"), {"/F:" + names[i], dictionary, "/O:" + out}, dir_.path());
+    const auto r = run_program(built_program("deftrans"),
+                               {"/F:" + names[i], dictionary, "/O:" + out}, dir_.path());
     EXPECT_EQ(r.exit_status, 0) << names[i] << "\n" << printable(r.output);
     const std::string done = "\r\nDefinition copied to \"" + out + ".lka\".\r\n" + kClosingText;
     ASSERT_GE(r.output.size(), done.size());

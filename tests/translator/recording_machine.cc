@@ -16,9 +16,8 @@ std::string text_to_nul(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::string table_of_path(const std::string& path) {
-  std::string base = path.substr(path.find_last_of("\\/:") == std::string::npos
-                                     ? 0
-                                     : path.find_last_of("\\/:") + 1);
+  std::string base = path.substr(
+      path.find_last_of("\\/:") == std::string::npos ? 0 : path.find_last_of("\\/:") + 1);
   return platform::to_upper_ascii(base.substr(0, base.find('.')));
 }
 
@@ -30,7 +29,8 @@ std::uint16_t word(const std::vector<std::uint8_t>& bytes) {
 // and INDEX, id and kind for ATTRIB.
 std::string key_text(const RecordedCall& call) {
   if (call.table == "FILE" || call.table == "VIEW") {
-    std::string name(call.key.begin(), call.key.begin() + std::min<std::size_t>(20, call.key.size()));
+    std::string name(call.key.begin(),
+                     call.key.begin() + std::min<std::size_t>(20, call.key.size()));
     while (!name.empty() && name.back() == ' ') name.pop_back();
     return name;
   }
@@ -42,14 +42,22 @@ std::string key_text(const RecordedCall& call) {
 const char* operation_name(std::int16_t operation) {
   namespace op = recman::op;
   switch (operation) {
-    case op::open: return "open";
-    case op::close: return "close";
-    case op::get_equal: return "get_equal";
-    case op::get_next: return "get_next";
-    case op::get_previous: return "get_previous";
-    case op::get_greater: return "get_greater";
-    case op::get_first: return "get_first";
-    default: return "op?";
+    case op::open:
+      return "open";
+    case op::close:
+      return "close";
+    case op::get_equal:
+      return "get_equal";
+    case op::get_next:
+      return "get_next";
+    case op::get_previous:
+      return "get_previous";
+    case op::get_greater:
+      return "get_greater";
+    case op::get_first:
+      return "get_first";
+    default:
+      return "op?";
   }
 }
 

@@ -53,59 +53,61 @@ const LineMode kEnd = LineMode::end_line;
 
 INSTANTIATE_TEST_SUITE_P(
     Tokens, ScriptWriterForms,
-    ::testing::Values(
-        TokenCase{"keyword ending its line has no blank before CR LF",
-                  [](ScriptWriter& w) { return w.write_keyword("DEFINE", kEnd); }, ".DEFINE.\r\n"},
-        TokenCase{"keywords in space_after mode share a line",
-                  [](ScriptWriter& w) {
-                    w.write_keyword("DICTIONARY", kSpace);
-                    w.write_esc(kSpace);
-                    return w.write_complete(kEnd);
-                  },
-                  ".DICTIONARY. .ESC. .COMPLETE.\r\n"},
-        TokenCase{"text is entered: blank, ENTER, blank, then the line end",
-                  [](ScriptWriter& w) { return w.write_text("Customers", kEnd); },
-                  "\"Customers\" .ENTER. \r\n"},
-        TokenCase{"text in space_after mode ends after the blank behind ENTER",
-                  [](ScriptWriter& w) {
-                    w.write_text("6", kSpace);
-                    return w.write_text("2", kSpace);
-                  },
-                  "\"6\" .ENTER. \"2\" .ENTER. "},
-        TokenCase{"double quotes inside text are escaped",
-                  [](ScriptWriter& w) { return w.write_text("say \"hi\"", kEnd); },
-                  "\"say \\\"hi\\\"\" .ENTER. \r\n"},
-        TokenCase{"percent sign inside a choice is escaped, the delimiters are not",
-                  [](ScriptWriter& w) { return w.write_choice("50% off", kSpace); },
-                  "%50\\% off% "},
-        TokenCase{"a backslash is doubled in every token",
-                  [](ScriptWriter& w) {
-                    w.write_choice("a\\b", kSpace);
-                    w.write_text("c\\d", kSpace);
-                    return w.write_keyword("E\\F", kEnd);
-                  },
-                  "%a\\\\b% \"c\\\\d\" .ENTER. .E\\\\F.\r\n"},
-        TokenCase{"other delimiters stay bare inside a token",
-                  [](ScriptWriter& w) { return w.write_text("1.5% 'x'", kEnd); },
-                  "\"1.5% 'x'\" .ENTER. \r\n"},
-        TokenCase{"the fixed keywords",
-                  [](ScriptWriter& w) {
-                    w.write_enter(kSpace);
-                    w.write_constant(kSpace);
-                    w.write_yes_no(true, kSpace);
-                    return w.write_yes_no(false, kEnd);
-                  },
-                  ".ENTER. .CONSTANT. .YES. .NO.\r\n"},
-        TokenCase{"comment block of three lines",
-                  [](ScriptWriter& w) { return w.write_comment("Define fields for file definition"); },
-                  ";\r\n;          Define fields for file definition\r\n;\r\n"},
-        TokenCase{"raw text with and without line end",
-                  [](ScriptWriter& w) {
-                    w.write_raw("abc", false);
-                    w.write_raw(kFasterLine, true);
-                    return w.write_line_end();
-                  },
-                  "abc.FFASTER. .FFASTER. .FFASTER. .FFASTER. .FFASTER. \r\n\r\n"}));
+    ::testing::Values(TokenCase{"keyword ending its line has no blank before CR LF",
+                                [](ScriptWriter& w) { return w.write_keyword("DEFINE", kEnd); },
+                                ".DEFINE.\r\n"},
+                      TokenCase{"keywords in space_after mode share a line",
+                                [](ScriptWriter& w) {
+                                  w.write_keyword("DICTIONARY", kSpace);
+                                  w.write_esc(kSpace);
+                                  return w.write_complete(kEnd);
+                                },
+                                ".DICTIONARY. .ESC. .COMPLETE.\r\n"},
+                      TokenCase{"text is entered: blank, ENTER, blank, then the line end",
+                                [](ScriptWriter& w) { return w.write_text("Customers", kEnd); },
+                                "\"Customers\" .ENTER. \r\n"},
+                      TokenCase{"text in space_after mode ends after the blank behind ENTER",
+                                [](ScriptWriter& w) {
+                                  w.write_text("6", kSpace);
+                                  return w.write_text("2", kSpace);
+                                },
+                                "\"6\" .ENTER. \"2\" .ENTER. "},
+                      TokenCase{"double quotes inside text are escaped",
+                                [](ScriptWriter& w) { return w.write_text("say \"hi\"", kEnd); },
+                                "\"say \\\"hi\\\"\" .ENTER. \r\n"},
+                      TokenCase{"percent sign inside a choice is escaped, the delimiters are not",
+                                [](ScriptWriter& w) { return w.write_choice("50% off", kSpace); },
+                                "%50\\% off% "},
+                      TokenCase{"a backslash is doubled in every token",
+                                [](ScriptWriter& w) {
+                                  w.write_choice("a\\b", kSpace);
+                                  w.write_text("c\\d", kSpace);
+                                  return w.write_keyword("E\\F", kEnd);
+                                },
+                                "%a\\\\b% \"c\\\\d\" .ENTER. .E\\\\F.\r\n"},
+                      TokenCase{"other delimiters stay bare inside a token",
+                                [](ScriptWriter& w) { return w.write_text("1.5% 'x'", kEnd); },
+                                "\"1.5% 'x'\" .ENTER. \r\n"},
+                      TokenCase{"the fixed keywords",
+                                [](ScriptWriter& w) {
+                                  w.write_enter(kSpace);
+                                  w.write_constant(kSpace);
+                                  w.write_yes_no(true, kSpace);
+                                  return w.write_yes_no(false, kEnd);
+                                },
+                                ".ENTER. .CONSTANT. .YES. .NO.\r\n"},
+                      TokenCase{"comment block of three lines",
+                                [](ScriptWriter& w) {
+                                  return w.write_comment("Define fields for file definition");
+                                },
+                                ";\r\n;          Define fields for file definition\r\n;\r\n"},
+                      TokenCase{"raw text with and without line end",
+                                [](ScriptWriter& w) {
+                                  w.write_raw("abc", false);
+                                  w.write_raw(kFasterLine, true);
+                                  return w.write_line_end();
+                                },
+                                "abc.FFASTER. .FFASTER. .FFASTER. .FFASTER. .FFASTER. \r\n\r\n"}));
 
 struct NumberCase {
   std::int16_t number;
