@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lorvik::cmdfile {
 
 void BodyWriter::typed_text(std::string_view text) {
@@ -55,26 +59,27 @@ HeaderCheck read_header(InputBuffer& in) {
 }
 
 void BodyReader::read_text(BodyEntry* entry) {
-  entry->text.clear();
+  std::string& text = entry->storage;
+  text.clear();
   entry->more = false;
   entry->cut_by_end = false;
   for (;;) {
     const std::string_view run = in_.available();
     if (run.empty()) {
       entry->cut_by_end = true;
-      return;
+      break;
     }
-    const std::size_t room = text_limit_ - entry->text.size();
+    const std::size_t room = text_limit_ - text.size();
     const std::size_t zero = run.substr(0, room).find('\0');
     if (zero != std::string_view::npos) {
-      entry->text.append(run.substr(0, zero));
+      text.append(run.substr(0, zero));
       in_.advance(zero + 1);
-      return;
+      break;
     }
     const std::size_t n = std::min(room, run.size());
-    entry->text.append(run.substr(0, n));
+    text.append(run.substr(0, n));
     in_.advance(n);
-    if (entry->text.size() == text_limit_) {
+    if (text.size() == text_limit_) {
       // Full: the text goes on unless its zero byte comes right now.
       if (in_.peek() == 0) {
         in_.get();
@@ -82,35 +87,52 @@ void BodyReader::read_text(BodyEntry* entry) {
         entry->more = in_.peek() != InputBuffer::kEnd;
         entry->cut_by_end = !entry->more;
       }
-      return;
+      break;
     }
   }
+  entry->text = text;
 }
 
-std::size_t BodyReader::take_typed_run(std::string* out, std::size_t max) {
+std::size_t BodyReader::take_typed_run(char* out, std::size_t max) {
   if (strings_due_ > 0 || strings_to_end_) return 0;
   const std::string_view run = in_.available();
-  const char* p = run.data();
-  const char* end = p + std::min(run.size() / 2, max) * 2;
-  const char* start = p;
-  while (p < end) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (!((c >= 0x20 && c <= 0x7E) || c == 0xC4)) break;
-    p += 2;
+  const char* const start = run.data();
+  const std::size_t pairs_there = std::min(run.size() / 2, max);
+  std::size_t pairs = 0;
+#if defined(__SSE2__)
+  // Eight pairs at a time: their character bytes are the even ones.
+  const __m128i below = _mm_set1_epi8(0x1F);
+  const __m128i above = _mm_set1_epi8(0x7F);
+  const __m128i line = _mm_set1_epi8(static_cast<char>(0xC4));
+  const __m128i low_bytes = _mm_set1_epi16(0x00FF);
+  while (pairs + 8 <= pairs_there) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 2 * pairs));
+    const __m128i typed = _mm_or_si128(
+        _mm_and_si128(_mm_cmpgt_epi8(x, below), _mm_cmplt_epi8(x, above)), _mm_cmpeq_epi8(x, line));
+    const unsigned refused = ~static_cast<unsigned>(_mm_movemask_epi8(typed)) & 0x5555u;
+    const __m128i characters = _mm_packus_epi16(_mm_and_si128(x, low_bytes), low_bytes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + pairs), characters);
+    if (refused != 0) {
+      pairs += static_cast<std::size_t>(__builtin_ctz(refused)) / 2;
+      in_.advance(pairs * 2);
+      return pairs;
+    }
+    pairs += 8;
   }
-  const std::size_t pairs = static_cast<std::size_t>(p - start) / 2;
-  const std::size_t old_size = out->size();
-  out->resize(old_size + pairs);
-  char* into = out->data() + old_size;
-  for (const char* q = start; q < p; q += 2) *into++ = *q;
+#endif
+  for (; pairs < pairs_there; ++pairs) {
+    const auto c = static_cast<unsigned char>(start[2 * pairs]);
+    if (!((c >= 0x20 && c <= 0x7E) || c == 0xC4)) break;
+    out[pairs] = static_cast<char>(c);
+  }
   in_.advance(pairs * 2);
   return pairs;
 }
 
 void BodyReader::read_more_text(BodyEntry* entry) { read_text(entry); }
 
-void BodyReader::next(BodyEntry* entry) {
-  entry->text.clear();
+void BodyReader::next_slowly(BodyEntry* entry) {
+  entry->text = {};
   entry->more = false;
   entry->cut_by_end = false;
   if (strings_due_ > 0 || strings_to_end_) {

@@ -93,8 +93,11 @@ struct BodyEntry {
   std::uint8_t second = 0;
   // Selection or string text, without its zero byte; at most the reader's
   // text limit.  When the text is longer, `more` is set and the rest is read
-  // with BodyReader::read_more_text.
-  std::string text;
+  // with BodyReader::read_more_text.  It stays valid until the reader is
+  // called again.
+  std::string_view text;
+  // Where a text that did not lie whole in the input's buffer is gathered.
+  std::string storage;
   bool more = false;
   // The file ended before the text's zero byte.
   bool cut_by_end = false;
@@ -109,17 +112,53 @@ class BodyReader {
       : in_(in), text_limit_(text_limit) {}
 
   // The next entry; Kind::end at the end of the file (and from then on).
-  void next(BodyEntry* entry);
+  void next(BodyEntry* entry) {
+    if (strings_due_ == 0 && !strings_to_end_ && next_in_buffer(entry)) return;
+    next_slowly(entry);
+  }
   // Takes the typed keystrokes that come next, as far as they lie whole in
   // what is buffered: pairs whose character is a blank to '~' or 0xC4 (a
-  // line-drawing character of the PC).  Appends their characters to `out`, at
-  // most `max`; the number taken.  Entries other than pairs are left alone.
-  std::size_t take_typed_run(std::string* out, std::size_t max);
+  // line-drawing character of the PC).  Puts their characters at `out`, at
+  // most `max`, and returns how many; `out` must have room for max + 16 bytes
+  // (what lies past the count means nothing).  Other entries are left alone.
+  static constexpr std::size_t kTypedRunSlack = 16;
+  std::size_t take_typed_run(char* out, std::size_t max);
   // The rest of a text that had `more`: up to the text limit again, replacing
   // entry->text and setting entry->more and entry->cut_by_end afresh.
   void read_more_text(BodyEntry* entry);
 
  private:
+  // An entry lying whole in what is buffered: a pair, or a selection with its
+  // zero byte.  False (and nothing taken) for anything else.
+  bool next_in_buffer(BodyEntry* entry) {
+    const std::string_view run = in_.available();
+    if (run.size() < 2) return false;
+    const auto first = static_cast<std::uint8_t>(run[0]);
+    const auto second = static_cast<std::uint8_t>(run[1]);
+    entry->more = false;
+    entry->cut_by_end = false;
+    entry->first = first;
+    entry->second = second;
+    if (first == kSelectionLead && second == kSelectionMark) {
+      const std::string_view rest = run.substr(2, text_limit_ + 1);
+      const std::size_t zero = rest.find('\0');
+      if (zero == std::string_view::npos || zero > text_limit_) return false;
+      entry->kind = BodyEntry::Kind::menu_selection;
+      entry->text = rest.substr(0, zero);
+      in_.advance(2 + zero + 1);
+      return true;
+    }
+    if (first == 0) {
+      if (second == kFchainScanCode || second == kFmenuScanCode) return false;
+      entry->kind = BodyEntry::Kind::extended_key;
+    } else {
+      entry->kind = BodyEntry::Kind::keystroke;
+    }
+    entry->text = {};
+    in_.advance(2);
+    return true;
+  }
+  void next_slowly(BodyEntry* entry);
   void read_text(BodyEntry* entry);
 
   InputBuffer& in_;

@@ -10,13 +10,45 @@
 
 #include "platform/byte_io.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lorvik::cmdfile {
 
 // Whether `c` takes a backslash before it in a token closed by `delimiter`.
 inline bool needs_escape(char delimiter, char c) { return c == delimiter || c == '\\'; }
 
 // The length of `text` once escaped for a token closed by `delimiter`.
-std::size_t escaped_length(char delimiter, std::string_view text);
+inline std::size_t escaped_length(char delimiter, std::string_view text) {
+  std::size_t length = text.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen characters at a time: count those that take a backslash.
+  const __m128i own = _mm_set1_epi8(delimiter);
+  const __m128i backslash = _mm_set1_epi8('\\');
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(x, own), _mm_cmpeq_epi8(x, backslash))));
+    length += static_cast<std::size_t>(__builtin_popcount(hits));
+  }
+#endif
+  for (; i < text.size(); ++i) length += needs_escape(delimiter, text[i]) ? 1 : 0;
+  return length;
+}
+
+// Puts `text` escaped for `delimiter`, without the delimiters, at `into`,
+// which has room for escaped_length bytes (twice the text always suffices);
+// returns the end of what was put.
+inline char* put_escaped(char* into, char delimiter, std::string_view text) {
+  for (char c : text) {
+    *into = '\\';
+    into += needs_escape(delimiter, c) ? 1 : 0;
+    *into++ = c;
+  }
+  return into;
+}
 
 // Appends `text` escaped for `delimiter`, without the delimiters.
 void append_escaped(std::string& out, char delimiter, std::string_view text);

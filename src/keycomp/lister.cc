@@ -1,9 +1,12 @@
 #include "keycomp/lister.h"
 
+#include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "cmdfile/compiled_form.h"
+#include "cmdfile/output_buffer.h"
 #include "cmdfile/text_writer.h"
 #include "cmdfile/vocabulary.h"
 
@@ -23,26 +26,27 @@ constexpr std::size_t kPieceLength = 79;
 class Lister {
  public:
   Lister(cmdfile::InputBuffer& in, platform::ByteWriter& out)
-      : out_(out), reader_(in, kTextLimit) {
-    pending_.reserve(kPendingLimit);
-    line_.reserve(2 * kPieceLength);
-  }
+      : out_(out), reader_(in, kTextLimit) {}
 
-  void run() {
+  // False when a write failed.
+  bool run() {
     cmdfile::BodyEntry entry;
     for (;;) {
       // Runs of typed keystrokes are taken in bulk, the rest entry by entry.
-      while (reader_.take_typed_run(&pending_, kPendingLimit - pending_.size()) > 0) {
-        if (pending_.size() == kPendingLimit) write_pending();
+      while (std::size_t taken = reader_.take_typed_run(pending_.data() + pending_length_,
+                                                         kPendingLimit - pending_length_)) {
+        pending_length_ += taken;
+        if (pending_length_ == kPendingLimit) write_pending();
       }
       reader_.next(&entry);
       if (entry.kind == cmdfile::BodyEntry::Kind::end) break;
       list_entry(&entry);
-      if (!out_.ok()) return;
+      if (!out_.ok()) return false;
     }
     write_pending();
-    if (!line_.empty()) end_line();
+    if (line_length_ > 0) end_line();
     out_.put('\x1A');
+    return out_.flush();
   }
 
  private:
@@ -55,8 +59,8 @@ class Lister {
           write_pending();
           write_item('.', control->name);
         } else if ((entry->first >= 0x20 && entry->first <= 0x7E) || entry->first == 0xC4) {
-          pending_.push_back(static_cast<char>(entry->first));
-          if (pending_.size() == kPendingLimit) write_pending();
+          pending_[pending_length_++] = static_cast<char>(entry->first);
+          if (pending_length_ == kPendingLimit) write_pending();
         }
         break;
       case Kind::extended_key:
@@ -91,31 +95,54 @@ class Lister {
   }
 
   void write_pending() {
-    if (pending_.empty()) return;
-    write_item('"', pending_);
-    pending_.clear();
+    if (pending_length_ == 0) return;
+    write_item('"', {pending_.data(), pending_length_});
+    pending_length_ = 0;
   }
 
   void end_line() {
-    line_.append("\r\n");
-    out_.write(line_);
-    line_.clear();
+    out_.write("\r\n");
+    line_length_ = 0;
   }
 
+  // The output line is written as it grows; line_length_ counts what it holds.
   void write_item(char delimiter, std::string_view text) {
-    const std::size_t length = cmdfile::escaped_length(delimiter, text);
-    if (!line_.empty() && line_.size() + length > kLineLength) end_line();
+    // Most texts hold nothing to escape (names of commands never do), and
+    // are copied as they stand.
+    const std::size_t length =
+        delimiter == '.' ? text.size() : cmdfile::escaped_length(delimiter, text);
+    const bool plain = length == text.size();
+    if (line_length_ > 0 && line_length_ + length > kLineLength) end_line();
     if (length < kPieceLength) {
-      cmdfile::append_token(line_, delimiter, text);
-      line_.push_back(' ');
+      char* into = out_.room(length + 3);
+      into[0] = delimiter;
+      char* end = into + 1 + length;
+      if (plain) {
+        std::memcpy(into + 1, text.data(), length);
+      } else {
+        cmdfile::put_escaped(into + 1, delimiter, text);
+      }
+      end[0] = delimiter;
+      end[1] = ' ';
+      out_.commit(length + 3);
+      line_length_ += length + 3;
     } else if (delimiter == '"') {
       write_text_pieces(text);
     } else {
       // A selection or a string must stay one item: it goes whole on a line
       // of its own.
-      cmdfile::append_token(line_, delimiter, text);
-      end_line();
+      write_whole_line(delimiter, text);
     }
+  }
+
+  // A text of at most the text buffer's length, with its delimiters.
+  void write_whole_line(char delimiter, std::string_view text) {
+    char* into = out_.room(2 * text.size() + 2);
+    into[0] = delimiter;
+    char* end = cmdfile::put_escaped(into + 1, delimiter, text);
+    *end++ = delimiter;
+    out_.commit(static_cast<std::size_t>(end - into));
+    end_line();
   }
 
   // A long text item goes out as text items of at most 79 escaped characters,
@@ -124,18 +151,21 @@ class Lister {
   void write_text_pieces(std::string_view text) {
     std::size_t piece_length = 0;
     do {
-      line_.push_back('"');
+      char* into = out_.room(kPieceLength + 4);
+      std::size_t n = 0;
+      into[n++] = '"';
       piece_length = 0;
       while (!text.empty()) {
         const char c = text.front();
-        const bool escaped = cmdfile::needs_escape('"', c);
-        if (piece_length + (escaped ? 2 : 1) > kPieceLength) break;
-        if (escaped) line_.push_back('\\');
-        line_.push_back(c);
-        piece_length += escaped ? 2 : 1;
+        const std::size_t width = cmdfile::needs_escape('"', c) ? 2 : 1;
+        if (piece_length + width > kPieceLength) break;
+        if (width == 2) into[n++] = '\\';
+        into[n++] = c;
+        piece_length += width;
         text.remove_prefix(1);
       }
-      line_.push_back('"');
+      into[n++] = '"';
+      out_.commit(n);
       end_line();
     } while (!text.empty() || piece_length == kPieceLength);
   }
@@ -143,24 +173,25 @@ class Lister {
   // A selection or string longer than the text buffer: written whole on a
   // line of its own, piece by piece as it is read.
   void write_long_item(char delimiter, cmdfile::BodyEntry* entry) {
-    if (!line_.empty()) end_line();
+    if (line_length_ > 0) end_line();
     out_.put(delimiter);
     for (;;) {
-      line_.clear();
-      cmdfile::append_escaped(line_, delimiter, entry->text);
-      out_.write(line_);
+      char* into = out_.room(2 * entry->text.size());
+      out_.commit(static_cast<std::size_t>(
+          cmdfile::put_escaped(into, delimiter, entry->text) - into));
       if (!entry->more) break;
       reader_.read_more_text(entry);
     }
-    line_.clear();
     out_.put(delimiter);
-    out_.write("\r\n");
+    end_line();
   }
 
-  platform::ByteWriter& out_;
+  cmdfile::OutputBuffer out_;
   cmdfile::BodyReader reader_;
-  std::string pending_;
-  std::string line_;
+  // The run of typed keystrokes not yet written, with the reader's slack.
+  std::array<char, kPendingLimit + cmdfile::BodyReader::kTypedRunSlack> pending_;
+  std::size_t pending_length_ = 0;
+  std::size_t line_length_ = 0;
 };
 
 }  // namespace
@@ -176,8 +207,7 @@ Conversion list_command_file(cmdfile::InputBuffer& in, platform::ByteWriter& out
     case cmdfile::HeaderCheck::valid:
       break;
   }
-  Lister(in, out).run();
-  if (!out.ok()) return Conversion::write_failed;
+  if (!Lister(in, out).run()) return Conversion::write_failed;
   if (!in.status().is_ok()) return Conversion::read_failed;
   return Conversion::done;
 }

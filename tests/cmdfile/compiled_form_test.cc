@@ -69,7 +69,7 @@ TEST(CompiledForm, HeaderLine) {
   };
   for (const auto& c : cases) {
     MemoryReadable file(c.bytes);
-    cmdfile::InputBuffer in(file);
+    InputBuffer in(file);
     EXPECT_EQ(read_header(in), c.check) << printable(c.bytes);
     if (c.check == HeaderCheck::valid) {
       EXPECT_EQ(in.get(), c.next) << printable(c.bytes);
@@ -85,20 +85,21 @@ struct Seen {
   bool operator==(const Seen&) const = default;
 };
 
-std::vector<Seen> read_body(const std::string& bytes, std::size_t limit = 1000) {
+std::vector<Seen> read_body_with(const std::string& bytes, std::size_t limit,
+                                 std::size_t buffer_size) {
   MemoryReadable file(bytes);
-  cmdfile::InputBuffer in(file, 3);
+  InputBuffer in(file, buffer_size);
   BodyReader reader(in, limit);
   std::vector<Seen> seen;
   BodyEntry entry;
   for (reader.next(&entry); entry.kind != Kind::end; reader.next(&entry)) {
-    Seen s{entry.kind, entry.first, entry.second, entry.text, entry.cut_by_end};
+    Seen s{entry.kind, entry.first, entry.second, std::string(entry.text), entry.cut_by_end};
     if (entry.kind == Kind::keystroke || entry.kind == Kind::extended_key) s.text.clear();
     if (entry.kind != Kind::keystroke) s.first = 0;
     if (entry.kind == Kind::menu_selection || entry.kind == Kind::string) s.second = 0;
     while (entry.more) {
       reader.read_more_text(&entry);
-      s.text += "|" + entry.text;
+      s.text += "|" + std::string(entry.text);
       s.cut = entry.cut_by_end;
     }
     seen.push_back(s);
@@ -107,6 +108,14 @@ std::vector<Seen> read_body(const std::string& bytes, std::size_t limit = 1000) 
   reader.next(&entry);
   EXPECT_EQ(entry.kind, Kind::end);
   return seen;
+}
+
+// Entries read with a buffer that holds the whole body and with one that
+// splits every entry must be the same.
+std::vector<Seen> read_body(const std::string& bytes, std::size_t limit = 1000) {
+  std::vector<Seen> whole = read_body_with(bytes, limit, 4096);
+  EXPECT_EQ(whole, read_body_with(bytes, limit, 3)) << printable(bytes);
+  return whole;
 }
 
 TEST(CompiledForm, BodyPairsAreNeverSplit) {
@@ -172,6 +181,45 @@ TEST(CompiledForm, LongTextsComeInPiecesOfTheLimit) {
       {Kind::string, 0, 0, "123|456|78", false},
   };
   EXPECT_EQ(read_body(body, 3), expected);
+}
+
+TEST(CompiledForm, TypedRunsStopAtTheFirstOtherPair) {
+  // Typed characters run from blank to '~', and 0xC4; these pairs are not.
+  const char others[][2] = {{'\x1F', 'a'}, {'\x7F', 'a'}, {'\x80', 'a'}, {'\xC3', 'a'},
+                            {'\r', '\xFF'}, {'\0', 'S'},   {'\x1B', '\x01'}};
+  const std::string typed = std::string(" ~\xC4" "aZ}\\\"") + "0123456789abcdefghijklm";
+  for (std::size_t at = 0; at <= 20; ++at) {
+    for (const auto& other : others) {
+      std::string body;
+      for (std::size_t i = 0; i < 24; ++i) {
+        if (i == at) {
+          body.append(other, 2);
+        } else {
+          body += typed[i];
+          body += '\x1E';
+        }
+      }
+      MemoryReadable file(body);
+      InputBuffer in(file, 4096);
+      BodyReader reader(in);
+      char out[64 + BodyReader::kTypedRunSlack] = {};
+      ASSERT_EQ(reader.take_typed_run(out, 64), at) << at;
+      EXPECT_EQ(std::string(out, at), typed.substr(0, at));
+      BodyEntry entry;
+      reader.next(&entry);
+      EXPECT_EQ(entry.first, static_cast<std::uint8_t>(other[0])) << at;
+    }
+  }
+  // At most the given number, and only what is buffered.
+  const std::string run = "a\x1E" "b\x30" "c\x2E" "d\x20" "e\x12";
+  MemoryReadable file(run);
+  InputBuffer in(file, 4096);
+  BodyReader reader(in);
+  char out[16 + BodyReader::kTypedRunSlack];
+  EXPECT_EQ(reader.take_typed_run(out, 3), 3u);
+  EXPECT_EQ(reader.take_typed_run(out + 3, 16), 2u);
+  EXPECT_EQ(std::string(out, 5), "abcde");
+  EXPECT_EQ(reader.take_typed_run(out, 16), 0u);
 }
 
 }  // namespace

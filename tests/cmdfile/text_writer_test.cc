@@ -26,6 +26,14 @@ TEST(TextWriter, EscapesOnlyItsOwnDelimiterAndBackslashes) {
       {'%', "C:\\DATA\\", "%C:\\\\DATA\\\\%"},  // backslashes are doubled
       {'#', "\\#", "#\\\\\\##"},
       {'"', std::string("x\0y\xC4", 4), std::string("\"x\0y\xC4\"", 6)},
+      // Long enough to be counted in blocks: escapes near and across their edges.
+      {'"', "0123456789abcde\"fghijklmnopqrstu\\\\vwxyz\"", 
+       "\"0123456789abcde\\\"fghijklmnopqrstu\\\\\\\\vwxyz\\\"\""},
+      {'%', std::string(33, '%'), "%" + [] {
+         std::string e;
+         for (int i = 0; i < 33; ++i) e += "\\%";
+         return e;
+       }() + "%"},
   };
   for (const auto& c : cases) {
     std::string out = "prefix ";
