@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "memory_file.h"
+#include "msgbank/memory_file.h"
 #include "msgbank/exporter.h"
 #include "msgbank/help_record.h"
 #include "msgbank/help_text.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "memory_file.h"
+#include "msgbank/memory_file.h"
 #include "msgbank/help_record.h"
 #include "msgbank/help_text.h"
 

@@ -58,7 +58,7 @@ int export_help_records(const std::vector<std::string>& parameters,
     return kFailure;
   }
   std::unique_ptr<platform::WritableFile> text_file;
-  if (!env.create(output_name, &text_file).is_ok()) {
+  if (same_file(env, input_name, output_name) || !env.create(output_name, &text_file).is_ok()) {
     console.write(" Error:   Couldn't create " + output_name + "\r\n");
     help.close();
     return kFailure;

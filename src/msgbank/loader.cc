@@ -132,6 +132,10 @@ int load_help_text(const std::vector<std::string>& parameters, const std::string
     console.write(" Error:   Couldn't open " + input_name + "\r\n");
     return kFailure;
   }
+  if (same_file(env, input_name, output_name)) {
+    console.write(" Error:   Couldn't create " + output_name + "\r\n");
+    return kFailure;
+  }
   HelpFile help(record_manager, output_name);
   LoadMode mode = naming.mode;
   if (!prepare_help_file(help, mode, console, output_name)) {

@@ -1,60 +1,17 @@
-// Files held in memory, for feeding the help text reader and catching what
-// the exporter writes without touching the disk.
+// In-memory files for the help text reader and the exporter (the shared test
+// ones), and help records built from their lines.
 #pragma once
 
-#include <algorithm>
-#include <cstring>
-#include <limits>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 
-#include "platform/env.h"
+#include "cmdfile/memory_files.h"
 
 namespace lorvik::msgbank {
 
-// Serves the given bytes; fails every read that would go beyond
-// `fail_after` bytes (a bad sector, say).
-class MemoryFile final : public platform::ReadableFile {
- public:
-  explicit MemoryFile(std::string bytes,
-                      std::size_t fail_after = std::numeric_limits<std::size_t>::max())
-      : bytes_(std::move(bytes)), fail_after_(fail_after) {}
-
-  platform::Status read(char* buf, std::size_t n, std::size_t* got) override {
-    if (at_ >= fail_after_) return platform::Status::io_error("read failed");
-    n = std::min({n, bytes_.size() - at_, fail_after_ - at_});
-    std::memcpy(buf, bytes_.data() + at_, n);
-    at_ += n;
-    *got = n;
-    return platform::Status::ok();
-  }
-  platform::Status seek(std::uint64_t offset) override {
-    at_ = std::min<std::size_t>(offset, bytes_.size());
-    return platform::Status::ok();
-  }
-  platform::Status size(std::uint64_t* bytes) override {
-    *bytes = bytes_.size();
-    return platform::Status::ok();
-  }
-
- private:
-  std::string bytes_;
-  std::size_t fail_after_;
-  std::size_t at_ = 0;
-};
-
-class MemoryOutput final : public platform::WritableFile {
- public:
-  platform::Status write(std::string_view data) override {
-    bytes_.append(data);
-    return platform::Status::ok();
-  }
-  platform::Status sync() override { return platform::Status::ok(); }
-  platform::Status close() override { return platform::Status::ok(); }
-  const std::string& bytes() const { return bytes_; }
-
- private:
-  std::string bytes_;
-};
+using MemoryFile = lorvik::testing::MemoryReadable;
+using MemoryOutput = lorvik::testing::MemoryWritable;
 
 // A help record as bytes: the number, least significant byte first, then
 // each line with its zero byte.

@@ -126,6 +126,22 @@ TEST_F(MsgbankTest, RefusedCommandLinesAndMissingFilesLeaveTheDirectoryAsItWas) 
   EXPECT_EQ(read_file(dir_.file("HELP.TXT")), text_line(1, "a"));
 }
 
+TEST_F(MsgbankTest, AnOutputNameThatReachesTheInputFileIsRefused) {
+  write_file(dir_.file("HELP.TXT"), text_line(1, "a"));
+  std::filesystem::create_symlink("HELP.TXT", dir_.file("OUT.HLP"));
+  EXPECT_EQ(run({"HELP.TXT", "OUT", "+C"}), 1);
+  EXPECT_EQ(output_, kBanner + " Error:   Couldn't create OUT.HLP\r\n") << printable(output_);
+  EXPECT_EQ(read_file(dir_.file("HELP.TXT")), text_line(1, "a"));
+
+  rm_.make_help_file("HELP.HLP", {help_record(1, {"a"})});
+  const std::string stored = read_file(dir_.file("HELP.HLP"));
+  std::filesystem::create_symlink("HELP.HLP", dir_.file("BACK.TXT"));
+  EXPECT_EQ(run({"HELP.HLP", "BACK"}), 1);
+  EXPECT_EQ(output_, kBanner + " Error:   Couldn't create BACK.TXT\r\n") << printable(output_);
+  EXPECT_EQ(read_file(dir_.file("HELP.HLP")), stored);
+  EXPECT_EQ(rm_.records_of("HELP.HLP"), std::vector<std::string>{help_record(1, {"a"})});
+}
+
 TEST_F(MsgbankTest, LoadingCreatesTheHelpRecordFile) {
   EXPECT_EQ(load(text_line(10, "Hello") + text_line(10, "World") + text_line(11, "x"),
                  {"help.txt", "+c"}),
