@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #ifndef LORVIK_BIN_DIR
-#define LORVIK_BIN_DIR "build/bin"
+#error "LORVIK_BIN_DIR names the folder of the built programs"
 #endif
 
 namespace lorvik::testing {
