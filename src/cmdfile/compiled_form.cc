@@ -1,6 +1,7 @@
 #include "cmdfile/compiled_form.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,6 +14,18 @@ void BodyWriter::typed_text(std::string_view text) {
     const std::string_view piece = text.substr(0, OutputBuffer::kSize / 2);
     text.remove_prefix(piece.size());
     char* into = out_.room(2 * piece.size());
+    // Usually every character can be typed and each pair has its place.
+    bool all_typed = true;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+      const std::uint8_t scan = kScanCodeByCharacter[static_cast<unsigned char>(piece[i])];
+      into[2 * i] = piece[i];
+      into[2 * i + 1] = static_cast<char>(scan);
+      all_typed &= scan != 0;
+    }
+    if (all_typed) {
+      out_.commit(2 * piece.size());
+      continue;
+    }
     std::size_t n = 0;
     for (char c : piece) {
       const std::uint8_t scan = kScanCodeByCharacter[static_cast<unsigned char>(c)];
@@ -31,6 +44,28 @@ void BodyWriter::selection(std::string_view text, std::size_t width) {
   out_.write(text);
   if (text.size() < width) out_.write({kBlanks, width - text.size()});
   out_.put('\0');
+}
+
+void BodyWriter::short_selection(std::string_view text, std::size_t width) {
+  static constexpr char kBlanks[kSelectionWidth + 1] = "                    ";
+  char* into = out_.room(2 + kShortText + kSelectionWidth + 1);
+  into[0] = static_cast<char>(kSelectionLead);
+  into[1] = static_cast<char>(kSelectionMark);
+  std::memcpy(into + 2, text.data(), kShortText);
+  std::size_t n = 2 + text.size();
+  if (text.size() < width) {
+    std::memcpy(into + n, kBlanks, kSelectionWidth);
+    n = 2 + width;
+  }
+  into[n++] = '\0';
+  out_.commit(n);
+}
+
+void BodyWriter::short_string(std::string_view text) {
+  char* into = out_.room(kShortText + 1);
+  std::memcpy(into, text.data(), kShortText);
+  into[text.size()] = '\0';
+  out_.commit(text.size() + 1);
 }
 
 void BodyWriter::string(std::string_view text) {

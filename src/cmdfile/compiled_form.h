@@ -62,8 +62,16 @@ class BodyWriter {
   // A string operand: the bytes and a zero byte.
   void string(std::string_view text);
 
+  // The same for a text of at most kShortText bytes from whose start
+  // kShortText bytes may be read (an item in an InputBuffer or in a buffer of
+  // that size): copied in one fixed-size piece.
+  static constexpr std::size_t kShortText = 80;
+  void short_free_selection(std::string_view text) { short_selection(text, kSelectionWidth); }
+  void short_string(std::string_view text);
+
  private:
   void selection(std::string_view text, std::size_t width);
+  void short_selection(std::string_view text, std::size_t width);
 
   OutputBuffer& out_;
 };

@@ -42,7 +42,7 @@ class InputBuffer {
   void advance(std::size_t n) { pos_ += n; }
   // Past the end of available() this many more bytes may always be read
   // (their values mean nothing), so that a scanner can load a fixed width.
-  static constexpr std::size_t kSlack = 16;
+  static constexpr std::size_t kSlack = 128;
 
   // Copies bytes while `keep` holds, at most `max`, into `out`; the number
   // copied.  Stops before the first byte `keep` refuses, or at the end.

@@ -341,10 +341,10 @@ class Compiler {
         body_.typed_text(item_);
         break;
       case '%':
-        body_.free_selection(without_zero_bytes());
+        body_.short_free_selection(without_zero_bytes());
         break;
       case '#':
-        body_.string(without_zero_bytes());
+        body_.short_string(without_zero_bytes());
         break;
     }
   }
@@ -422,6 +422,8 @@ class Compiler {
   char start_ = 0;
   std::string_view item_;
   std::array<char, kItemLimit + CommandEncodings::kNameWidth> content_{};
+  static_assert(cmdfile::BodyWriter::kShortText == kItemLimit &&
+                cmdfile::InputBuffer::kSlack >= kItemLimit + CommandEncodings::kNameWidth);
 };
 
 }  // namespace

@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
+// Reads and writes go to the files in pieces of this size.
+constexpr std::size_t kIoBufferSize = 256 * 1024;
 
 // Whether the input names a text command file (.LKA...) or a compiled one
 // (.LKC...): the text after the first '.', of which only the first three
@@ -93,8 +95,8 @@ int run_keycomp(const std::vector<std::string>& parameters, platform::Env& env,
 
   Conversion result = Conversion::done;
   {
-    cmdfile::InputBuffer reader(*input);
-    platform::ByteWriter writer(*output);
+    cmdfile::InputBuffer reader(*input, kIoBufferSize);
+    platform::ByteWriter writer(*output, kIoBufferSize);
     result = direction == Direction::compile ? compile_command_file(reader, writer, console)
                                              : list_command_file(reader, writer, console);
     input.reset();
