@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <vector>
 
 namespace lorvik::mervane {
@@ -107,6 +108,52 @@ TEST(RequestBlock, SpansAreCutToWhatIsReallyMapped) {
     EXPECT_EQ(view->request.key.size(), c.key);
     EXPECT_EQ(view->request.data_length, c.data_length);
   }
+}
+
+// Whatever addresses and lengths a block holds, every span it decodes to lies
+// inside one buffer that is really mapped.
+TEST(RequestBlock, NoBlockReachesOutsideTheMappedBuffers) {
+  Mapped m;
+  const std::vector<std::pair<const std::uint8_t*, std::size_t>> buffers = {
+      {m.data.data(), m.data.size()},
+      {m.position.data(), m.position.size()},
+      {m.key.data(), m.key.size()},
+      {m.status.data(), m.status.size()},
+      {m.block.data(), m.block.size()},
+  };
+  auto inside_one = [&](std::span<const std::uint8_t> s) {
+    if (s.empty()) return true;
+    for (const auto& [start, size] : buffers) {
+      if (s.data() >= start && s.data() + s.size() <= start + size) return true;
+    }
+    return false;
+  };
+  std::mt19937 random(7);
+  const std::uint16_t base = m.data_at.segment;
+  auto near_address = [&]() {
+    // Segments around the mapped ones, any offset: aliases, ends and gaps.
+    return FarAddress{static_cast<std::uint16_t>(random() % 0x2000),
+                      static_cast<std::uint16_t>(base - 0x200 + random() % 0x240)};
+  };
+  std::size_t reached = 0;  // decoded spans that reach something at all
+  for (int round = 0; round < 20000; ++round) {
+    put_address(m.block, 0, near_address());
+    put_word(m.block, 4, static_cast<std::uint16_t>(random()));
+    put_address(m.block, 10, near_address());
+    put_address(m.block, 16, near_address());
+    m.block[20] = static_cast<std::uint8_t>(random());
+    put_address(m.block, 22, near_address());
+    const std::optional<RequestBlockView> view = read_request_block(m.memory, m.block_at);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(inside_one(view->request.data)) << round;
+    ASSERT_TRUE(inside_one(view->request.position)) << round;
+    ASSERT_TRUE(inside_one(view->request.key)) << round;
+    ASSERT_LE(view->request.position.size(), 128u);
+    ASSERT_LE(view->request.key.size(), m.block[20]);
+    reached += !view->request.data.empty() + !view->request.position.empty() +
+               !view->request.key.empty();
+  }
+  EXPECT_GT(reached, 500u);  // the addresses did land on the buffers
 }
 
 TEST(RequestBlock, UnreadableBlocksAreNotAnswered) {
