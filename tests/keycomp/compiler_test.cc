@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 
 #include "cmdfile/memory_files.h"
@@ -14,17 +13,8 @@ namespace {
 
 using lorvik::testing::printable;
 
-std::string bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int v : values) out.push_back(static_cast<char>(v));
-  return out;
-}
-
-const std::string kHeader = "lkc4.0\r\n";
 const std::string kEsc = bytes({0x1B, 0x01});
 const std::string kEnter = bytes({0x0D, 0x1C});
-
-std::string selection(const std::string& text) { return bytes({0x0D, 0xFF}) + text + '\0'; }
 
 struct CompileCase {
   const char* what;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "cmdfile/memory_files.h"
@@ -51,6 +52,20 @@ inline Converted compile_text(const std::string& text) {
 
 inline Converted list_compiled(const std::string& compiled) {
   return convert_both_ways(compiled, list_command_file);
+}
+
+// Bytes given by their values.
+inline std::string bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out.push_back(static_cast<char>(v));
+  return out;
+}
+
+inline const std::string kHeader = "lkc4.0\r\n";
+
+// A menu selection of exactly this text.
+inline std::string selection(const std::string& text) {
+  return bytes({0x0D, 0xFF}) + text + '\0';
 }
 
 inline const char* conversion_name(Conversion c) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,15 +14,6 @@ namespace {
 
 using lorvik::testing::printable;
 
-std::string bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int v : values) out.push_back(static_cast<char>(v));
-  return out;
-}
-
-const std::string kHeader = "lkc4.0\r\n";
-
-std::string selection(const std::string& text) { return bytes({0x0D, 0xFF}) + text + '\0'; }
 
 // The same character typed n times.
 std::string typed(char c, int n) {

@@ -14,7 +14,6 @@ namespace {
 
 using lorvik::testing::printable;
 
-const std::string kHeader = "lkc4.0\r\n";
 
 TEST(RoundTrip, EveryKeywordCompilesToItsMenuTextAndListsBack) {
   for (const auto& row : cmdfile::command_keywords()) {
