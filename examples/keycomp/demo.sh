@@ -3,7 +3,7 @@
 # back as text, compiles that listing again and shows that it gives the same
 # compiled bytes.  Usage: demo.sh BUILD_DIR WORK_DIR
 set -euo pipefail
-build=${1:?usage: demo.sh BUILD_DIR WORK_DIR}
+build=$(cd "${1:?usage: demo.sh BUILD_DIR WORK_DIR}" && pwd)
 work=${2:?usage: demo.sh BUILD_DIR WORK_DIR}
 keycomp="$build/bin/keycomp"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,6 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work/listed"
 cp "$here"/*.LKA "$work"/
 cd "$work"
+work=$(pwd)
 echo "The sample text command files are copied to $work."
 echo "Each is compiled, its compiled form listed back as text into listed/,"
 echo "and the listing compiled again; both compiled forms must be the same bytes."
