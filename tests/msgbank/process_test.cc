@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +124,11 @@ TEST(MsgbankProcess, ALoadKilledPartWayLeavesASoundFileThatNoCreateCompletes) {
   for (const int delay_ms : {150, 400, 900}) {
     const pid_t pid = start_msgbank(dir.path(), {"HELP.TXT", "+C"});
     ASSERT_GT(pid, 0);
+    // The delay counts from the moment the help record file is there (the
+    // first time; later runs replace the one before).
+    for (int i = 0; i < 1000 && !lorvik::testing::file_exists(dir.file("HELP.HLP")); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     ::kill(pid, SIGKILL);
     int status = 0;
