@@ -2,7 +2,9 @@
 # The keycomp benchmark: compiles a generated text command file of MIB MiB
 # (default 64) and lists its compiled form, as whole processes, each run
 # beside `cp` of the same input (which reads and writes as many bytes).
-# Reports the best time of RUNS rounds (default 5) and the peak resident size
+# For comparison it also times dd copying the text file through user space
+# with reads and writes of 256 KiB, as keycomp does (cp can copy inside the
+# kernel).  Reports the best time of RUNS rounds (default 5) and the peak resident size
 # (/usr/bin/time -v's "Maximum resident set size"), and checks the goals:
 # compile and list each within 3 times cp, peak memory under 8 MiB, for the
 # large file and for a small one alike.
@@ -37,13 +39,14 @@ bench_size() {
   local size=$1
   "$generator" "$size" BENCH.LKA
   "$keycomp" BENCH.LKA > /dev/null
-  local names=(cp_text compile cp_compiled list)
+  local names=(cp_text dd_text compile cp_compiled list)
   declare -gA best peak
   for n in "${names[@]}"; do best[$n]=999999999; peak[$n]=0; done
   for ((round = 0; round < runs; round++)); do
     for n in "${names[@]}"; do
       case $n in
         cp_text) result=$(measure cp BENCH.LKA OUT.BIN) ;;
+        dd_text) result=$(measure dd if=BENCH.LKA of=OUT.BIN bs=256K status=none) ;;
         compile) result=$(measure "$keycomp" BENCH.LKA OUT.LKC) ;;
         cp_compiled) result=$(measure cp BENCH.LKC OUT.BIN) ;;
         list) result=$(measure "$keycomp" BENCH.LKC OUT.LKA) ;;
@@ -57,6 +60,8 @@ bench_size() {
     "$(stat -c %s BENCH.LKA)" "$(stat -c %s BENCH.LKC)" "$(stat -c %s OUT.LKA)"
   printf '  %-22s %8s %8s %10s\n' step "best ms" "x cp" "peak KiB"
   printf '  %-22s %8d %8s %10d\n' "cp BENCH.LKA" "${best[cp_text]}" "" "${peak[cp_text]}"
+  printf '  %-22s %8d %8.2f %10d\n' "dd bs=256K BENCH.LKA" "${best[dd_text]}" \
+    "$(ratio "${best[dd_text]}" "${best[cp_text]}")" "${peak[dd_text]}"
   printf '  %-22s %8d %8.2f %10d\n' "keycomp BENCH.LKA" "${best[compile]}" \
     "$(ratio "${best[compile]}" "${best[cp_text]}")" "${peak[compile]}"
   printf '  %-22s %8d %8s %10d\n' "cp BENCH.LKC" "${best[cp_compiled]}" "" "${peak[cp_compiled]}"

@@ -23,6 +23,10 @@ constexpr std::size_t kLineLength = 75;
 // Escaped texts this long or longer get lines of their own.
 constexpr std::size_t kPieceLength = 79;
 
+// The keystrokes listed as typed text: a blank to '~', and the PC's line
+// character 0xC4.
+bool is_typed(std::uint8_t c) { return (c >= 0x20 && c <= 0x7E) || c == 0xC4; }
+
 class Lister {
  public:
   Lister(cmdfile::InputBuffer& in, platform::ByteWriter& out)
@@ -32,14 +36,19 @@ class Lister {
   bool run() {
     cmdfile::BodyEntry entry;
     for (;;) {
-      // Runs of typed keystrokes are taken in bulk, the rest entry by entry.
-      while (std::size_t taken = reader_.take_typed_run(pending_.data() + pending_length_,
-                                                         kPendingLimit - pending_length_)) {
-        pending_length_ += taken;
-        if (pending_length_ == kPendingLimit) write_pending();
-      }
       reader_.next(&entry);
       if (entry.kind == cmdfile::BodyEntry::Kind::end) break;
+      if (entry.kind == cmdfile::BodyEntry::Kind::keystroke && is_typed(entry.first)) {
+        // A run of typed keystrokes: the rest of it is taken in bulk.
+        pending_[pending_length_++] = static_cast<char>(entry.first);
+        if (pending_length_ == kPendingLimit) write_pending();
+        while (std::size_t taken = reader_.take_typed_run(pending_.data() + pending_length_,
+                                                           kPendingLimit - pending_length_)) {
+          pending_length_ += taken;
+          if (pending_length_ == kPendingLimit) write_pending();
+        }
+        continue;
+      }
       list_entry(&entry);
       if (!out_.ok()) return false;
     }
@@ -54,13 +63,12 @@ class Lister {
     using Kind = cmdfile::BodyEntry::Kind;
     switch (entry->kind) {
       case Kind::keystroke:
+        // Typed keystrokes are taken by run(); of the rest only the control
+        // keystrokes are listed.
         if (const auto* control =
                 cmdfile::control_keystroke_for_pair(entry->first, entry->second)) {
           write_pending();
           write_item('.', control->name);
-        } else if ((entry->first >= 0x20 && entry->first <= 0x7E) || entry->first == 0xC4) {
-          pending_[pending_length_++] = static_cast<char>(entry->first);
-          if (pending_length_ == kPendingLimit) write_pending();
         }
         break;
       case Kind::extended_key:
@@ -101,7 +109,8 @@ class Lister {
   }
 
   void end_line() {
-    out_.write("\r\n");
+    out_.put('\r');
+    out_.put('\n');
     line_length_ = 0;
   }
 
