@@ -156,8 +156,8 @@ std::size_t BodyReader::take_typed_run(char* out, std::size_t max) {
   }
 #endif
   for (; pairs < pairs_there; ++pairs) {
-    const auto c = static_cast<unsigned char>(start[2 * pairs]);
-    if (!((c >= 0x20 && c <= 0x7E) || c == 0xC4)) break;
+    const auto c = static_cast<std::uint8_t>(start[2 * pairs]);
+    if (!is_typed_character(c)) break;
     out[pairs] = static_cast<char>(c);
   }
   in_.advance(pairs * 2);

@@ -30,6 +30,10 @@ inline constexpr std::uint8_t kSelectionMark = 0xFF;
 // Free selection text shorter than this is padded with blanks to it.
 inline constexpr std::size_t kSelectionWidth = 20;
 
+// Whether a keystroke with this character reads back as typed text: a blank
+// to '~', or the PC's line character 0xC4 (which appears in menu texts).
+inline bool is_typed_character(std::uint8_t c) { return (c >= 0x20 && c <= 0x7E) || c == 0xC4; }
+
 class BodyWriter {
  public:
   explicit BodyWriter(OutputBuffer& out) : out_(out) {}
@@ -125,8 +129,7 @@ class BodyReader {
     next_slowly(entry);
   }
   // Takes the typed keystrokes that come next, as far as they lie whole in
-  // what is buffered: pairs whose character is a blank to '~' or 0xC4 (a
-  // line-drawing character of the PC).  Puts their characters at `out`, at
+  // what is buffered: pairs whose character is_typed_character.  Puts their characters at `out`, at
   // most `max`, and returns how many; `out` must have room for max + 16 bytes
   // (what lies past the count means nothing).  Other entries are left alone.
   static constexpr std::size_t kTypedRunSlack = 16;

@@ -23,10 +23,6 @@ constexpr std::size_t kLineLength = 75;
 // Escaped texts this long or longer get lines of their own.
 constexpr std::size_t kPieceLength = 79;
 
-// The keystrokes listed as typed text: a blank to '~', and the PC's line
-// character 0xC4.
-bool is_typed(std::uint8_t c) { return (c >= 0x20 && c <= 0x7E) || c == 0xC4; }
-
 class Lister {
  public:
   Lister(cmdfile::InputBuffer& in, platform::ByteWriter& out)
@@ -38,7 +34,8 @@ class Lister {
     for (;;) {
       reader_.next(&entry);
       if (entry.kind == cmdfile::BodyEntry::Kind::end) break;
-      if (entry.kind == cmdfile::BodyEntry::Kind::keystroke && is_typed(entry.first)) {
+      if (entry.kind == cmdfile::BodyEntry::Kind::keystroke &&
+          cmdfile::is_typed_character(entry.first)) {
         // A run of typed keystrokes: the rest of it is taken in bulk.
         pending_[pending_length_++] = static_cast<char>(entry.first);
         if (pending_length_ == kPendingLimit) write_pending();
@@ -47,6 +44,7 @@ class Lister {
           pending_length_ += taken;
           if (pending_length_ == kPendingLimit) write_pending();
         }
+        if (!out_.ok()) return false;
         continue;
       }
       list_entry(&entry);
