@@ -126,8 +126,11 @@ class CommandEncodings {
     return w;
   }
   static std::size_t slot_for(std::uint64_t low, std::uint64_t high, std::size_t length) {
-    const std::uint64_t mixed = (low ^ (high * 0x9E3779B97F4A7C15ull) ^ length) * 0xFF51AFD7ED558CCDull;
-    return static_cast<std::size_t>(mixed >> 54) & kMask;
+    std::uint64_t mixed = low * 0x9E3779B97F4A7C15ull + high * 0xC2B2AE3D27D4EB4Full + length;
+    mixed ^= mixed >> 29;
+    mixed *= 0xFF51AFD7ED558CCDull;
+    mixed ^= mixed >> 32;
+    return static_cast<std::size_t>(mixed) & kMask;
   }
 
   CommandEncodings() {
