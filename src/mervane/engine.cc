@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -54,7 +55,7 @@ struct Engine::Impl {
   }
   ~Impl() {
     {
-      std::lock_guard<std::mutex> lock(mutex);
+      std::lock_guard<std::mutex> lock(sleep_mutex);
       stopping = true;
     }
     wake.notify_all();
@@ -71,20 +72,35 @@ struct Engine::Impl {
   void write_position(std::span<std::uint8_t> block, std::uint32_t handle, const Position& pos);
   bool read_position(std::span<const std::uint8_t> block, std::uint32_t* handle, Position* pos);
   void start_flusher();
+  void sweep_batches();
 
   platform::Env& env;
   std::uint32_t nonce = 0;
   std::uint32_t next_handle = 1;
   std::unordered_map<std::uint32_t, std::unique_ptr<KeyedFile>> files;
-  std::mutex mutex;
+  std::mutex mutex;  // held through each request
+  // Set by the flusher every tick; a request that finds it set sweeps.
+  std::atomic<bool> sweep_due{false};
+  // The flusher sleeps on its own mutex and only ever tries the request
+  // mutex, so a caller busy with requests never waits for it.
+  std::mutex sleep_mutex;
   std::condition_variable wake;
   std::thread flusher;
   bool stopping = false;
 };
 
+// Commits the accelerated batches, and ends the shared read transactions,
+// that are old enough.
+void Engine::Impl::sweep_batches() {
+  sweep_due.store(false, std::memory_order_relaxed);
+  for (auto& [handle, file] : files) {
+    if (file->batch_open()) file->commit_batch_if_older(kFlushAge);
+    file->end_read_if_older(kFlushAge);
+  }
+}
+
 void Engine::Impl::write_position(std::span<std::uint8_t> block, std::uint32_t handle,
                                   const Position& pos) {
-  std::fill(block.begin(), block.begin() + kPositionSize, 0);
   block[0] = 'M';
   block[1] = 'V';
   block[2] = static_cast<std::uint8_t>(pos.state);
@@ -123,12 +139,15 @@ bool Engine::Impl::read_position(std::span<const std::uint8_t> block, std::uint3
 void Engine::Impl::start_flusher() {
   if (flusher.joinable()) return;
   flusher = std::thread([this] {
-    std::unique_lock<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> sleep(sleep_mutex);
     while (!stopping) {
-      wake.wait_for(lock, kFlushTick);
+      wake.wait_for(sleep, kFlushTick);
       if (stopping) break;
-      for (auto& [handle, file] : files) {
-        if (file->batch_open()) file->commit_batch_if_older(kFlushAge);
+      std::unique_lock<std::mutex> requests(mutex, std::try_to_lock);
+      if (requests.owns_lock()) {
+        sweep_batches();
+      } else {
+        sweep_due.store(true, std::memory_order_relaxed);
       }
     }
   });
@@ -215,8 +234,9 @@ Reply Engine::Impl::open(const Request& request) {
   if (s != st::ok) return reply;
   const std::uint32_t handle = next_handle++;
   files.emplace(handle, std::move(file));
+  std::fill(request.position.begin(), request.position.begin() + kPositionSize, 0);
   write_position(request.position, handle, Position{});
-  if (open.mode == OpenMode::accelerated) start_flusher();
+  start_flusher();
   return reply;
 }
 
@@ -293,6 +313,13 @@ Reply Engine::Impl::on_file(const Request& request) {
     return reply;
   }
   if (file.batch_open()) file.commit_batch_if_older(kFlushAge);
+  if (s == st::ok && (op == 2 || op == 3 || op == 4 || op == 29 || op == 30)) {
+    // Other opens of the same file in this process see the write at once.
+    for (auto& [other_handle, other] : files) {
+      if (other.get() != &file && other->host_path() == file.host_path()) other->end_read();
+    }
+  }
+  if (sweep_due.load(std::memory_order_relaxed)) sweep_batches();
   reply.status = s;
   write_position(request.position, handle, pos);
   return reply;

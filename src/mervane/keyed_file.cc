@@ -47,9 +47,12 @@ constexpr std::size_t kOwnerMemLimit = 1u << 20;
 
 // An accelerated open's batch is committed after this long.
 constexpr std::chrono::milliseconds kBatchAge{200};
-// A cursor holds a read snapshot; it is given up after this long so that a
-// reader sees other processes' writes and lets checkpoints proceed.
-constexpr std::chrono::milliseconds kCursorAge{250};
+// Reads share one read transaction (and a cursor its snapshot) for at most
+// this long, so that a reader soon sees other processes' writes and lets
+// their checkpoints proceed.
+constexpr std::chrono::milliseconds kReadAge{200};
+
+constexpr char kReadPragmas[] = "PRAGMA mmap_size = 268435456; PRAGMA cache_size = -8192";
 
 constexpr std::size_t kMaxRecordAddress = 0xFFFFFFFFu;
 
@@ -225,6 +228,7 @@ std::int16_t KeyedFile::prepare_statements() {
       {&delete_record_, "DELETE FROM mervane_record WHERE address = ?1"},
       {&update_record_, "UPDATE mervane_record SET data = ?2 WHERE address = ?1"},
       {&begin_, "BEGIN IMMEDIATE"},
+      {&begin_read_, "BEGIN"},
       {&commit_, "COMMIT"},
       {&rollback_, "ROLLBACK"},
       {&count_records_, "SELECT count(*) FROM mervane_record"},
@@ -265,6 +269,9 @@ std::int16_t KeyedFile::open(const OpenRequest& request, std::unique_ptr<KeyedFi
   rc = f->db_.exec(request.mode == OpenMode::accelerated ? "PRAGMA synchronous = NORMAL"
                                                           : "PRAGMA synchronous = FULL");
   if (rc != SQLITE_OK) return status_of(rc);
+  // Reads go through a memory map and a page cache of a few megabytes.
+  rc = f->db_.exec(kReadPragmas);
+  if (rc != SQLITE_OK) return status_of(rc);
   s = f->prepare_statements();
   if (s != st::ok) return s;
 
@@ -304,7 +311,7 @@ std::int16_t KeyedFile::open(const OpenRequest& request, std::unique_ptr<KeyedFi
 
 std::int16_t KeyedFile::close() {
   std::int16_t status = st::ok;
-  drop_cursor();
+  end_read();
   if (batch_open_) {
     db_.exec("PRAGMA synchronous = FULL");
     const int rc = db_.exec("COMMIT");
@@ -317,7 +324,7 @@ std::int16_t KeyedFile::close() {
   // Statements go before the connection.
   Statement* all[] = {&first_, &last_, &ge_, &gt_, &le_, &lt_, &record_, &exists_,
                       &insert_record_, &insert_key_, &delete_key_, &delete_record_,
-                      &update_record_, &begin_, &commit_, &rollback_, &count_records_,
+                      &update_record_, &begin_, &begin_read_, &commit_, &rollback_, &count_records_,
                       &count_keys_, &count_distinct_, &owner_, &set_owner_};
   for (Statement* s : all) s->prepare(nullptr, {});
   db_.close();
@@ -395,7 +402,6 @@ std::int16_t KeyedFile::run_query(Statement& stmt, int key, std::string_view bou
     }
   }
   if (rc == SQLITE_ROW) {
-    cursor_.started = std::chrono::steady_clock::now();
     return take_row(stmt, key, forward, request, pos, reply);
   }
   stmt.reset();
@@ -451,6 +457,8 @@ std::int16_t KeyedFile::entry_of(const Position& pos, std::string* entry) {
 std::int16_t KeyedFile::get(std::int16_t operation, const Request& request, Position& pos,
                             Reply& reply) {
   using State = Position::State;
+  const std::int16_t began = begin_read();
+  if (began != st::ok) return began;
   const int keys = static_cast<int>(codecs_.size());
   if (operation == 6 || operation == 7) {
     const bool forward = operation == 6;
@@ -458,7 +466,7 @@ std::int16_t KeyedFile::get(std::int16_t operation, const Request& request, Posi
     std::int16_t status;
     if (cursor_.stmt && pos.state == State::on_record && pos.cursor_token == cursor_.token &&
         cursor_.forward == forward && cursor_.key == pos.key && cursor_.address == pos.address &&
-        std::chrono::steady_clock::now() - cursor_.started < kCursorAge) {
+        read_open_) {
       status = step_cursor(request, pos, reply);
     } else if (pos.state == (forward ? State::after_last : State::before_first)) {
       return st::end_of_file;
@@ -550,7 +558,9 @@ std::int16_t KeyedFile::get_direct(const Request& request, Position& pos, Reply&
   const std::uint32_t address = get_u32(request.data, 0);
   std::vector<std::uint8_t> record;
   bool found = false;
-  std::int16_t s = read_record(address, &record, &found);
+  std::int16_t s = begin_read();
+  if (s != st::ok) return s;
+  s = read_record(address, &record, &found);
   if (s != st::ok) return s;
   if (!found) return st::bad_address;
   drop_cursor();
@@ -569,7 +579,9 @@ std::int16_t KeyedFile::get_position(const Request& request, const Position& pos
   if (pos.state != Position::State::on_record) return st::no_current_record;
   std::vector<std::uint8_t> record;
   bool found = false;
-  const std::int16_t s = read_record(pos.address, &record, &found);
+  std::int16_t s = begin_read();
+  if (s != st::ok) return s;
+  s = read_record(pos.address, &record, &found);
   if (s != st::ok) return s;
   if (!found) return st::no_current_record;
   std::array<std::uint8_t, 4> bytes{};
@@ -590,9 +602,38 @@ std::int16_t KeyedFile::record_from_data(const Request& request,
   return st::ok;
 }
 
+std::int16_t KeyedFile::begin_read() {
+  if (read_open_ || batch_open_) return st::ok;
+  begin_read_.reset();
+  const int rc = begin_read_.step();
+  begin_read_.reset();
+  if (rc != SQLITE_DONE) return status_of(rc);
+  read_open_ = true;
+  read_started_ = std::chrono::steady_clock::now();
+  return st::ok;
+}
+
+void KeyedFile::end_read() {
+  drop_cursor();
+  if (!read_open_) return;
+  read_open_ = false;
+  commit_.reset();
+  const int rc = commit_.step();
+  commit_.reset();
+  if (rc != SQLITE_DONE && !sqlite3_get_autocommit(db_.get())) {
+    rollback_.reset();
+    rollback_.step();
+    rollback_.reset();
+  }
+}
+
+void KeyedFile::end_read_if_older(std::chrono::milliseconds age) {
+  if (read_open_ && std::chrono::steady_clock::now() - read_started_ >= age) end_read();
+}
+
 std::int16_t KeyedFile::begin_write() {
   if (read_only_) return st::read_only;
-  drop_cursor();
+  end_read();
   if (mode_ == OpenMode::accelerated && batch_open_) return st::ok;
   begin_.reset();
   const int rc = begin_.step();
@@ -813,6 +854,8 @@ std::int16_t KeyedFile::erase(Position& pos) {
 
 std::int16_t KeyedFile::stat(const Request& request, Reply& reply) {
   drop_cursor();
+  const std::int16_t began = begin_read();
+  if (began != st::ok) return began;
   count_records_.reset();
   int rc = count_records_.step();
   if (rc != SQLITE_ROW) {

@@ -73,6 +73,9 @@ class KeyedFile {
   // (always with a zero age).  Answers kBusy or a failure status.
   std::int16_t commit_batch_if_older(std::chrono::milliseconds age);
   bool batch_open() const { return batch_open_; }
+  // Reads share one read transaction until a write or until it is `age` old.
+  void end_read_if_older(std::chrono::milliseconds age);
+  void end_read();
   // Ends the open: commits an open batch durably.  Answers its status.
   std::int16_t close();
 
@@ -84,7 +87,6 @@ class KeyedFile {
     int key = 0;
     bool forward = true;
     std::uint32_t address = 0;
-    std::chrono::steady_clock::time_point started;
   };
 
   std::int16_t prepare_statements();
@@ -106,6 +108,7 @@ class KeyedFile {
   // Reads the record at `address` into *record; false when there is none.
   std::int16_t read_record(std::uint32_t address, std::vector<std::uint8_t>* record, bool* found);
   std::int16_t record_from_data(const Request& request, std::span<const std::uint8_t>* record);
+  std::int16_t begin_read();
   std::int16_t begin_write();
   std::int16_t end_write();
   std::int16_t abort_write(int rc);
@@ -124,12 +127,14 @@ class KeyedFile {
   Statement first_, last_, ge_, gt_, le_, lt_;
   Statement record_, exists_, insert_record_, insert_key_, delete_key_, delete_record_,
       update_record_;
-  Statement begin_, commit_, rollback_;
+  Statement begin_, begin_read_, commit_, rollback_;
   Statement count_records_, count_keys_, count_distinct_, owner_, set_owner_;
 
   Cursor cursor_;
   std::uint32_t next_token_ = 1;
   bool batch_open_ = false;
+  bool read_open_ = false;
+  std::chrono::steady_clock::time_point read_started_;
   std::chrono::steady_clock::time_point batch_started_;
   // Key entries of the records deleted through this open, by address, so
   // that get next/previous from a deleted record go on from where it stood.
