@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cmdfile/compiled_form.h"
+#include "cmdfile/fixed_key_table.h"
 #include "cmdfile/input_buffer.h"
 #include "cmdfile/output_buffer.h"
 #include "cmdfile/vocabulary.h"
@@ -86,89 +87,32 @@ class CommandEncodings {
  public:
   static constexpr std::size_t kNameWidth = 16;   // longer than any name
   static constexpr std::size_t kBytesWidth = 32;  // longer than any encoding
+  using Table = cmdfile::FixedKeyTable<kNameWidth, kBytesWidth>;
 
-  static const CommandEncodings& get() {
-    static const CommandEncodings encodings;
-    return encodings;
-  }
-
-  // The bytes for an upper-cased name given zero-padded to kNameWidth, or
-  // empty for a name that is no command.
-  std::string_view find(const char (&padded)[kNameWidth], std::size_t length) const {
-    if (length >= kNameWidth) return {};
-    const std::uint64_t low = word(padded, 0);
-    const std::uint64_t high = word(padded, 8);
-    for (std::size_t slot = slot_for(low, high, length); slots_[slot] != kEmpty;
-         slot = (slot + 1) & kMask) {
-      const Entry& entry = entries_[slots_[slot]];
-      if (entry.low == low && entry.high == high && entry.length == length) {
-        return {entry.bytes.data(), entry.bytes_length};
-      }
-    }
-    return {};
+  static const Table& get() {
+    static const Table table = build();
+    return table;
   }
 
  private:
-  struct Entry {
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    std::size_t length = 0;
-    std::array<char, kBytesWidth> bytes{};
-    std::size_t bytes_length = 0;
-  };
-  static constexpr std::size_t kSlots = 1024;
-  static constexpr std::size_t kMask = kSlots - 1;
-  static constexpr std::uint16_t kEmpty = 0xFFFF;
-
-  static std::uint64_t word(const char* padded, std::size_t at) {
-    std::uint64_t w;
-    std::memcpy(&w, padded + at, sizeof w);
-    return w;
-  }
-  static std::size_t slot_for(std::uint64_t low, std::uint64_t high, std::size_t length) {
-    std::uint64_t mixed = low * 0x9E3779B97F4A7C15ull + high * 0xC2B2AE3D27D4EB4Full + length;
-    mixed ^= mixed >> 29;
-    mixed *= 0xFF51AFD7ED558CCDull;
-    mixed ^= mixed >> 32;
-    return static_cast<std::size_t>(mixed) & kMask;
-  }
-
-  CommandEncodings() {
-    slots_.fill(kEmpty);
+  static Table build() {
+    Table table;
     for (const auto& row : cmdfile::command_keywords()) {
       std::string bytes = {static_cast<char>(cmdfile::kSelectionLead),
                            static_cast<char>(cmdfile::kSelectionMark)};
       bytes += row.menu_text;
       bytes += '\0';
-      add(row.keyword, bytes);
+      table.add(row.keyword, bytes);
     }
     for (const auto& key : cmdfile::control_keystrokes()) {
-      add(key.name, {static_cast<char>(key.character), static_cast<char>(key.scan_code)});
+      table.add(key.name,
+                std::string{static_cast<char>(key.character), static_cast<char>(key.scan_code)});
     }
     for (const auto& key : cmdfile::key_names()) {
-      add(key.name, {'\0', static_cast<char>(key.scan_code)});
+      table.add(key.name, std::string{'\0', static_cast<char>(key.scan_code)});
     }
+    return table;
   }
-
-  // Adds a name unless it is already there: the earlier table wins.
-  void add(std::string_view name, const std::string& bytes) {
-    char padded[kNameWidth] = {};
-    name.copy(padded, name.size());
-    if (!find(padded, name.size()).empty()) return;
-    Entry entry;
-    entry.low = word(padded, 0);
-    entry.high = word(padded, 8);
-    entry.length = name.size();
-    bytes.copy(entry.bytes.data(), bytes.size());
-    entry.bytes_length = bytes.size();
-    std::size_t slot = slot_for(entry.low, entry.high, entry.length);
-    while (slots_[slot] != kEmpty) slot = (slot + 1) & kMask;
-    slots_[slot] = static_cast<std::uint16_t>(entries_.size());
-    entries_.push_back(entry);
-  }
-
-  std::vector<Entry> entries_;
-  std::array<std::uint16_t, kSlots> slots_{};
 };
 
 class Compiler {
@@ -367,17 +311,17 @@ class Compiler {
     std::string_view name = item_;
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    std::string_view bytes;
+    const CommandEncodings::Table::Entry* encoding = nullptr;
     if (name.size() < CommandEncodings::kNameWidth) {
       char upper[CommandEncodings::kNameWidth];
       upper_case_padded(name, upper);
-      bytes = encodings_.find(upper, name.size());
+      encoding = encodings_.find(upper, name.size());
     }
-    if (!bytes.empty()) {
+    if (encoding != nullptr) {
       // The encodings are kept in arrays of a fixed width: copy it whole.
       char* into = out_.room(CommandEncodings::kBytesWidth);
-      std::memcpy(into, bytes.data(), CommandEncodings::kBytesWidth);
-      out_.commit(bytes.size());
+      std::memcpy(into, encoding->value.data(), CommandEncodings::kBytesWidth);
+      out_.commit(encoding->value_length);
     } else {
       unknown_command_ = true;
       console_.write(" Unknown command on line number " + std::to_string(line_) + ": " +
@@ -414,7 +358,7 @@ class Compiler {
   cmdfile::OutputBuffer out_;
   cmdfile::BodyWriter body_;
   platform::Console& console_;
-  const CommandEncodings& encodings_ = CommandEncodings::get();
+  const CommandEncodings::Table& encodings_ = CommandEncodings::get();
 
   std::uint64_t line_ = 1;
   std::uint64_t tab_count_ = 0;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cmdfile/compiled_form.h"
+#include "cmdfile/fixed_key_table.h"
 #include "cmdfile/output_buffer.h"
 #include "cmdfile/text_writer.h"
 #include "cmdfile/vocabulary.h"
@@ -22,6 +23,28 @@ constexpr std::size_t kTextLimit = 1000;
 constexpr std::size_t kLineLength = 75;
 // Escaped texts this long or longer get lines of their own.
 constexpr std::size_t kPieceLength = 79;
+
+// Menu texts with the command items that list them: ".KEYWORD. ", built once.
+class MenuTokens {
+ public:
+  static constexpr std::size_t kTextWidth = 24;   // longer than any menu text
+  static constexpr std::size_t kTokenWidth = 16;  // the longest keyword and three
+  using Table = cmdfile::FixedKeyTable<kTextWidth, kTokenWidth>;
+
+  static const Table& get() {
+    static const Table table = [] {
+      Table built;
+      for (const auto& row : cmdfile::command_keywords()) {
+        std::string token;
+        cmdfile::append_token(token, '.', row.keyword);
+        token.push_back(' ');
+        built.add(row.menu_text, token);
+      }
+      return built;
+    }();
+    return table;
+  }
+};
 
 class Lister {
  public:
@@ -80,8 +103,14 @@ class Lister {
         if (entry->more) {
           write_long_item('%', entry);
         } else if (!entry->text.empty()) {
-          if (const auto keyword = cmdfile::keyword_for_menu_text(entry->text)) {
-            write_item('.', *keyword);
+          const MenuTokens::Table::Entry* token = nullptr;
+          if (entry->text.size() < MenuTokens::kTextWidth) {
+            char padded[MenuTokens::kTextWidth] = {};
+            std::memcpy(padded, entry->text.data(), entry->text.size());
+            token = menu_tokens_.find(padded, entry->text.size());
+          }
+          if (token != nullptr) {
+            write_command_token(*token);
           } else {
             write_item('%', entry->text);
           }
@@ -110,6 +139,16 @@ class Lister {
     out_.put('\r');
     out_.put('\n');
     line_length_ = 0;
+  }
+
+  // A command item made beforehand, with its blank.
+  void write_command_token(const MenuTokens::Table::Entry& token) {
+    const std::size_t length = token.value_length - 3;  // the keyword alone
+    if (line_length_ > 0 && line_length_ + length > kLineLength) end_line();
+    char* into = out_.room(MenuTokens::kTokenWidth);
+    std::memcpy(into, token.value.data(), MenuTokens::kTokenWidth);
+    out_.commit(token.value_length);
+    line_length_ += token.value_length;
   }
 
   // The output line is written as it grows; line_length_ counts what it holds.
@@ -195,6 +234,7 @@ class Lister {
 
   cmdfile::OutputBuffer out_;
   cmdfile::BodyReader reader_;
+  const MenuTokens::Table& menu_tokens_ = MenuTokens::get();
   // The run of typed keystrokes not yet written, with the reader's slack.
   std::array<char, kPendingLimit + cmdfile::BodyReader::kTypedRunSlack> pending_;
   std::size_t pending_length_ = 0;
