@@ -1,7 +1,9 @@
 #include "cmdfile/vocabulary.h"
 
-#include <algorithm>
 #include <array>
+#include <cstring>
+
+#include "cmdfile/fixed_key_table.h"
 
 namespace lorvik::cmdfile {
 
@@ -282,70 +284,50 @@ constexpr std::array<ControlKeystroke, 4> kControlKeystrokes{{
 // The lookups by name and by menu text run for every item of a command file,
 // so besides the sorted tables there are hash indexes over them: they find the
 // same rows as a binary search by keyword or name and as a scan for the first
-// row with a menu text, in a few steps whatever the key.
-// Mixes the length with the first, middle and last characters: enough to set
-// the rows apart, and no loop over the key.
-std::uint32_t hash_bytes(std::string_view key) {
-  if (key.empty()) return 0;
-  const auto at = [&key](std::size_t i) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(key[i]));
-  };
-  const std::uint32_t mixed = (static_cast<std::uint32_t>(key.size()) << 24) ^ (at(0) << 16) ^
-                              (at(key.size() / 2) << 8) ^ at(key.size() - 1) ^
-                              (at(1 % key.size()) << 12);
-  return (mixed * 2654435761u) >> 22;
+// row with a menu text, in a few steps whatever the key.  Each value is the
+// row's number.
+constexpr std::size_t kNameWidth = 16;      // longer than any keyword or key name
+constexpr std::size_t kMenuTextWidth = 24;  // longer than any menu text
+
+template <std::size_t kWidth>
+using RowIndex = FixedKeyTable<kWidth, sizeof(std::uint16_t)>;
+
+template <std::size_t kWidth, typename Row, std::size_t N, typename KeyOf>
+RowIndex<kWidth> index_rows(const std::array<Row, N>& rows, KeyOf key_of) {
+  RowIndex<kWidth> index;
+  for (std::size_t i = 0; i < N; ++i) {
+    const auto row = static_cast<std::uint16_t>(i);
+    index.add(key_of(rows[i]), {reinterpret_cast<const char*>(&row), sizeof row});
+  }
+  return index;
 }
 
-template <typename Row, std::size_t N, typename KeyOf>
-class HashIndex {
- public:
-  explicit HashIndex(const std::array<Row, N>& rows, KeyOf key_of) : rows_(rows), key_of_(key_of) {
-    slots_.fill(kEmpty);
-    for (std::size_t i = 0; i < N; ++i) {
-      std::size_t slot = hash_bytes(key_of_(rows_[i])) & kMask;
-      bool seen = false;
-      while (slots_[slot] != kEmpty) {
-        if (key_of_(rows_[slots_[slot]]) == key_of_(rows_[i])) seen = true;  // keep the first row
-        slot = (slot + 1) & kMask;
-      }
-      if (!seen) slots_[slot] = static_cast<std::uint16_t>(i);
-    }
-  }
-
-  const Row* find(std::string_view key) const {
-    for (std::size_t slot = hash_bytes(key) & kMask; slots_[slot] != kEmpty;
-         slot = (slot + 1) & kMask) {
-      const Row& row = rows_[slots_[slot]];
-      if (key_of_(row) == key) return &row;
-    }
-    return nullptr;
-  }
-
- private:
-  static constexpr std::size_t kSlots = 1024;  // more than four times the rows
-  static constexpr std::size_t kMask = kSlots - 1;
-  static constexpr std::uint16_t kEmpty = 0xFFFF;
-  static_assert(N * 4 <= kSlots);
-
-  const std::array<Row, N>& rows_;
-  KeyOf key_of_;
-  std::array<std::uint16_t, kSlots> slots_{};
-};
-
-constexpr auto kKeywordOf = [](const CommandKeyword& row) { return row.keyword; };
-constexpr auto kMenuTextOf = [](const CommandKeyword& row) { return row.menu_text; };
-constexpr auto kNameOf = [](const KeyName& row) { return row.name; };
+// The row number a key finds, or -1.
+template <std::size_t kWidth>
+int find_row(const RowIndex<kWidth>& index, std::string_view key) {
+  if (key.size() >= kWidth) return -1;
+  char padded[kWidth] = {};
+  key.copy(padded, key.size());
+  const auto* entry = index.find(padded, key.size());
+  if (entry == nullptr) return -1;
+  std::uint16_t row;
+  std::memcpy(&row, entry->value.data(), sizeof row);
+  return row;
+}
 
 const auto& keyword_index() {
-  static const HashIndex index(kCommandKeywords, kKeywordOf);
+  static const auto index =
+      index_rows<kNameWidth>(kCommandKeywords, [](const CommandKeyword& r) { return r.keyword; });
   return index;
 }
 const auto& menu_text_index() {
-  static const HashIndex index(kCommandKeywords, kMenuTextOf);
+  static const auto index = index_rows<kMenuTextWidth>(
+      kCommandKeywords, [](const CommandKeyword& r) { return r.menu_text; });
   return index;
 }
 const auto& key_name_index() {
-  static const HashIndex index(kKeyNames, kNameOf);
+  static const auto index =
+      index_rows<kNameWidth>(kKeyNames, [](const KeyName& r) { return r.name; });
   return index;
 }
 
@@ -366,21 +348,21 @@ std::span<const KeyName> key_names() { return kKeyNames; }
 std::span<const ControlKeystroke> control_keystrokes() { return kControlKeystrokes; }
 
 std::optional<std::string_view> menu_text_for_keyword(std::string_view keyword) {
-  const CommandKeyword* row = keyword_index().find(keyword);
-  if (row == nullptr) return std::nullopt;
-  return row->menu_text;
+  const int row = find_row(keyword_index(), keyword);
+  if (row < 0) return std::nullopt;
+  return kCommandKeywords[static_cast<std::size_t>(row)].menu_text;
 }
 
 std::optional<std::string_view> keyword_for_menu_text(std::string_view menu_text) {
-  const CommandKeyword* row = menu_text_index().find(menu_text);
-  if (row == nullptr) return std::nullopt;
-  return row->keyword;
+  const int row = find_row(menu_text_index(), menu_text);
+  if (row < 0) return std::nullopt;
+  return kCommandKeywords[static_cast<std::size_t>(row)].keyword;
 }
 
 std::optional<std::uint8_t> scan_code_for_key_name(std::string_view name) {
-  const KeyName* row = key_name_index().find(name);
-  if (row == nullptr) return std::nullopt;
-  return row->scan_code;
+  const int row = find_row(key_name_index(), name);
+  if (row < 0) return std::nullopt;
+  return kKeyNames[static_cast<std::size_t>(row)].scan_code;
 }
 
 std::optional<std::string_view> key_name_for_scan_code(std::uint8_t scan_code) {

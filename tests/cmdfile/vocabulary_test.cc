@@ -65,10 +65,12 @@ TEST(Vocabulary, KeywordsAndMenuTextsLookUpBothWays) {
     EXPECT_EQ(menu_text_for_keyword(row.keyword), row.menu_text) << row.keyword;
     EXPECT_EQ(keyword_for_menu_text(row.menu_text), row.keyword) << row.keyword;
   }
-  for (std::string_view missing : {"", "alt f1", "ALTF", "ALTF11", "ZZZ", "0", "DARKGRAY"}) {
+  for (std::string_view missing :
+       {"", "alt f1", "ALTF", "ALTF11", "ZZZ", "0", "DARKGRAY", "DEFINE/REMOVE/X", "DEFINE/REMOVE/XYZ"}) {
     EXPECT_FALSE(menu_text_for_keyword(missing)) << missing;
   }
-  for (std::string_view missing : {"", "ALT F1", "Alt F1 ", "Alt", "Dark Gray "}) {
+  for (std::string_view missing : {"", "ALT F1", "Alt F1 ", "Alt", "Dark Gray ",
+                                   "Finished - Don't Create ", "Finished - Don't Create, then"}) {
     EXPECT_FALSE(keyword_for_menu_text(missing)) << missing;
   }
 }
@@ -83,6 +85,7 @@ TEST(Vocabulary, KeyNamesAndScanCodes) {
   for (const auto& c : cases) EXPECT_EQ(scan_code_for_key_name(c.name), c.scan) << c.name;
   for (const auto& key : key_names()) EXPECT_EQ(scan_code_for_key_name(key.name), key.scan_code);
   EXPECT_FALSE(scan_code_for_key_name("del"));
+  EXPECT_FALSE(scan_code_for_key_name("CTRLRIGHTCTRLRIGHT"));
   EXPECT_FALSE(scan_code_for_key_name("F1"));
 
   // BACKTAB and TAB share 0x0F; the earlier row names it.
