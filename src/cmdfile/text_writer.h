@@ -31,7 +31,7 @@ inline std::size_t escaped_length(char delimiter, std::string_view text) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
     const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_or_si128(_mm_cmpeq_epi8(x, own), _mm_cmpeq_epi8(x, backslash))));
-    length += static_cast<std::size_t>(__builtin_popcount(hits));
+    if (hits != 0) length += static_cast<std::size_t>(__builtin_popcount(hits));
   }
 #endif
   for (; i < text.size(); ++i) length += needs_escape(delimiter, text[i]) ? 1 : 0;

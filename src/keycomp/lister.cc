@@ -1,5 +1,6 @@
 #include "keycomp/lister.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -131,7 +132,7 @@ class Lister {
 
   void write_pending() {
     if (pending_length_ == 0) return;
-    write_item('"', {pending_.data(), pending_length_});
+    write_item('"', {pending_.data(), pending_length_}, true);
     pending_length_ = 0;
   }
 
@@ -152,7 +153,10 @@ class Lister {
   }
 
   // The output line is written as it grows; line_length_ counts what it holds.
-  void write_item(char delimiter, std::string_view text) {
+  // `roomy`: kPieceLength bytes may be read from the text's start, whatever
+  // its length (the pending run has room to spare), so it is copied in one
+  // fixed-size piece.
+  void write_item(char delimiter, std::string_view text, bool roomy = false) {
     // Most texts hold nothing to escape (names of commands never do), and
     // are copied as they stand.
     const std::size_t length =
@@ -160,10 +164,12 @@ class Lister {
     const bool plain = length == text.size();
     if (line_length_ > 0 && line_length_ + length > kLineLength) end_line();
     if (length < kPieceLength) {
-      char* into = out_.room(length + 3);
+      char* into = out_.room(kPieceLength + 3);
       into[0] = delimiter;
       char* end = into + 1 + length;
-      if (plain) {
+      if (plain && roomy) {
+        std::memcpy(into + 1, text.data(), kPieceLength);
+      } else if (plain) {
         std::memcpy(into + 1, text.data(), length);
       } else {
         cmdfile::put_escaped(into + 1, delimiter, text);
@@ -236,7 +242,8 @@ class Lister {
   cmdfile::BodyReader reader_;
   const MenuTokens::Table& menu_tokens_ = MenuTokens::get();
   // The run of typed keystrokes not yet written, with the reader's slack.
-  std::array<char, kPendingLimit + cmdfile::BodyReader::kTypedRunSlack> pending_;
+  std::array<char, kPendingLimit + std::max(cmdfile::BodyReader::kTypedRunSlack, kPieceLength)>
+      pending_;
   std::size_t pending_length_ = 0;
   std::size_t line_length_ = 0;
 };
