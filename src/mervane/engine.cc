@@ -30,6 +30,10 @@ constexpr std::size_t kPositionSize = 128;
 constexpr std::size_t kEntryAt = 21;
 constexpr std::size_t kEntryRoom = kPositionSize - kEntryAt;
 
+// Every tick, accelerated batches older than kFlushAge are committed, and
+// read transactions older than it are ended (reads share one, and a cursor
+// its snapshot, so that a reader soon sees other processes' writes and lets
+// their checkpoints proceed).
 constexpr std::chrono::milliseconds kFlushTick{50};
 constexpr std::chrono::milliseconds kFlushAge{200};
 

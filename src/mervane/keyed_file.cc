@@ -47,10 +47,6 @@ constexpr std::size_t kOwnerMemLimit = 1u << 20;
 
 // An accelerated open's batch is committed after this long.
 constexpr std::chrono::milliseconds kBatchAge{200};
-// Reads share one read transaction (and a cursor its snapshot) for at most
-// this long, so that a reader soon sees other processes' writes and lets
-// their checkpoints proceed.
-constexpr std::chrono::milliseconds kReadAge{200};
 
 constexpr char kReadPragmas[] = "PRAGMA mmap_size = 268435456; PRAGMA cache_size = -8192";
 
