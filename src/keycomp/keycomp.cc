@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "cmdfile/input_buffer.h"
+#include "cmdfile/output_buffer.h"
 #include "keycomp/compiler.h"
 #include "keycomp/lister.h"
 #include "platform/byte_io.h"
@@ -17,8 +18,12 @@ namespace {
 
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
-// Reads and writes go to the files in pieces of this size.
-constexpr std::size_t kIoBufferSize = 256 * 1024;
+// Reads come from the input in pieces of this size.  The conversions gather
+// their output in pieces of their own, larger than the writer's buffer, so
+// that the writer hands each piece straight to the file.
+constexpr std::size_t kReadBufferSize = 256 * 1024;
+constexpr std::size_t kWriteBufferSize = 64 * 1024;
+static_assert(cmdfile::OutputBuffer::kSize > kWriteBufferSize);
 
 // Whether the input names a text command file (.LKA...) or a compiled one
 // (.LKC...): the text after the first '.', of which only the first three
@@ -95,8 +100,8 @@ int run_keycomp(const std::vector<std::string>& parameters, platform::Env& env,
 
   Conversion result = Conversion::done;
   {
-    cmdfile::InputBuffer reader(*input, kIoBufferSize);
-    platform::ByteWriter writer(*output, kIoBufferSize);
+    cmdfile::InputBuffer reader(*input, kReadBufferSize);
+    platform::ByteWriter writer(*output, kWriteBufferSize);
     result = direction == Direction::compile ? compile_command_file(reader, writer, console)
                                              : list_command_file(reader, writer, console);
     input.reset();
