@@ -114,6 +114,31 @@ TEST_F(EngineModes, AcceleratedWritesAreBatchedAndCommittedWithinAMomentAndAtClo
   EXPECT_EQ(other.count("SELECT count(*) FROM mervane_key"), 102);
 }
 
+TEST_F(EngineModes, ReadersSeeWritesOfOtherOpensAndOtherProcesses) {
+  Block reader{}, writer{};
+  ASSERT_EQ(client.open(reader, file), 0);
+  ASSERT_EQ(client.open(writer, file), 0);
+  ASSERT_EQ(client.insert(writer, rec(1)), 0);
+  ASSERT_EQ(client.get(12, reader, 0).record, rec(1));
+  // Another open of this process: seen at once, also in the middle of a scan.
+  ASSERT_EQ(client.insert(writer, rec(2)), 0);
+  EXPECT_EQ(client.get(6, reader, 0).record, rec(2));
+  EXPECT_EQ(client.get(5, reader, 0, le32(2)).status, 0);
+  // Another process: seen within a moment.
+  {
+    RawConnection other(file);
+    ASSERT_EQ(other.exec("DELETE FROM mervane_key WHERE address = 2; "
+                         "DELETE FROM mervane_record WHERE address = 2"),
+              SQLITE_OK);
+  }
+  std::int16_t status = 0;
+  for (int i = 0; i < 100 && status == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    status = client.get(5, reader, 0, le32(2)).status;
+  }
+  EXPECT_EQ(status, 4);
+}
+
 TEST_F(EngineModes, ARequestMeetingAnotherProcesssLockIsNotTakenAndChangesNothing) {
   Block pos{};
   ASSERT_EQ(client.open(pos, file), 0);
