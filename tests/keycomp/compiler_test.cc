@@ -153,15 +153,10 @@ TEST(Compiler, ItemsLongerThan80AreCutAndTheirRestSkipped) {
 
 TEST(Compiler, ReadFailureIsReported) {
   // The failure comes inside ".ENTER.": that unfinished item is not compiled.
-  lorvik::testing::MemoryReadable input(".ESC. .ENTER. .ESC.", 10);
-  lorvik::testing::MemoryWritable output;
-  platform::StringConsole console;
-  cmdfile::InputBuffer in(input, 4);
-  platform::ByteWriter out(output);
-  EXPECT_EQ(compile_command_file(in, out, console), Conversion::read_failed);
-  ASSERT_TRUE(out.finish().is_ok());
-  EXPECT_EQ(printable(output.bytes()), printable(kHeader + kEsc));
-  EXPECT_EQ(console.output(), "");
+  const Converted got = convert(".ESC. .ENTER. .ESC.", 4, compile_command_file, 10);
+  EXPECT_EQ(got.result, Conversion::read_failed);
+  EXPECT_EQ(printable(got.output), printable(kHeader + kEsc));
+  EXPECT_EQ(got.console, "");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <limits>
 #include <string>
 
 #include "cmdfile/memory_files.h"
@@ -18,9 +19,12 @@ struct Converted {
   Conversion result;
 };
 
+// Converts in memory through an input buffer of the given size; reading fails
+// after `fail_after` bytes when that is given.
 template <typename Convert>
-Converted convert(const std::string& input_bytes, std::size_t buffer_size, Convert convert_file) {
-  lorvik::testing::MemoryReadable input(input_bytes);
+Converted convert(const std::string& input_bytes, std::size_t buffer_size, Convert convert_file,
+                  std::size_t fail_after = std::numeric_limits<std::size_t>::max()) {
+  lorvik::testing::MemoryReadable input(input_bytes, fail_after);
   lorvik::testing::MemoryWritable output;
   platform::StringConsole console;
   Conversion result;

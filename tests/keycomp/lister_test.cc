@@ -156,15 +156,11 @@ TEST(Lister, LongSelectionsAndStringsStayWhole) {
 }
 
 TEST(Lister, ReadFailureIsReported) {
-  lorvik::testing::MemoryReadable input(kHeader + bytes({0x1B, 0x01, 0x0D, 0x1C, 0x1B, 0x01}), 12);
-  lorvik::testing::MemoryWritable output;
-  platform::StringConsole console;
-  cmdfile::InputBuffer in(input, 4);
-  platform::ByteWriter out(output);
-  EXPECT_EQ(list_command_file(in, out, console), Conversion::read_failed);
-  ASSERT_TRUE(out.finish().is_ok());
-  EXPECT_EQ(printable(output.bytes()), printable(".ESC. .ENTER. \r\n\x1A"));
-  EXPECT_EQ(console.output(), "");
+  const Converted got = convert(kHeader + bytes({0x1B, 0x01, 0x0D, 0x1C, 0x1B, 0x01}), 4,
+                                list_command_file, 12);
+  EXPECT_EQ(got.result, Conversion::read_failed);
+  EXPECT_EQ(printable(got.output), printable(".ESC. .ENTER. \r\n\x1A"));
+  EXPECT_EQ(got.console, "");
 }
 
 }  // namespace
