@@ -227,7 +227,10 @@ Reply Engine::Impl::open(const Request& request) {
     reply.status = st::file_not_found;
     return reply;
   }
-  open.owner = until_nul(request.data.first(request.data_length));
+  // The owner name ends at its NUL, or at the data length; a caller that
+  // passes no length has it ended by its NUL within the data buffer.
+  open.owner = until_nul(request.data_length > 0 ? request.data.first(request.data_length)
+                                                 : request.data);
   std::unique_ptr<KeyedFile> file;
   const std::int16_t s = KeyedFile::open(open, &file);
   if (s == kBusy) {

@@ -322,7 +322,7 @@ std::int16_t KeyedFile::close() {
                       &insert_record_, &insert_key_, &delete_key_, &delete_record_,
                       &update_record_, &begin_, &begin_read_, &commit_, &rollback_, &count_records_,
                       &count_keys_, &count_distinct_, &owner_, &set_owner_};
-  for (Statement* s : all) s->prepare(nullptr, {});
+  for (Statement* s : all) s->finalize();
   db_.close();
   return status;
 }
@@ -598,11 +598,35 @@ std::int16_t KeyedFile::record_from_data(const Request& request,
   return st::ok;
 }
 
+int KeyedFile::run(Statement& stmt) {
+  stmt.reset();
+  const int rc = stmt.step();
+  stmt.reset();
+  return rc;
+}
+
+int KeyedFile::put_key(std::int64_t key, std::string_view entry, std::uint32_t address) {
+  insert_key_.reset();
+  insert_key_.bind(1, key);
+  insert_key_.bind_static(2, entry);
+  insert_key_.bind(3, address);
+  const int rc = insert_key_.step();
+  insert_key_.reset();
+  return rc;
+}
+
+int KeyedFile::remove_key(std::int64_t key, std::string_view entry) {
+  delete_key_.reset();
+  delete_key_.bind(1, key);
+  delete_key_.bind_static(2, entry);
+  const int rc = delete_key_.step();
+  delete_key_.reset();
+  return rc;
+}
+
 std::int16_t KeyedFile::begin_read() {
   if (read_open_ || batch_open_) return st::ok;
-  begin_read_.reset();
-  const int rc = begin_read_.step();
-  begin_read_.reset();
+  const int rc = run(begin_read_);
   if (rc != SQLITE_DONE) return status_of(rc);
   read_open_ = true;
   read_started_ = std::chrono::steady_clock::now();
@@ -613,13 +637,9 @@ void KeyedFile::end_read() {
   drop_cursor();
   if (!read_open_) return;
   read_open_ = false;
-  commit_.reset();
-  const int rc = commit_.step();
-  commit_.reset();
+  const int rc = run(commit_);
   if (rc != SQLITE_DONE && !sqlite3_get_autocommit(db_.get())) {
-    rollback_.reset();
-    rollback_.step();
-    rollback_.reset();
+    run(rollback_);
   }
 }
 
@@ -631,9 +651,7 @@ std::int16_t KeyedFile::begin_write() {
   if (read_only_) return st::read_only;
   end_read();
   if (mode_ == OpenMode::accelerated && batch_open_) return st::ok;
-  begin_.reset();
-  const int rc = begin_.step();
-  begin_.reset();
+  const int rc = run(begin_);
   if (rc != SQLITE_DONE) return status_of(rc);
   if (mode_ == OpenMode::accelerated) {
     batch_open_ = true;
@@ -644,13 +662,9 @@ std::int16_t KeyedFile::begin_write() {
 
 std::int16_t KeyedFile::end_write() {
   if (mode_ == OpenMode::accelerated) return commit_batch_if_older(kBatchAge);
-  commit_.reset();
-  const int rc = commit_.step();
-  commit_.reset();
+  const int rc = run(commit_);
   if (rc == SQLITE_DONE) return st::ok;
-  rollback_.reset();
-  rollback_.step();
-  rollback_.reset();
+  run(rollback_);
   return status_of(rc);
 }
 
@@ -659,9 +673,7 @@ std::int16_t KeyedFile::end_write() {
 std::int16_t KeyedFile::abort_write(int rc) {
   drop_cursor();
   if (!sqlite3_get_autocommit(db_.get())) {
-    rollback_.reset();
-    rollback_.step();
-    rollback_.reset();
+    run(rollback_);
   }
   batch_open_ = false;
   return status_of(rc);
@@ -671,9 +683,7 @@ std::int16_t KeyedFile::commit_batch_if_older(std::chrono::milliseconds age) {
   if (!batch_open_) return st::ok;
   if (age.count() > 0 && std::chrono::steady_clock::now() - batch_started_ < age) return st::ok;
   drop_cursor();
-  commit_.reset();
-  const int rc = commit_.step();
-  commit_.reset();
+  const int rc = run(commit_);
   if (rc == SQLITE_DONE) {
     batch_open_ = false;
     return st::ok;
@@ -703,12 +713,7 @@ std::int16_t KeyedFile::insert(const Request& request, Position& pos) {
   std::string current;
   for (std::size_t k = 0; k < codecs_.size(); ++k) {
     codecs_[k].entry_for_record(record, addr, &entry);
-    insert_key_.reset();
-    insert_key_.bind(1, static_cast<std::int64_t>(k));
-    insert_key_.bind_static(2, entry);
-    insert_key_.bind(3, addr);
-    rc = insert_key_.step();
-    insert_key_.reset();
+    rc = put_key(static_cast<std::int64_t>(k), entry, addr);
     if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
       if (mode_ != OpenMode::accelerated) {
         abort_write(rc);
@@ -717,11 +722,7 @@ std::int16_t KeyedFile::insert(const Request& request, Position& pos) {
       // Inside a batch: take back this insert's own rows only.
       for (std::size_t j = 0; j < k; ++j) {
         codecs_[j].entry_for_record(record, addr, &entry);
-        delete_key_.reset();
-        delete_key_.bind(1, static_cast<std::int64_t>(j));
-        delete_key_.bind_static(2, entry);
-        rc = delete_key_.step();
-        delete_key_.reset();
+        rc = remove_key(static_cast<std::int64_t>(j), entry);
         if (rc != SQLITE_DONE) return abort_write(rc);
       }
       delete_record_.reset();
@@ -785,18 +786,9 @@ std::int16_t KeyedFile::update(const Request& request, Position& pos) {
   }
   for (std::size_t k = 0; k < keys; ++k) {
     if (before[k] == after[k]) continue;
-    delete_key_.reset();
-    delete_key_.bind(1, static_cast<std::int64_t>(k));
-    delete_key_.bind_static(2, before[k]);
-    int rc = delete_key_.step();
-    delete_key_.reset();
+    int rc = remove_key(static_cast<std::int64_t>(k), before[k]);
     if (rc != SQLITE_DONE) return abort_write(rc);
-    insert_key_.reset();
-    insert_key_.bind(1, static_cast<std::int64_t>(k));
-    insert_key_.bind_static(2, after[k]);
-    insert_key_.bind(3, pos.address);
-    rc = insert_key_.step();
-    insert_key_.reset();
+    rc = put_key(static_cast<std::int64_t>(k), after[k], pos.address);
     if (rc != SQLITE_DONE) return abort_write(rc);
   }
   update_record_.reset();
@@ -827,11 +819,7 @@ std::int16_t KeyedFile::erase(Position& pos) {
   std::vector<std::string> entries(codecs_.size());
   for (std::size_t k = 0; k < codecs_.size(); ++k) {
     codecs_[k].entry_for_record(old, pos.address, &entries[k]);
-    delete_key_.reset();
-    delete_key_.bind(1, static_cast<std::int64_t>(k));
-    delete_key_.bind_static(2, entries[k]);
-    const int rc = delete_key_.step();
-    delete_key_.reset();
+    const int rc = remove_key(static_cast<std::int64_t>(k), entries[k]);
     if (rc != SQLITE_DONE) return abort_write(rc);
   }
   delete_record_.reset();

@@ -108,6 +108,11 @@ class KeyedFile {
   // Reads the record at `address` into *record; false when there is none.
   std::int16_t read_record(std::uint32_t address, std::vector<std::uint8_t>* record, bool* found);
   std::int16_t record_from_data(const Request& request, std::span<const std::uint8_t>* record);
+  // Runs a statement without parameters or rows (begin, commit, rollback).
+  int run(Statement& stmt);
+  // Adds or removes one key entry; answer SQLite's result code.
+  int put_key(std::int64_t key, std::string_view entry, std::uint32_t address);
+  int remove_key(std::int64_t key, std::string_view entry);
   std::int16_t begin_read();
   std::int16_t begin_write();
   std::int16_t end_write();

@@ -21,6 +21,10 @@ class Statement {
 
   // Prepares `sql` once, to be reused (SQLITE_PREPARE_PERSISTENT).
   int prepare(sqlite3* db, std::string_view sql);
+  void finalize() {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  }
   sqlite3_stmt* get() const { return stmt_; }
 
   // Resets it and clears its bindings.
