@@ -3,7 +3,9 @@
 // Input: a 16-bit length L, L bytes written as the file "given.dat"; then up
 // to 64 requests, each
 //   op byte      bits 0-6 choose the operation (a table of every code and a
-//                few unknown ones), bit 7 the position block (of two)
+//                few unknown ones; 0x7F: flip bits of the position block, at
+//                the key number's place by the data length's low byte), bit 7
+//                the position block (of two)
 //   key number   1 byte
 //   data length  2 bytes (may be more than the data buffer)
 //   n, n bytes   the data buffer
@@ -99,6 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       if (!in.take(taken_n, &data_bytes) || !in.byte(&m)) break;
       const std::size_t taken_m = std::min<std::size_t>(m, in.n);
       if (!in.take(taken_m, &key_bytes)) break;
+      if ((op_byte & 0x7F) == 0x7F) {  // the caller changes its position block
+        blocks[op_byte >> 7][key_number % 128] ^= len_lo;
+        continue;
+      }
       const std::int16_t op = kOperations[(op_byte & 0x7F) % std::size(kOperations)];
       std::vector<std::uint8_t> data(data_bytes, data_bytes + std::min<std::size_t>(n, taken_n));
       std::vector<std::uint8_t> key(key_bytes, key_bytes + std::min<std::size_t>(m, taken_m));

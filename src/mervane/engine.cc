@@ -262,6 +262,9 @@ Reply Engine::Impl::on_file(const Request& request) {
     return reply;
   }
   KeyedFile& file = *it->second;
+  if (pos.key >= file.key_count()) {  // a block the caller changed: no position
+    pos = Position{};
+  }
   std::int16_t s = st::ok;
   const std::int16_t op = request.operation;
   switch (op) {

@@ -56,6 +56,7 @@ class KeyedFile {
   static std::int16_t open(const OpenRequest& request, std::unique_ptr<KeyedFile>* file);
 
   const std::string& host_path() const { return host_path_; }
+  int key_count() const { return static_cast<int>(codecs_.size()); }
 
   // Each operation answers a status (or kBusy) and fills `reply`'s length.
   std::int16_t get(std::int16_t operation, const Request& request, Position& pos, Reply& reply);

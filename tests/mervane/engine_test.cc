@@ -209,6 +209,22 @@ TEST_F(EngineTest, ACopiedPositionBlockKeepsItsOwnPosition) {
   EXPECT_EQ(client.get(6, pos, 0).status, 3);
 }
 
+TEST_F(EngineTest, APositionBlockChangedByTheCallerIsNoPosition) {
+  Block pos{};
+  make_numbered(pos);
+  ASSERT_EQ(client.insert(pos, numbered(1, "a")), 0);
+  ASSERT_EQ(client.get(12, pos, 0).status, 0);
+  Block bad = pos;
+  bad[3] = 200;  // the key number
+  EXPECT_EQ(client.get(6, bad, 0).status, 8);
+  EXPECT_EQ(client.erase(bad), 8);
+  EXPECT_EQ(client.update(bad, numbered(1, "b")), 8);
+  bad = pos;
+  bad[8] ^= 1;  // the number of this run
+  EXPECT_EQ(client.get(6, bad, 0).status, 3);
+  EXPECT_EQ(client.get(12, pos, 0).record, numbered(1, "a"));
+}
+
 TEST_F(EngineTest, FixedRecordsStoreTheRecordLength) {
   Block pos{};
   make_numbered(pos);
