@@ -9,11 +9,14 @@ count=0
 for target in "$build"/fuzz/*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
-  corpus=()
-  [ -d "fuzz/corpus/$name" ] && corpus=("fuzz/corpus/$name")
+  # New inputs go to a scratch folder; the committed seeds stay as they are.
+  scratch="$build/fuzz/$name.corpus"
+  rm -rf "$scratch" && mkdir -p "$scratch"
+  corpus=("$scratch")
+  [ -d "fuzz/corpus/$name" ] && corpus+=("fuzz/corpus/$name")
   echo "fuzz: $name ($runs runs)"
-  "$target" -runs="$runs" -max_len=4096 -timeout=10 "${corpus[@]}" > "$build/fuzz/$name.log" 2>&1 || {
-    tail -40 "$build/fuzz/$name.log"; exit 1; }
+  "$target" -runs="$runs" -max_len=4096 -timeout=10 -rss_limit_mb=2048 "${corpus[@]}" \
+    > "$build/fuzz/$name.log" 2>&1 || { tail -40 "$build/fuzz/$name.log"; exit 1; }
   count=$((count + 1))
 done
 echo "fuzz: $count targets ran clean"
