@@ -7,7 +7,7 @@ runs=${FUZZ_RUNS:-20000}
 shopt -s nullglob
 count=0
 for target in "$build"/fuzz/*; do
-  [ -x "$target" ] || continue
+  [ -f "$target" ] && [ -x "$target" ] || continue
   name=$(basename "$target")
   # New inputs go to a scratch folder; the committed seeds stay as they are.
   scratch="$build/fuzz/$name.corpus"
