@@ -88,6 +88,40 @@ TEST_F(EngineTest, KeysOrderRecordsAndDuplicatesKeepInsertionOrder) {
   EXPECT_EQ(client.close(pos), 0);
 }
 
+TEST_F(EngineTest, CaseInsensitiveAndDescendingTypedKeysOrderTheRecords) {
+  // A view-table-like file: a 20-byte name compared through the upper-case
+  // table (duplicates, modifiable), then a descending signed 2-byte INTEGER.
+  Block pos{};
+  ASSERT_EQ(client.create(path("view.ddf"),
+                          spec_bytes(22, 512, {{1, 20, 0x23}, {21, 2, 0x140, 1}}, 0,
+                                     testing::upper_collating())),
+            0);
+  ASSERT_EQ(client.open(pos, path("view.ddf")), 0);
+  auto row = [](std::string_view name, std::int16_t n) {
+    Bytes r = bytes(name);
+    r.resize(20, ' ');
+    const Bytes v = le16(static_cast<std::uint16_t>(n));
+    r.insert(r.end(), v.begin(), v.end());
+    return r;
+  };
+  ASSERT_EQ(client.insert(pos, row("sales", 1)), 0);
+  ASSERT_EQ(client.insert(pos, row("Orders", -5)), 0);
+  ASSERT_EQ(client.insert(pos, row("SALES", 300)), 0);
+  ASSERT_EQ(client.insert(pos, row("zeta", 0)), 0);
+  EXPECT_EQ(walk(pos, 0), (std::vector<Bytes>{row("Orders", -5), row("sales", 1),
+                                               row("SALES", 300), row("zeta", 0)}));
+  EXPECT_EQ(walk(pos, 1), (std::vector<Bytes>{row("SALES", 300), row("sales", 1), row("zeta", 0),
+                                               row("Orders", -5)}));
+  Bytes wanted = bytes("SaLeS");
+  wanted.resize(20, ' ');
+  const Client::Got g = client.get(5, pos, 0, wanted);
+  ASSERT_EQ(g.status, 0);
+  EXPECT_EQ(g.record, row("sales", 1));
+  // The key buffer gets the record's own key value, not the one asked for.
+  EXPECT_EQ(testing::text(g.key, 5), "sales");
+  EXPECT_EQ(client.get(6, pos, 0).record, row("SALES", 300));
+}
+
 TEST_F(EngineTest, SearchOperationsFindTheRightRecord) {
   Block pos{};
   make_numbered(pos);
