@@ -50,10 +50,13 @@ std::string bench_dir() {
   return dir;
 }
 
+// Holds its own copy of the folder's name: it is made after the name and
+// so outlives it.
 struct Cleanup {
+  std::string dir = bench_dir();
   ~Cleanup() {
     std::error_code ec;
-    std::filesystem::remove_all(bench_dir(), ec);
+    std::filesystem::remove_all(dir, ec);
   }
 } cleanup;
 

@@ -42,10 +42,13 @@ const std::string& work_dir() {
   return dir;
 }
 
+// Holds its own copy of the folder's name: it is made after the name and
+// so outlives it.
 struct Cleanup {
+  std::string dir = work_dir();
   ~Cleanup() {
     std::error_code ec;
-    std::filesystem::remove_all(work_dir(), ec);
+    std::filesystem::remove_all(dir, ec);
   }
 } cleanup;
 
@@ -126,6 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         std::abort();
       }
     }
+  }
+  for (const std::string& f : {given, made}) {
+    for (const char* suffix : {"", "-wal", "-shm", ".mvnew"}) std::filesystem::remove(f + suffix);
   }
   return 0;
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <string_view>
 
 namespace lorvik::mervane {
 
@@ -23,6 +25,14 @@ inline void put_u16(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v) 
 
 inline void put_u32(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Text up to its first NUL (all of it when there is none).
+inline std::string_view until_nul(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return {};
+  const auto* begin = reinterpret_cast<const char*>(bytes.data());
+  const auto* nul = static_cast<const char*>(std::memchr(begin, 0, bytes.size()));
+  return {begin, nul ? static_cast<std::size_t>(nul - begin) : bytes.size()};
 }
 
 }  // namespace lorvik::mervane

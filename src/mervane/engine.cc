@@ -37,11 +37,6 @@ constexpr std::size_t kEntryRoom = kPositionSize - kEntryAt;
 constexpr std::chrono::milliseconds kFlushTick{50};
 constexpr std::chrono::milliseconds kFlushAge{200};
 
-std::string_view until_nul(std::span<const std::uint8_t> bytes) {
-  const auto* begin = reinterpret_cast<const char*>(bytes.data());
-  const auto* nul = static_cast<const char*>(std::memchr(begin, 0, bytes.size()));
-  return {begin, nul ? static_cast<std::size_t>(nul - begin) : bytes.size()};
-}
 
 bool known_operation(std::int16_t op) {
   return (op >= 0 && op <= 15) || op == 22 || op == 23 || op == 26 || op == 29 || op == 30 ||

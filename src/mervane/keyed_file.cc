@@ -75,12 +75,6 @@ std::int16_t status_of(int rc) {
   }
 }
 
-// Text up to its first NUL.
-std::string_view until_nul(std::span<const std::uint8_t> bytes) {
-  const auto* begin = reinterpret_cast<const char*>(bytes.data());
-  const auto* nul = static_cast<const char*>(std::memchr(begin, 0, bytes.size()));
-  return {begin, nul ? static_cast<std::size_t>(nul - begin) : bytes.size()};
-}
 
 void remove_quietly(const std::string& path) { ::unlink(path.c_str()); }
 
@@ -583,7 +577,7 @@ std::int16_t KeyedFile::get_position(const Request& request, const Position& pos
   std::array<std::uint8_t, 4> bytes{};
   put_u32(bytes, 0, pos.address);
   const std::size_t n = std::min<std::size_t>(request.data_length, 4);
-  std::memcpy(request.data.data(), bytes.data(), n);
+  if (n) std::memcpy(request.data.data(), bytes.data(), n);
   reply.data_length = static_cast<std::uint16_t>(n);
   return n < 4 ? st::data_buffer_short : st::ok;
 }
