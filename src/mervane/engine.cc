@@ -79,7 +79,11 @@ struct Engine::Impl {
   std::unordered_map<std::uint32_t, std::unique_ptr<KeyedFile>> files;
   std::mutex mutex;  // held through each request
   // Set by the flusher every tick; a request that finds it set sweeps.
+  // Without the flusher (a forked child has none), every 256th request
+  // sweeps when a tick has passed.
   std::atomic<bool> sweep_due{false};
+  unsigned requests_since_sweep = 0;
+  std::chrono::steady_clock::time_point last_sweep;
   // The flusher sleeps on its own mutex and only ever tries the request
   // mutex, so a caller busy with requests never waits for it.
   std::mutex sleep_mutex;
@@ -92,6 +96,8 @@ struct Engine::Impl {
 // that are old enough.
 void Engine::Impl::sweep_batches() {
   sweep_due.store(false, std::memory_order_relaxed);
+  requests_since_sweep = 0;
+  last_sweep = std::chrono::steady_clock::now();
   for (auto& [handle, file] : files) {
     if (file->batch_open()) file->commit_batch_if_older(kFlushAge);
     file->end_read_if_older(kFlushAge);
@@ -324,7 +330,12 @@ Reply Engine::Impl::on_file(const Request& request) {
       if (other.get() != &file && other->host_path() == file.host_path()) other->end_read();
     }
   }
-  if (sweep_due.load(std::memory_order_relaxed)) sweep_batches();
+  bool sweep = sweep_due.load(std::memory_order_relaxed);
+  if (!sweep && ++requests_since_sweep >= 256) {
+    requests_since_sweep = 0;
+    sweep = std::chrono::steady_clock::now() - last_sweep >= kFlushTick;
+  }
+  if (sweep) sweep_batches();
   reply.status = s;
   write_position(request.position, handle, pos);
   return reply;
