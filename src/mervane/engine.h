@@ -30,7 +30,15 @@
 //
 // Note for the call path: operation 100 needs nothing but the position block of
 // an open file and a data buffer for the text (say 256 bytes); mvutil opens the
-// file read-only (-2) and asks for it.
+// file read-only (-2) and asks for it.  Reply.data_length is the length that
+// came back when data did (gets, stat, get position, version, verify, and with
+// status 22 the part that fitted); after any other request, and after every
+// failure, it is the data length the caller passed, unchanged.  not_taken
+// replies change nothing, the position block included.
+//
+// The engine starts one background thread (at the first open) that commits
+// accelerated batches and ends shared read snapshots when they grow old; a
+// process that forks keeps using its engine only in the parent.
 #pragma once
 
 #include <memory>
