@@ -14,7 +14,7 @@ namespace lorvik::cmdfile {
 
 class OutputBuffer {
  public:
-  static constexpr std::size_t kSize = 256 * 1024;
+  static constexpr std::size_t kSize = 64 * 1024;
 
   explicit OutputBuffer(platform::ByteWriter& out) : out_(out) {}
   ~OutputBuffer() { flush(); }

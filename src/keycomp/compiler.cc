@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -79,6 +80,100 @@ const StopTable* stops_for(int c) {
   }
 }
 
+// Bytes looked at together by the plain readers.
+constexpr std::size_t kBlock = 16;
+
+// A character that an item's content may hold without care: blank to '}'.
+inline bool ordinary(char c) { return c >= ' ' && c <= '}'; }
+
+// Masks of the kBlock bytes at p, bit i for byte i.
+#if defined(__SSE2__)
+inline __m128i load_block(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+// Bytes that end an item closed by `delimiter` or need care inside it.
+inline unsigned stop_mask(const char* p, char delimiter) {
+  const __m128i x = load_block(p);
+  const __m128i stops = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(delimiter)),
+                   _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))),
+      _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(' ')), _mm_cmpgt_epi8(x, _mm_set1_epi8('}'))));
+  return static_cast<unsigned>(_mm_movemask_epi8(stops));
+}
+// Blanks, CRs and LFs.
+inline unsigned space_mask(const char* p) {
+  const __m128i x = load_block(p);
+  return static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
+                   _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r')),
+                                _mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))))));
+}
+inline unsigned carriage_return_mask(const char* p) {
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(load_block(p), _mm_set1_epi8('\r'))));
+}
+inline unsigned line_end_mask(const char* p) {
+  const __m128i x = load_block(p);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+      _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\n')))));
+}
+#else
+template <typename Test>
+unsigned block_mask(const char* p, Test test) {
+  unsigned mask = 0;
+  for (std::size_t i = 0; i < kBlock; ++i) mask |= test(p[i]) ? 1u << i : 0u;
+  return mask;
+}
+inline unsigned stop_mask(const char* p, char delimiter) {
+  return block_mask(p, [delimiter](char c) { return c == delimiter || c == '\\' || !ordinary(c); });
+}
+inline unsigned space_mask(const char* p) {
+  return block_mask(p, [](char c) { return c == ' ' || c == '\r' || c == '\n'; });
+}
+inline unsigned carriage_return_mask(const char* p) {
+  return block_mask(p, [](char c) { return c == '\r'; });
+}
+inline unsigned line_end_mask(const char* p) {
+  return block_mask(p, [](char c) { return c == '\r' || c == '\n'; });
+}
+#endif
+
+// The number of one bits below the lowest zero bit (of a mask of kBlock bits).
+inline unsigned count_trailing_ones(unsigned mask) {
+  return static_cast<unsigned>(__builtin_ctz(~mask));
+}
+
+// Each typed character with its scan code, as the two bytes of its keystroke.
+struct KeystrokePairs {
+  std::array<std::array<char, 2>, 256> pairs{};
+  constexpr KeystrokePairs() {
+    for (std::size_t c = 0; c < 256; ++c) {
+      pairs[c] = {static_cast<char>(c), static_cast<char>(cmdfile::kScanCodeByCharacter[c])};
+    }
+  }
+};
+constexpr KeystrokePairs kKeystrokePairs;
+
+// Puts the kBlock characters at `from` at `into`: as they stand (kWidth 1),
+// or as keystrokes (kWidth 2).
+template <std::size_t kWidth>
+inline void put_character(char c, char* into) {
+  if constexpr (kWidth == 1) {
+    *into = c;
+  } else {
+    std::memcpy(into, kKeystrokePairs.pairs[static_cast<unsigned char>(c)].data(), 2);
+  }
+}
+template <std::size_t kWidth>
+inline void put_block(const char* from, char* into) {
+  if constexpr (kWidth == 1) {
+    std::memcpy(into, from, kBlock);
+  } else {
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < kBlock; ++i) put_character<2>(from[i], into + 2 * i);
+  }
+}
+
 // Every name a command item can hold, upper-cased, with the bytes it compiles
 // to: a keyword's menu selection, else a control keystroke, else an extended
 // key.  Built once from the vocabulary so that each command item costs one
@@ -138,37 +233,54 @@ class Compiler {
   }
 
  private:
-  // Compiles the items that lie whole in what is buffered, are separated by
-  // blanks and line ends alone, and hold no character that needs care (no
-  // backslash, TAB, Control-Z or line end inside them) - nearly all of them -
-  // without a call per character.  Everything else is left to next_item.
-  // False when compiling must stop.
+  // Compiles the items that lie whole in what is buffered, the blanks, line
+  // ends and comments between them, as long as nothing needs care: an item
+  // whose content holds only characters from blank to '}' (escaped or not) and
+  // has at most kItemLimit of them - nearly all of them.  Its entries are
+  // written straight into the output.  Everything else is left to next_item,
+  // from the start of the item.  False when compiling must stop.
   bool run_of_plain_items() {
     const std::string_view run = in_.available();
     const char* const begin = run.data();
+    const char* const run_end = begin + run.size();
     const char* p = begin;
-    // An item of any length, with its delimiters, fits before this point.
-    const char* const safe_end =
-        run.size() > kItemLimit + 2 ? begin + run.size() - (kItemLimit + 2) : begin;
+    // An item that can be taken here lies whole before this point.
+    const char* const safe_end = run.size() > kWindow ? run_end - kWindow : begin;
     while (p < safe_end) {
+      // Blanks and line ends, sixteen at a time.
+      const unsigned spaces = space_mask(p);
+      if ((spaces & 1) != 0) {
+        const unsigned skipped = count_trailing_ones(spaces);
+        for (unsigned returns = carriage_return_mask(p) & ((1u << skipped) - 1); returns != 0;
+             returns &= returns - 1) {
+          ++line_;
+        }
+        p += skipped;
+        continue;
+      }
       const char c = *p;
-      if (c == ' ' || c == '\n') {
-        ++p;
-        continue;
+      const char* next = nullptr;
+      switch (c) {
+        case '.':
+          next = plain_command(p);
+          break;
+        case '"':
+          next = plain_text(p);
+          break;
+        case '%':
+          next = plain_selection(p);
+          break;
+        case '#':
+          next = plain_string(p);
+          break;
+        case ';':
+          next = plain_comment(p, run_end);
+          break;
+        default:
+          break;
       }
-      if (c == '\r') {
-        ++line_;
-        ++p;
-        continue;
-      }
-      const StopTable* stops = stops_for(static_cast<unsigned char>(c));
-      if (stops == nullptr) break;
-      const std::size_t n = first_stop(p + 1, kItemLimit + 1, *stops);
-      if (n > kItemLimit || p[1 + n] != c) break;
-      start_ = c;
-      item_ = {p + 1, n};
-      p += n + 2;
-      encode_item();
+      if (next == nullptr) break;
+      p = next;
       if (unknown_command_ || !out_.ok()) {
         in_.advance(static_cast<std::size_t>(p - begin));
         return false;
@@ -176,6 +288,121 @@ class Compiler {
     }
     in_.advance(static_cast<std::size_t>(p - begin));
     return true;
+  }
+
+  // The most input bytes the plain readers look at from an item's start: its
+  // content escaped throughout, the delimiters, and a block of reading ahead.
+  static constexpr std::size_t kWindow = 2 * kItemLimit + 2 + 2 * kBlock;
+  // Room in the output for the widest item taken plainly (a text of pairs,
+  // with the block written past its end).
+  static constexpr std::size_t kRoom = 2 * (kItemLimit + 2 * kBlock) + 4;
+
+  // Reads the content of the item starting at p, putting its characters
+  // unescaped at `into`, kWidth bytes to each: a character alone, or a
+  // character and its scan code.  Blocks are written whole, so up to kBlock
+  // characters past the end may be overwritten.  Returns the byte after the
+  // closing delimiter and the count in *length, or null when the item needs
+  // care.
+  template <std::size_t kWidth>
+  static const char* plain_content(const char* p, char* into, std::size_t* length) {
+    const char delimiter = *p;
+    const char* q = p + 1;
+    std::size_t n = 0;
+    for (;;) {
+      const unsigned stops = stop_mask(q, delimiter);
+      put_block<kWidth>(q, into + kWidth * n);
+      if (stops == 0) {
+        q += kBlock;
+        n += kBlock;
+        if (n > kItemLimit) return nullptr;
+        continue;
+      }
+      const auto k = static_cast<unsigned>(__builtin_ctz(stops));
+      q += k;
+      n += k;
+      if (n > kItemLimit) return nullptr;
+      if (*q == delimiter) {
+        *length = n;
+        return q + 1;
+      }
+      if (*q != '\\' || n == kItemLimit || !ordinary(q[1])) return nullptr;
+      put_character<kWidth>(q[1], into + kWidth * n);
+      q += 2;
+      n += 1;
+    }
+  }
+
+  // A command item taken where it stands; null when it holds a stop.  A name
+  // shorter than a block, without blanks around it, is looked up at once.
+  const char* plain_command(const char* p) {
+    const unsigned stops = stop_mask(p + 1, '.');
+    if (stops != 0) {
+      const auto n = static_cast<std::size_t>(__builtin_ctz(stops));
+      if (p[1 + n] == '.' && n > 0 && p[1] != ' ' && p[n] != ' ') {
+        char upper[CommandEncodings::kNameWidth];
+        upper_case_padded({p + 1, n}, upper);
+        const CommandEncodings::Table::Entry* encoding = encodings_.find(upper, n);
+        if (encoding != nullptr) {
+          put_encoding(*encoding);
+          return p + n + 2;
+        }
+      }
+    }
+    const std::size_t n = first_stop(p + 1, kItemLimit + 1, kCommandStops);
+    if (n > kItemLimit || p[1 + n] != '.') return nullptr;
+    start_ = '.';
+    item_ = {p + 1, n};
+    encode_command();
+    return p + n + 2;
+  }
+
+  const char* plain_text(const char* p) {
+    char* into = out_.room(kRoom);
+    std::size_t n = 0;
+    const char* next = plain_content<2>(p, into, &n);
+    if (next != nullptr) out_.commit(2 * n);
+    return next;
+  }
+
+  const char* plain_selection(const char* p) {
+    static constexpr char kBlanks[cmdfile::kSelectionWidth + 1] = "                    ";
+    char* into = out_.room(kRoom);
+    std::size_t n = 0;
+    const char* next = plain_content<1>(p, into + 2, &n);
+    if (next == nullptr) return nullptr;
+    into[0] = static_cast<char>(cmdfile::kSelectionLead);
+    into[1] = static_cast<char>(cmdfile::kSelectionMark);
+    std::memcpy(into + 2 + n, kBlanks, cmdfile::kSelectionWidth);
+    const std::size_t end = 2 + std::max(n, cmdfile::kSelectionWidth);
+    into[end] = '\0';
+    out_.commit(end + 1);
+    return next;
+  }
+
+  const char* plain_string(const char* p) {
+    char* into = out_.room(kRoom);
+    std::size_t n = 0;
+    const char* next = plain_content<1>(p, into, &n);
+    if (next == nullptr) return nullptr;
+    into[n] = '\0';
+    out_.commit(n + 1);
+    return next;
+  }
+
+  // A comment whose line end, and the LF after a CR, lie before `end`.
+  const char* plain_comment(const char* p, const char* end) {
+    const char* q = p + 1;
+    for (;; q += kBlock) {
+      if (q >= end) return nullptr;
+      const unsigned ends = line_end_mask(q);
+      if (ends != 0) {
+        q += __builtin_ctz(ends);
+        break;
+      }
+    }
+    if (q + 1 >= end) return nullptr;
+    ++line_;
+    return q + (q[0] == '\r' && q[1] == '\n' ? 2 : 1);
   }
 
   // Reads up to the next item and its content.  False at the end of input.
@@ -318,15 +545,19 @@ class Compiler {
       encoding = encodings_.find(upper, name.size());
     }
     if (encoding != nullptr) {
-      // The encodings are kept in arrays of a fixed width: copy it whole.
-      char* into = out_.room(CommandEncodings::kBytesWidth);
-      std::memcpy(into, encoding->value.data(), CommandEncodings::kBytesWidth);
-      out_.commit(encoding->value_length);
+      put_encoding(*encoding);
     } else {
       unknown_command_ = true;
       console_.write(" Unknown command on line number " + std::to_string(line_) + ": " +
                      std::string(name) + "\r\n");
     }
+  }
+
+  // The encodings are kept in arrays of a fixed width: each is copied whole.
+  void put_encoding(const CommandEncodings::Table::Entry& encoding) {
+    char* into = out_.room(CommandEncodings::kBytesWidth);
+    std::memcpy(into, encoding.value.data(), CommandEncodings::kBytesWidth);
+    out_.commit(encoding.value_length);
   }
 
   // The name (shorter than kNameWidth) in upper case, padded with zero bytes.
@@ -370,7 +601,8 @@ class Compiler {
   std::string_view item_;
   std::array<char, kItemLimit + CommandEncodings::kNameWidth> content_{};
   static_assert(cmdfile::BodyWriter::kShortText == kItemLimit &&
-                cmdfile::InputBuffer::kSlack >= kItemLimit + CommandEncodings::kNameWidth);
+                cmdfile::InputBuffer::kSlack >= kItemLimit + CommandEncodings::kNameWidth &&
+                cmdfile::InputBuffer::kSlack >= kBlock);
 };
 
 }  // namespace

@@ -21,8 +21,8 @@ constexpr int kFailure = 1;
 // Reads come from the input in pieces of this size.  The conversions gather
 // their output in pieces of their own, larger than the writer's buffer, so
 // that the writer hands each piece straight to the file.
-constexpr std::size_t kReadBufferSize = 256 * 1024;
-constexpr std::size_t kWriteBufferSize = 64 * 1024;
+constexpr std::size_t kReadBufferSize = 64 * 1024;
+constexpr std::size_t kWriteBufferSize = 16 * 1024;
 static_assert(cmdfile::OutputBuffer::kSize > kWriteBufferSize);
 
 // Whether the input names a text command file (.LKA...) or a compiled one
