@@ -98,6 +98,7 @@ void BodyReader::read_text(BodyEntry* entry) {
   text.clear();
   entry->more = false;
   entry->cut_by_end = false;
+  entry->in_buffer = false;
   for (;;) {
     const std::string_view run = in_.available();
     if (run.empty()) {
@@ -170,6 +171,7 @@ void BodyReader::next_slowly(BodyEntry* entry) {
   entry->text = {};
   entry->more = false;
   entry->cut_by_end = false;
+  entry->in_buffer = false;
   if (strings_due_ > 0 || strings_to_end_) {
     if (strings_due_ > 0) --strings_due_;
     if (in_.peek() == InputBuffer::kEnd) {

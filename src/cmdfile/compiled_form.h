@@ -113,6 +113,9 @@ struct BodyEntry {
   bool more = false;
   // The file ended before the text's zero byte.
   bool cut_by_end = false;
+  // The text lies in the input's buffer, so that InputBuffer::kSlack bytes
+  // past its end may be read.
+  bool in_buffer = false;
 };
 
 // Reads a body entry by entry, taking pairs whole so that a scan code 0x0D or
@@ -148,6 +151,7 @@ class BodyReader {
     const auto second = static_cast<std::uint8_t>(run[1]);
     entry->more = false;
     entry->cut_by_end = false;
+    entry->in_buffer = true;
     entry->first = first;
     entry->second = second;
     if (first == kSelectionLead && second == kSelectionMark) {

@@ -31,11 +31,31 @@ inline std::size_t escaped_length(char delimiter, std::string_view text) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
     const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_or_si128(_mm_cmpeq_epi8(x, own), _mm_cmpeq_epi8(x, backslash))));
-    if (hits != 0) length += static_cast<std::size_t>(__builtin_popcount(hits));
+    for (unsigned rest = hits; rest != 0; rest &= rest - 1) ++length;
   }
 #endif
   for (; i < text.size(); ++i) length += needs_escape(delimiter, text[i]) ? 1 : 0;
   return length;
+}
+
+// The same for a text after whose end at least 16 more bytes may be read
+// (their values mean nothing): the last characters are counted in one block.
+inline std::size_t escaped_length_roomy(char delimiter, std::string_view text) {
+#if defined(__SSE2__)
+  std::size_t length = text.size();
+  const __m128i own = _mm_set1_epi8(delimiter);
+  const __m128i backslash = _mm_set1_epi8('\\');
+  for (std::size_t i = 0; i < text.size(); i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(x, own), _mm_cmpeq_epi8(x, backslash))));
+    if (text.size() - i < 16) hits &= (1u << (text.size() - i)) - 1;
+    for (; hits != 0; hits &= hits - 1) ++length;
+  }
+  return length;
+#else
+  return escaped_length(delimiter, text);
+#endif
 }
 
 // Puts `text` escaped for `delimiter`, without the delimiters, at `into`,

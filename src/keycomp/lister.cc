@@ -1,5 +1,9 @@
 #include "keycomp/lister.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -46,6 +50,31 @@ class MenuTokens {
     return table;
   }
 };
+
+// For each scan code after a zero byte, the command item of its key name with
+// its blank (".NAME. "), or length 0 for a code without a name; built once.
+struct KeyToken {
+  std::array<char, MenuTokens::kTokenWidth> text{};
+  std::size_t length = 0;
+};
+using KeyTokens = std::array<KeyToken, 256>;
+
+const KeyTokens& key_tokens() {
+  static const KeyTokens tokens = [] {
+    KeyTokens built{};
+    for (std::size_t code = 0; code < built.size(); ++code) {
+      const auto name = cmdfile::key_name_for_scan_code(static_cast<std::uint8_t>(code));
+      if (!name) continue;
+      std::string token;
+      cmdfile::append_token(token, '.', *name);
+      token.push_back(' ');
+      token.copy(built[code].text.data(), built[code].text.size());
+      built[code].length = token.size();
+    }
+    return built;
+  }();
+  return tokens;
+}
 
 class Lister {
  public:
@@ -95,8 +124,8 @@ class Lister {
         break;
       case Kind::extended_key:
         write_pending();
-        if (const auto name = cmdfile::key_name_for_scan_code(entry->second)) {
-          write_item('.', *name);
+        if (const KeyToken& token = key_tokens_[entry->second]; token.length > 0) {
+          write_token(token.text.data(), token.length);
         }
         break;
       case Kind::menu_selection:
@@ -106,14 +135,18 @@ class Lister {
         } else if (!entry->text.empty()) {
           const MenuTokens::Table::Entry* token = nullptr;
           if (entry->text.size() < MenuTokens::kTextWidth) {
-            char padded[MenuTokens::kTextWidth] = {};
-            std::memcpy(padded, entry->text.data(), entry->text.size());
+            alignas(16) char padded[2 * 16] = {};
+            if (entry->in_buffer) {
+              pad_from_buffer(entry->text, padded);
+            } else {
+              std::memcpy(padded, entry->text.data(), entry->text.size());
+            }
             token = menu_tokens_.find(padded, entry->text.size());
           }
           if (token != nullptr) {
             write_command_token(*token);
           } else {
-            write_item('%', entry->text);
+            write_item('%', entry->text, entry->in_buffer);
           }
         }
         break;
@@ -122,12 +155,30 @@ class Lister {
         if (entry->more) {
           write_long_item('#', entry);
         } else if (!(entry->cut_by_end && entry->text.empty())) {
-          write_item('#', entry->text);
+          write_item('#', entry->text, entry->in_buffer);
         }
         break;
       case Kind::end:
         break;
     }
+  }
+
+  // The first 32 bytes at the text's start, cleared from its end on (the
+  // text is shorter and lies in the input's buffer, which has slack).
+  static void pad_from_buffer(std::string_view text, char (&padded)[2 * 16]) {
+    static_assert(MenuTokens::kTextWidth <= 2 * 16 && cmdfile::InputBuffer::kSlack >= 2 * 16);
+#if defined(__SSE2__)
+    const __m128i length = _mm_set1_epi8(static_cast<char>(text.size()));
+    const __m128i low = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i high = _mm_add_epi8(low, _mm_set1_epi8(16));
+    const auto* from = reinterpret_cast<const __m128i*>(text.data());
+    _mm_store_si128(reinterpret_cast<__m128i*>(padded),
+                    _mm_and_si128(_mm_loadu_si128(from), _mm_cmplt_epi8(low, length)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(padded + 16),
+                    _mm_and_si128(_mm_loadu_si128(from + 1), _mm_cmplt_epi8(high, length)));
+#else
+    std::memcpy(padded, text.data(), text.size());
+#endif
   }
 
   void write_pending() {
@@ -144,23 +195,28 @@ class Lister {
 
   // A command item made beforehand, with its blank.
   void write_command_token(const MenuTokens::Table::Entry& token) {
-    const std::size_t length = token.value_length - 3;  // the keyword alone
-    if (line_length_ > 0 && line_length_ + length > kLineLength) end_line();
+    write_token(token.value.data(), token.value_length);
+  }
+  // `token` has MenuTokens::kTokenWidth bytes, of which `length` count.
+  void write_token(const char* token, std::size_t length) {
+    const std::size_t name_length = length - 3;  // without its delimiters and blank
+    if (line_length_ > 0 && line_length_ + name_length > kLineLength) end_line();
     char* into = out_.room(MenuTokens::kTokenWidth);
-    std::memcpy(into, token.value.data(), MenuTokens::kTokenWidth);
-    out_.commit(token.value_length);
-    line_length_ += token.value_length;
+    std::memcpy(into, token, MenuTokens::kTokenWidth);
+    out_.commit(length);
+    line_length_ += length;
   }
 
   // The output line is written as it grows; line_length_ counts what it holds.
   // `roomy`: kPieceLength bytes may be read from the text's start, whatever
-  // its length (the pending run has room to spare), so it is copied in one
-  // fixed-size piece.
+  // its length (the pending run has room to spare, the input's buffer has
+  // slack), so it is copied in one fixed-size piece.
   void write_item(char delimiter, std::string_view text, bool roomy = false) {
     // Most texts hold nothing to escape (names of commands never do), and
     // are copied as they stand.
-    const std::size_t length =
-        delimiter == '.' ? text.size() : cmdfile::escaped_length(delimiter, text);
+    const std::size_t length = delimiter == '.' ? text.size()
+                               : roomy       ? cmdfile::escaped_length_roomy(delimiter, text)
+                                             : cmdfile::escaped_length(delimiter, text);
     const bool plain = length == text.size();
     if (line_length_ > 0 && line_length_ + length > kLineLength) end_line();
     if (length < kPieceLength) {
@@ -241,6 +297,7 @@ class Lister {
   cmdfile::OutputBuffer out_;
   cmdfile::BodyReader reader_;
   const MenuTokens::Table& menu_tokens_ = MenuTokens::get();
+  const KeyTokens& key_tokens_ = key_tokens();
   // The run of typed keystrokes not yet written, with the reader's slack.
   std::array<char, kPendingLimit + std::max(cmdfile::BodyReader::kTypedRunSlack, kPieceLength)>
       pending_;
