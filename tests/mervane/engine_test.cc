@@ -384,6 +384,28 @@ TEST_F(EngineTest, FilesThatAreNotKeyedFilesAreRefused) {
   }
   // And the file is left as it was.
   EXPECT_EQ(lorvik::testing::read_file(path("text.ddf")), "Just some text\r\nof a file\r\n");
+
+  // A keyed file of a later schema, and one whose tables were changed.
+  for (const char* change : {"PRAGMA user_version = 2", "ALTER TABLE mervane_record ADD x"}) {
+    SCOPED_TRACE(change);
+    ASSERT_EQ(client.create(path("later.dat"), spec_bytes(4, 512, {{1, 4, 0x04}})), 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path("later.dat").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, change, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    Block pos{};
+    EXPECT_EQ(client.open(pos, path("later.dat")), change[0] == 'P' ? 86 : 30);
+  }
+}
+
+TEST_F(EngineTest, CreateRefusesToReplaceAFileOpenInThisProcess) {
+  Block pos{};
+  make_numbered(pos);
+  ASSERT_EQ(client.insert(pos, numbered(1, "a")), 0);
+  EXPECT_EQ(client.create(path("num.dat"), spec_bytes(12, 512, {{1, 4, 0x04}})), 85);
+  EXPECT_EQ(client.get(12, pos, 0).record, numbered(1, "a"));
+  ASSERT_EQ(client.close(pos), 0);
+  EXPECT_EQ(client.create(path("NUM.DAT"), spec_bytes(12, 512, {{1, 4, 0x04}})), 0);
 }
 
 TEST_F(EngineTest, RequestsOutsideTheirBuffersAreRefused) {
