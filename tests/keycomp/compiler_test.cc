@@ -151,6 +151,63 @@ TEST(Compiler, ItemsLongerThan80AreCutAndTheirRestSkipped) {
   for (const auto& c : cases) check(c);
 }
 
+// Items with more input after them, so that they lie whole in the buffer and
+// are taken without a byte-by-byte reading; escapes and stops fall on every
+// place of a block of sixteen.
+TEST(Compiler, ItemsFollowedByMoreInput) {
+  const std::string a = bytes({'a', 0x1E});
+  const std::string b = bytes({'b', 0x30});
+  const std::string quote = bytes({'"', 0x2B});
+  const std::string backslash = bytes({'\\', 0x2B});
+  const auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string a15(15, 'a');
+  const std::string a16(16, 'a');
+  const std::string a79(79, 'a');
+  const std::string a80(80, 'a');
+  const CompileCase cases[] = {
+      {"escapes in every kind of item", "\"\\\\\\\"x\" %a\\%b% #c\\#d\\\\# .\\E\\S\\C.",
+       backslash + quote + bytes({'x', 0x2D}) + selection("a%b                 ") + "c#d\\" +
+           '\0' + kEsc,
+       ""},
+      {"escapes at the end of a block and at the start of the next",
+       "\"" + a15 + "\\\\" + a15 + "\\\"\\\"" + "b\"",
+       times(a, 15) + backslash + times(a, 15) + quote + quote + b, ""},
+      {"a text of blocks and a little more", "\"" + a16 + a16 + "b\" \"" + a16 + "\"",
+       times(a, 32) + b + times(a, 16), ""},
+      {"an escaped character as the 80th", "\"" + a79 + "\\\"\".ESC.", times(a, 79) + quote + kEsc,
+       ""},
+      {"an escaped character as the 81st", "\"" + a80 + "\\\".ESC.\" .ENTER.",
+       times(a, 80) + kEnter, " Item too long on line number 1: \"" + a80 + "\r\n"},
+      {"81 characters in a string", "#" + a80 + "b# .ESC.", a80 + '\0' + kEsc,
+       " Item too long on line number 1: #" + a80 + "\r\n"},
+      {"selections of 19 with an escape and of 20", "%a\\%" + std::string(17, 'b') + "% %" +
+           std::string(20, 'c') + "%",
+       selection("a%" + std::string(17, 'b') + " ") + selection(std::string(20, 'c')), ""},
+      {"untypeable characters among typed ones", "\"a~b\x80" "c\x7F\x01\xC4\" .ESC.",
+       a + b + bytes({'c', 0x2E}) + kEsc, ""},
+      {"a zero byte in a selection", std::string("%a\0b% .ESC.", 11),
+       selection("ab" + std::string(18, ' ')) + kEsc, ""},
+      {"names in lower case, with blanks, long", ".esc. . ENTER . .createfile. .BackTab.",
+       kEsc + kEnter + selection("Finished - Create") + bytes({0x00, 0x0F}), ""},
+      {"a tab inside a text", "\"a\tb\" .ESC.", a + bytes({' ', 0x3A}) + b + kEsc,
+       " Tab character on line number 1: \"a\r\n"
+       "Warning: 1 tab character(s) occurred and replaced.\r\n"},
+      {"lines counted through comments and runs of line ends",
+       ";c\r\n;d\n\r\n  \r\n" + times("\r\n", 20) + "  .ESC. .Bogus.", kEsc,
+       " Unknown command on line number 25: Bogus\r\nError: invalid command occurred.\r\n",
+       Conversion::failed},
+      {"a comment among items", ".ESC. ; .ENTER. \"x\"\r\n.ESC.", kEsc + kEsc, ""},
+  };
+  for (CompileCase c : cases) {
+    c.text += std::string(300, ' ');
+    check(c);
+  }
+}
+
 TEST(Compiler, ReadFailureIsReported) {
   // The failure comes inside ".ENTER.": that unfinished item is not compiled.
   const Converted got = convert(".ESC. .ENTER. .ESC.", 4, compile_command_file, 10);
