@@ -8,10 +8,16 @@
 // through an InputBuffer, in fixed memory.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cmdfile/input_buffer.h"
 #include "cmdfile/output_buffer.h"
@@ -156,7 +162,8 @@ class BodyReader {
     entry->second = second;
     if (first == kSelectionLead && second == kSelectionMark) {
       const std::string_view rest = run.substr(2, text_limit_ + 1);
-      const std::size_t zero = rest.find('\0');
+      std::size_t zero = first_zero_nearby(rest.data());
+      if (zero >= std::min<std::size_t>(rest.size(), 32)) zero = rest.find('\0');
       if (zero == std::string_view::npos || zero > text_limit_) return false;
       entry->kind = BodyEntry::Kind::menu_selection;
       entry->text = rest.substr(0, zero);
@@ -173,6 +180,24 @@ class BodyReader {
     in_.advance(2);
     return true;
   }
+  // The position of the first zero byte among the 32 at p (which may run
+  // into the input's slack), or 32.
+  static std::size_t first_zero_nearby(const char* p) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const auto* blocks = reinterpret_cast<const __m128i*>(p);
+    const unsigned low = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(blocks), zero)));
+    const unsigned high = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(blocks + 1), zero)));
+    const unsigned both = low | (high << 16);
+    return both == 0 ? 32 : static_cast<std::size_t>(__builtin_ctz(both));
+#else
+    const void* found = std::memchr(p, 0, 32);
+    return found == nullptr ? 32 : static_cast<std::size_t>(static_cast<const char*>(found) - p);
+#endif
+  }
+  static_assert(InputBuffer::kSlack >= 32);
   void next_slowly(BodyEntry* entry);
   void read_text(BodyEntry* entry);
 

@@ -77,18 +77,17 @@ class FixedKeyTable {
     return equal;
   }
 
+  // Each word times a multiplier of its own, all at once; the places are
+  // taken from the high bits, which every bit of the key reaches.
   std::uint64_t mix(const std::array<std::uint64_t, kWords>& key, std::size_t length) const {
-    std::uint64_t mixed = length ^ seed_;
-    for (std::uint64_t word : key) mixed = (mixed ^ word) * 0x9E3779B97F4A7C15ull;
-    mixed ^= mixed >> 29;
-    mixed *= 0xFF51AFD7ED558CCDull;
-    mixed ^= mixed >> 32;
+    std::uint64_t mixed = length * multipliers_[kWords];
+    for (std::size_t i = 0; i < kWords; ++i) mixed += key[i] * multipliers_[i];
     return mixed;
   }
-  // The first place of a key in the low bits of its mix, the second higher up.
   static std::size_t slot_of(std::uint64_t mixed, int which) {
-    return static_cast<std::size_t>(mixed >> (which == 0 ? 0 : 40)) & kMask;
+    return static_cast<std::size_t>(mixed >> (which == 0 ? 54 : 44)) & kMask;
   }
+  static_assert(kSlots == 1024);
 
   // Puts an entry in one of its places, moving the entries in its way to
   // their other places; false when that goes on too long.
@@ -117,7 +116,9 @@ class FixedKeyTable {
   // Places every entry again under another seed.
   void rebuild() {
     for (;;) {
-      seed_ = seed_ * 0x2545F4914F6CDD1Dull + 0x9E3779B97F4A7C15ull;
+      for (std::uint64_t& multiplier : multipliers_) {
+        multiplier = (multiplier * 0x2545F4914F6CDD1Dull + 0x9E3779B97F4A7C15ull) | 1;
+      }
       slots_.fill(0);
       bool placed = true;
       for (std::size_t i = 1; i < entries_.size() && placed; ++i) {
@@ -129,7 +130,15 @@ class FixedKeyTable {
 
   std::vector<Entry> entries_;
   std::array<std::uint16_t, kSlots> slots_{};
-  std::uint64_t seed_ = 0;
+  std::array<std::uint64_t, kWords + 1> multipliers_ = [] {
+    std::array<std::uint64_t, kWords + 1> odd{};
+    std::uint64_t next = 0x9E3779B97F4A7C15ull;
+    for (std::uint64_t& multiplier : odd) {
+      multiplier = next | 1;
+      next = next * 0xD6E8FEB86659FD93ull + 0xA0761D6478BD642Full;
+    }
+    return odd;
+  }();
 };
 
 }  // namespace lorvik::cmdfile
