@@ -331,11 +331,6 @@ bool KeyedFile::record_is_sound(std::span<const std::uint8_t> record) const {
   return record.size() == spec_->record_length;
 }
 
-std::int16_t KeyedFile::fail(int rc) {
-  drop_cursor();
-  return status_of(rc);
-}
-
 void KeyedFile::copy_out(std::span<const std::uint8_t> record, int key, const Request& request,
                          Reply& reply, std::int16_t* status) {
   const std::size_t room = request.data_length;
@@ -455,8 +450,7 @@ std::int16_t KeyedFile::get(std::int16_t operation, const Request& request, Posi
     if (pos.state == State::none || pos.key < 0 || pos.key >= keys) return st::no_current_record;
     std::int16_t status;
     if (cursor_.stmt && pos.state == State::on_record && pos.cursor_token == cursor_.token &&
-        cursor_.forward == forward && cursor_.key == pos.key && cursor_.address == pos.address &&
-        read_open_) {
+        cursor_.forward == forward && cursor_.key == pos.key && cursor_.address == pos.address) {
       status = step_cursor(request, pos, reply);
     } else if (pos.state == (forward ? State::after_last : State::before_first)) {
       return st::end_of_file;

@@ -118,7 +118,6 @@ class KeyedFile {
   std::int16_t begin_write();
   std::int16_t end_write();
   std::int16_t abort_write(int rc);
-  std::int16_t fail(int rc);
   bool record_is_sound(std::span<const std::uint8_t> record) const;
   void copy_out(std::span<const std::uint8_t> record, int key, const Request& request,
                 Reply& reply, std::int16_t* status);
