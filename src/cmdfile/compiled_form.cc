@@ -132,8 +132,12 @@ void BodyReader::read_text(BodyEntry* entry) {
 std::size_t BodyReader::take_typed_run(char* out, std::size_t max) {
   if (strings_due_ > 0 || strings_to_end_) return 0;
   const std::string_view run = in_.available();
-  const char* const start = run.data();
-  const std::size_t pairs_there = std::min(run.size() / 2, max);
+  const std::size_t pairs = typed_run_at(run.data(), std::min(run.size() / 2, max), out);
+  in_.advance(pairs * 2);
+  return pairs;
+}
+
+std::size_t BodyReader::typed_run_at(const char* start, std::size_t pairs_there, char* out) {
   std::size_t pairs = 0;
 #if defined(__SSE2__)
   // Eight pairs at a time: their character bytes are the even ones.
@@ -148,11 +152,7 @@ std::size_t BodyReader::take_typed_run(char* out, std::size_t max) {
     const unsigned refused = ~static_cast<unsigned>(_mm_movemask_epi8(typed)) & 0x5555u;
     const __m128i characters = _mm_packus_epi16(_mm_and_si128(x, low_bytes), low_bytes);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + pairs), characters);
-    if (refused != 0) {
-      pairs += static_cast<std::size_t>(__builtin_ctz(refused)) / 2;
-      in_.advance(pairs * 2);
-      return pairs;
-    }
+    if (refused != 0) return pairs + static_cast<std::size_t>(__builtin_ctz(refused)) / 2;
     pairs += 8;
   }
 #endif
@@ -161,7 +161,6 @@ std::size_t BodyReader::take_typed_run(char* out, std::size_t max) {
     if (!is_typed_character(c)) break;
     out[pairs] = static_cast<char>(c);
   }
-  in_.advance(pairs * 2);
   return pairs;
 }
 

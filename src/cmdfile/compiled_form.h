@@ -143,6 +143,35 @@ class BodyReader {
   // (what lies past the count means nothing).  Other entries are left alone.
   static constexpr std::size_t kTypedRunSlack = 16;
   std::size_t take_typed_run(char* out, std::size_t max);
+  // What is buffered while pairs are due (no string operand comes next),
+  // else nothing; a caller that takes entries from it says how many bytes
+  // with take.
+  std::string_view pairs_buffered() {
+    if (strings_due_ > 0 || strings_to_end_) return {};
+    return in_.available();
+  }
+  void take(std::size_t n) { in_.advance(n); }
+  // The typed keystrokes among the first `pairs_there` pairs at p, as far as
+  // they go, with their characters put at `out` as take_typed_run does.
+  static std::size_t typed_run_at(const char* p, std::size_t pairs_there, char* out);
+  // The position of the first zero byte among the 32 at p (which may run
+  // into the input's slack), or 32.
+  static std::size_t first_zero_nearby(const char* p) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const auto* blocks = reinterpret_cast<const __m128i*>(p);
+    const unsigned low = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(blocks), zero)));
+    const unsigned high = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(blocks + 1), zero)));
+    const unsigned both = low | (high << 16);
+    return both == 0 ? 32 : static_cast<std::size_t>(__builtin_ctz(both));
+#else
+    const void* found = std::memchr(p, 0, 32);
+    return found == nullptr ? 32 : static_cast<std::size_t>(static_cast<const char*>(found) - p);
+#endif
+  }
+
   // The rest of a text that had `more`: up to the text limit again, replacing
   // entry->text and setting entry->more and entry->cut_by_end afresh.
   void read_more_text(BodyEntry* entry);
@@ -150,7 +179,7 @@ class BodyReader {
  private:
   // An entry lying whole in what is buffered: a pair, or a selection with its
   // zero byte.  False (and nothing taken) for anything else.
-  bool next_in_buffer(BodyEntry* entry) {
+  [[gnu::always_inline]] bool next_in_buffer(BodyEntry* entry) {
     const std::string_view run = in_.available();
     if (run.size() < 2) return false;
     const auto first = static_cast<std::uint8_t>(run[0]);
@@ -179,23 +208,6 @@ class BodyReader {
     entry->text = {};
     in_.advance(2);
     return true;
-  }
-  // The position of the first zero byte among the 32 at p (which may run
-  // into the input's slack), or 32.
-  static std::size_t first_zero_nearby(const char* p) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const auto* blocks = reinterpret_cast<const __m128i*>(p);
-    const unsigned low = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(blocks), zero)));
-    const unsigned high = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(blocks + 1), zero)));
-    const unsigned both = low | (high << 16);
-    return both == 0 ? 32 : static_cast<std::size_t>(__builtin_ctz(both));
-#else
-    const void* found = std::memchr(p, 0, 32);
-    return found == nullptr ? 32 : static_cast<std::size_t>(static_cast<const char*>(found) - p);
-#endif
   }
   static_assert(InputBuffer::kSlack >= 32);
   void next_slowly(BodyEntry* entry);

@@ -70,6 +70,32 @@ inline char* put_escaped(char* into, char delimiter, std::string_view text) {
   return into;
 }
 
+// The same for a text after whose end at least 16 more bytes may be read,
+// into room for 16 bytes more than the escaped text: blocks of sixteen
+// characters with nothing to escape are copied whole.
+inline char* put_escaped_roomy(char* into, char delimiter, std::string_view text) {
+#if defined(__SSE2__)
+  const __m128i own = _mm_set1_epi8(delimiter);
+  const __m128i backslash = _mm_set1_epi8('\\');
+  for (std::size_t i = 0; i < text.size(); i += 16) {
+    const std::size_t n = text.size() - i < 16 ? text.size() - i : 16;
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(x, own), _mm_cmpeq_epi8(x, backslash))));
+    if (n < 16) hits &= (1u << n) - 1;
+    if (hits == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(into), x);
+      into += n;
+    } else {
+      into = put_escaped(into, delimiter, text.substr(i, n));
+    }
+  }
+  return into;
+#else
+  return put_escaped(into, delimiter, text);
+#endif
+}
+
 // Appends `text` escaped for `delimiter`, without the delimiters.
 void append_escaped(std::string& out, char delimiter, std::string_view text);
 

@@ -85,6 +85,7 @@ class Lister {
   bool run() {
     cmdfile::BodyEntry entry;
     for (;;) {
+      if (!list_buffered_entries()) return false;
       reader_.next(&entry);
       if (entry.kind == cmdfile::BodyEntry::Kind::end) break;
       if (entry.kind == cmdfile::BodyEntry::Kind::keystroke &&
@@ -116,38 +117,18 @@ class Lister {
       case Kind::keystroke:
         // Typed keystrokes are taken by run(); of the rest only the control
         // keystrokes are listed.
-        if (const auto* control =
-                cmdfile::control_keystroke_for_pair(entry->first, entry->second)) {
-          write_pending();
-          write_item('.', control->name);
-        }
+        list_keystroke(entry->first, entry->second);
         break;
       case Kind::extended_key:
         write_pending();
-        if (const KeyToken& token = key_tokens_[entry->second]; token.length > 0) {
-          write_token(token.text.data(), token.length);
-        }
+        list_key(entry->second);
         break;
       case Kind::menu_selection:
         write_pending();
         if (entry->more) {
           write_long_item('%', entry);
-        } else if (!entry->text.empty()) {
-          const MenuTokens::Table::Entry* token = nullptr;
-          if (entry->text.size() < MenuTokens::kTextWidth) {
-            alignas(16) char padded[2 * 16] = {};
-            if (entry->in_buffer) {
-              pad_from_buffer(entry->text, padded);
-            } else {
-              std::memcpy(padded, entry->text.data(), entry->text.size());
-            }
-            token = menu_tokens_.find(padded, entry->text.size());
-          }
-          if (token != nullptr) {
-            write_command_token(*token);
-          } else {
-            write_item('%', entry->text, entry->in_buffer);
-          }
+        } else {
+          list_selection(entry->text, entry->in_buffer);
         }
         break;
       case Kind::string:
@@ -179,6 +160,83 @@ class Lister {
 #else
     std::memcpy(padded, text.data(), text.size());
 #endif
+  }
+
+  // A keystroke that is not typed: listed when it is a control keystroke.
+  void list_keystroke(std::uint8_t character, std::uint8_t scan_code) {
+    if (const auto* control = cmdfile::control_keystroke_for_pair(character, scan_code)) {
+      write_pending();
+      write_item('.', control->name);
+    }
+  }
+
+  // The key after a zero byte, when it has a name.
+  void list_key(std::uint8_t scan_code) {
+    if (const KeyToken& token = key_tokens_[scan_code]; token.length > 0) {
+      write_token(token.text.data(), token.length);
+    }
+  }
+
+  // A menu selection of no more than the text buffer holds: the command item
+  // of its menu text, or else the selection item.
+  void list_selection(std::string_view text, bool in_buffer) {
+    if (text.empty()) return;
+    const MenuTokens::Table::Entry* token = nullptr;
+    if (text.size() < MenuTokens::kTextWidth) {
+      alignas(16) char padded[2 * 16] = {};
+      if (in_buffer) {
+        pad_from_buffer(text, padded);
+      } else {
+        std::memcpy(padded, text.data(), text.size());
+      }
+      token = menu_tokens_.find(padded, text.size());
+    }
+    if (token != nullptr) {
+      write_command_token(*token);
+    } else {
+      write_item('%', text, in_buffer);
+    }
+  }
+
+  // Lists the entries that lie whole in what is buffered while pairs are
+  // due: typed runs, short selections, keys and keystrokes, without making a
+  // BodyEntry of each.  Anything else is left to the reader.  False when a
+  // write failed.
+  bool list_buffered_entries() {
+    const std::string_view run = reader_.pairs_buffered();
+    const char* const begin = run.data();
+    const char* const end = begin + run.size();
+    const char* p = begin;
+    while (end - p >= 2) {
+      const auto first = static_cast<std::uint8_t>(p[0]);
+      const auto second = static_cast<std::uint8_t>(p[1]);
+      if (cmdfile::is_typed_character(first)) {
+        const std::size_t pairs_there = std::min(static_cast<std::size_t>(end - p) / 2,
+                                                 kPendingLimit - pending_length_);
+        const std::size_t taken =
+            cmdfile::BodyReader::typed_run_at(p, pairs_there, pending_.data() + pending_length_);
+        pending_length_ += taken;
+        p += 2 * taken;
+        if (pending_length_ == kPendingLimit) write_pending();
+      } else if (first == cmdfile::kSelectionLead && second == cmdfile::kSelectionMark) {
+        const std::size_t zero = cmdfile::BodyReader::first_zero_nearby(p + 2);
+        if (zero >= 32 || static_cast<std::size_t>(end - p) <= 2 + zero) break;
+        write_pending();
+        list_selection({p + 2, zero}, true);
+        p += 3 + zero;
+      } else if (first == 0) {
+        if (second == cmdfile::kFchainScanCode || second == cmdfile::kFmenuScanCode) break;
+        write_pending();
+        list_key(second);
+        p += 2;
+      } else {
+        list_keystroke(first, second);
+        p += 2;
+      }
+      if (!out_.ok()) break;
+    }
+    reader_.take(static_cast<std::size_t>(p - begin));
+    return out_.ok();
   }
 
   void write_pending() {
@@ -220,13 +278,16 @@ class Lister {
     const bool plain = length == text.size();
     if (line_length_ > 0 && line_length_ + length > kLineLength) end_line();
     if (length < kPieceLength) {
-      char* into = out_.room(kPieceLength + 3);
+      // Blocks of escaped text may be written up to 16 bytes past its end.
+      char* into = out_.room(kPieceLength + 3 + 16);
       into[0] = delimiter;
       char* end = into + 1 + length;
       if (plain && roomy) {
         std::memcpy(into + 1, text.data(), kPieceLength);
       } else if (plain) {
         std::memcpy(into + 1, text.data(), length);
+      } else if (roomy) {
+        cmdfile::put_escaped_roomy(into + 1, delimiter, text);
       } else {
         cmdfile::put_escaped(into + 1, delimiter, text);
       }
