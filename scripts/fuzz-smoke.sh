@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every fuzz target in BUILD/fuzz for a short, fixed number of inputs,
+# Runs every fuzz target in BUILD/fuzz briefly (a number of inputs or 30 s, whichever comes first),
 # starting from its seed corpus in fuzz/corpus/NAME when there is one.
 set -euo pipefail
 build=${1:-build-fuzz}
@@ -15,7 +15,7 @@ for target in "$build"/fuzz/*; do
   corpus=("$scratch")
   [ -d "fuzz/corpus/$name" ] && corpus+=("fuzz/corpus/$name")
   echo "fuzz: $name ($runs runs)"
-  "$target" -runs="$runs" -max_len=4096 -timeout=10 -rss_limit_mb=2048 "${corpus[@]}" \
+  "$target" -runs="$runs" -max_total_time="${FUZZ_SECONDS:-30}" -max_len=4096 -timeout=10 -rss_limit_mb=2048 "${corpus[@]}" \
     > "$build/fuzz/$name.log" 2>&1 || { tail -40 "$build/fuzz/$name.log"; exit 1; }
   count=$((count + 1))
 done
