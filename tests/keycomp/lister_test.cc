@@ -102,6 +102,33 @@ TEST(Lister, Entries) {
   for (const auto& c : cases) check(c);
 }
 
+// Texts whose ends and escapes fall on both sides of the blocks of 16 and 32
+// bytes in which the lister looks for zero bytes and for characters to escape.
+TEST(Lister, TextsAroundBlockEdges) {
+  const auto pairs = [](const std::string& text) {
+    std::string out;
+    for (char c : text) out += std::string{c, '\x1E'};
+    return out;
+  };
+  const std::string edge = std::string(15, 'a') + "%\\" + std::string(16, 'b');
+  const std::string edge_escaped = std::string(15, 'a') + "\\%\\\\" + std::string(16, 'b');
+  const std::string typed = std::string(15, 'a') + "\"" + std::string(16, 'b') + "\\";
+  const std::string typed_escaped =
+      std::string(15, 'a') + "\\\"" + std::string(16, 'b') + "\\\\";
+  std::vector<ListCase> cases;
+  for (std::size_t n : {15, 16, 31, 32, 33}) {
+    const std::string x(n, 'x');
+    cases.push_back({"selection", kHeader + selection(x), "%" + x + "% \r\n\x1A"});
+  }
+  cases.push_back({"escapes across a block", kHeader + selection(edge),
+                   "%" + edge_escaped + "% \r\n\x1A"});
+  cases.push_back({"typed escapes across a block", kHeader + pairs(typed),
+                   "\"" + typed_escaped + "\" \r\n\x1A"});
+  cases.push_back({"a key after a long selection", kHeader + selection(edge) + bytes({0x00, 0x53}),
+                   "%" + edge_escaped + "% .DEL. \r\n\x1A"});
+  for (const auto& c : cases) check(c);
+}
+
 TEST(Lister, LinesEndNear75Characters) {
   std::string compiled = kHeader;
   for (int i = 0; i < 14; ++i) compiled += bytes({0x1B, 0x01});
