@@ -180,7 +180,7 @@ struct Raw {
     sqlite3_exec(db, durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL", nullptr,
                  nullptr, nullptr);
     // The engine's read settings.
-    sqlite3_exec(db, "PRAGMA mmap_size = 268435456; PRAGMA cache_size = -8192", nullptr, nullptr,
+    sqlite3_exec(db, "PRAGMA mmap_size = 0; PRAGMA cache_size = -4096", nullptr, nullptr,
                  nullptr);
     prep("INSERT INTO mervane_record(data) VALUES (?1)", &ins_record);
     prep("INSERT INTO mervane_key(key_number, value, address) VALUES (0, ?1, ?2)", &ins_key);

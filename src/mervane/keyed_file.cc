@@ -48,7 +48,9 @@ constexpr std::size_t kOwnerMemLimit = 1u << 20;
 // An accelerated open's batch is committed after this long.
 constexpr std::chrono::milliseconds kBatchAge{200};
 
-constexpr char kReadPragmas[] = "PRAGMA mmap_size = 268435456; PRAGMA cache_size = -8192";
+// No memory mapping: a mapped file would count in the resident size of every
+// program in proportion to the file, and the page cache is enough.
+constexpr char kReadPragmas[] = "PRAGMA mmap_size = 0; PRAGMA cache_size = -4096";
 
 constexpr std::size_t kMaxRecordAddress = 0xFFFFFFFFu;
 
