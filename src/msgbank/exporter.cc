@@ -58,7 +58,8 @@ int export_help_records(const std::vector<std::string>& parameters,
     return kFailure;
   }
   std::unique_ptr<platform::WritableFile> text_file;
-  if (same_file(env, input_name, output_name) || !env.create(output_name, &text_file).is_ok()) {
+  if (platform::names_same_file(env, input_name, output_name) ||
+      !env.create(output_name, &text_file).is_ok()) {
     console.write(" Error:   Couldn't create " + output_name + "\r\n");
     help.close();
     return kFailure;

@@ -1,6 +1,5 @@
 #include "msgbank/help_file.h"
 
-#include <filesystem>
 #include <system_error>
 
 #include "msgbank/help_record.h"
@@ -92,15 +91,6 @@ void report_record_manager_error(platform::Console& console, std::string_view op
   line += std::to_string(status);
   line += "\r\n";
   console.write(line);
-}
-
-bool same_file(platform::Env& env, std::string_view input, std::string_view output) {
-  std::string input_path;
-  std::string output_path;
-  if (!env.resolve_existing(input, &input_path).is_ok()) return false;
-  if (!env.resolve_for_create(output, &output_path).is_ok()) return false;
-  std::error_code error;
-  return std::filesystem::equivalent(input_path, output_path, error);
 }
 
 }  // namespace lorvik::msgbank

@@ -60,9 +60,4 @@ class HelpFile {
 void report_record_manager_error(platform::Console& console, std::string_view operation,
                                  std::string_view name, std::int16_t status);
 
-// True when writing `output` would write over the existing file `input` (the
-// same file under another name, or through a link): a run never changes the
-// file it reads.
-bool same_file(platform::Env& env, std::string_view input, std::string_view output);
-
 }  // namespace lorvik::msgbank

@@ -132,7 +132,7 @@ int load_help_text(const std::vector<std::string>& parameters, const std::string
     console.write(" Error:   Couldn't open " + input_name + "\r\n");
     return kFailure;
   }
-  if (same_file(env, input_name, output_name)) {
+  if (platform::names_same_file(env, input_name, output_name)) {
     console.write(" Error:   Couldn't create " + output_name + "\r\n");
     return kFailure;
   }

@@ -77,4 +77,9 @@ class Env {
   static Env& host();
 };
 
+// True when creating `to_create` would write the existing file `existing`
+// itself (the same file under another spelling, or through a link), so that a
+// program does not empty its own input.
+bool names_same_file(Env& env, std::string_view existing, std::string_view to_create);
+
 }  // namespace lorvik::platform
