@@ -5,8 +5,11 @@
 #pragma once
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/env.h"
@@ -19,6 +22,19 @@ class InputBuffer {
   static constexpr int kEnd = -1;
 
   explicit InputBuffer(platform::ReadableFile& file, std::size_t buffer_size = 64 * 1024);
+  ~InputBuffer();
+  InputBuffer(const InputBuffer&) = delete;
+  InputBuffer& operator=(const InputBuffer&) = delete;
+
+  // Buffers of this size and more are read ahead: while one piece is taken,
+  // a second thread reads the next into another buffer, so that reading the
+  // file and working on it overlap.  What a caller sees is the same.
+  static constexpr std::size_t kReadAheadFrom = 16 * 1024;
+  // Ends reading ahead, once the caller has taken all it wants: from then on
+  // the file is not read (call it before the file is closed; the destructor
+  // calls it too).  When a piece had been asked for, nothing more is taken
+  // after what is buffered.
+  void stop_reading_ahead();
 
   // The next byte as 0..255, or kEnd at the end of the file or after a read
   // failure (then status() tells which).
@@ -80,14 +96,30 @@ class InputBuffer {
 
  private:
   bool refill();
+  bool refill_ahead();
+  void read_ahead_loop();
 
   platform::ReadableFile& file_;
+  std::size_t piece_size_;
   std::vector<char> buffer_;
   const char* data_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool at_end_ = false;
   platform::Status status_;
+
+  // Reading ahead: the other buffer, which the second thread fills when
+  // asked; what it read and how, handed over under the lock.
+  bool ahead_ = false;
+  std::vector<char> other_;
+  std::thread reader_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool asked_ = false;
+  bool read_done_ = false;
+  bool stopping_ = false;
+  std::size_t ahead_got_ = 0;
+  platform::Status ahead_status_;
 };
 
 }  // namespace lorvik::cmdfile

@@ -104,6 +104,7 @@ int run_keycomp(const std::vector<std::string>& parameters, platform::Env& env,
     platform::ByteWriter writer(*output, kWriteBufferSize);
     result = direction == Direction::compile ? compile_command_file(reader, writer, console)
                                              : list_command_file(reader, writer, console);
+    reader.stop_reading_ahead();
     input.reset();
     const bool written = writer.finish().is_ok();
     if (!written) result = Conversion::write_failed;
