@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,25 @@ TEST(FaultEnv, FailsWritesPastItsBudgetAndChosenCreates) {
   EXPECT_FALSE(f->write("def").is_ok());
   env.fail_create(dir.file("Y.TXT"));
   EXPECT_FALSE(env.create(dir.file("y.txt"), &f).is_ok());
+}
+
+}  // namespace
+}  // namespace lorvik::platform
+
+namespace lorvik::platform {
+namespace {
+
+TEST(NamesSameFile, SeesTheInputUnderAnotherSpellingOrThroughALink) {
+  lorvik::testing::TempDir dir;
+  lorvik::testing::write_file(dir.file("IN.LKA"), "text");
+  lorvik::testing::write_file(dir.file("OTHER.LKC"), "");
+  ASSERT_EQ(::symlink(dir.file("IN.LKA").c_str(), dir.file("link.lkc").c_str()), 0);
+  Env& env = Env::host();
+  EXPECT_TRUE(names_same_file(env, dir.path() + "\\in.lka", dir.path() + "/IN.LKA"));
+  EXPECT_TRUE(names_same_file(env, dir.path() + "/IN.LKA", dir.path() + "/LINK.LKC"));
+  EXPECT_FALSE(names_same_file(env, dir.path() + "/IN.LKA", dir.path() + "/OTHER.LKC"));
+  EXPECT_FALSE(names_same_file(env, dir.path() + "/IN.LKA", dir.path() + "/NEW.LKC"));
+  EXPECT_FALSE(names_same_file(env, dir.path() + "/MISSING.LKA", dir.path() + "/IN.LKA"));
 }
 
 }  // namespace
