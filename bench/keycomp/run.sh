@@ -3,7 +3,7 @@
 # (default 64) and lists its compiled form, as whole processes, each run
 # beside `cp` of the same input (which reads and writes as many bytes).
 # For comparison it also times dd copying the text file through user space
-# with reads and writes of 256 KiB, as keycomp does (cp can copy inside the
+# with reads of 64 KiB, as keycomp does (cp can copy inside the
 # kernel).  Reports the best time of RUNS rounds (default 5) and the peak resident size
 # (/usr/bin/time -v's "Maximum resident set size"), and checks the goals:
 # compile and list each within 3 times cp, peak memory under 8 MiB, for the
@@ -46,7 +46,7 @@ bench_size() {
     for n in "${names[@]}"; do
       case $n in
         cp_text) result=$(measure cp BENCH.LKA OUT.BIN) ;;
-        dd_text) result=$(measure dd if=BENCH.LKA of=OUT.BIN bs=256K status=none) ;;
+        dd_text) result=$(measure dd if=BENCH.LKA of=OUT.BIN bs=64K status=none) ;;
         compile) result=$(measure "$keycomp" BENCH.LKA OUT.LKC) ;;
         cp_compiled) result=$(measure cp BENCH.LKC OUT.BIN) ;;
         list) result=$(measure "$keycomp" BENCH.LKC OUT.LKA) ;;
@@ -60,7 +60,7 @@ bench_size() {
     "$(stat -c %s BENCH.LKA)" "$(stat -c %s BENCH.LKC)" "$(stat -c %s OUT.LKA)"
   printf '  %-22s %8s %8s %10s\n' step "best ms" "x cp" "peak KiB"
   printf '  %-22s %8d %8s %10d\n' "cp BENCH.LKA" "${best[cp_text]}" "" "${peak[cp_text]}"
-  printf '  %-22s %8d %8.2f %10d\n' "dd bs=256K BENCH.LKA" "${best[dd_text]}" \
+  printf '  %-22s %8d %8.2f %10d\n' "dd bs=64K BENCH.LKA" "${best[dd_text]}" \
     "$(ratio "${best[dd_text]}" "${best[cp_text]}")" "${peak[dd_text]}"
   printf '  %-22s %8d %8.2f %10d\n' "keycomp BENCH.LKA" "${best[compile]}" \
     "$(ratio "${best[compile]}" "${best[cp_text]}")" "${peak[compile]}"
