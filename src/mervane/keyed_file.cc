@@ -18,23 +18,50 @@ namespace {
 
 // The schema.  The statements are kept exactly as run: an open compares the
 // file's schema with them, so a database that is not a keyed file, or one
-// whose tables were changed, is refused.
-constexpr std::array<std::pair<const char*, const char*>, 5> kSchema{{
+// whose tables were changed, is refused.  Record addresses are handed out by
+// the engine from `last_address`, the highest address the file has ever had.
+using SchemaTable = std::pair<const char*, const char*>;
+
+constexpr char kKeyTable[] =
+    "CREATE TABLE mervane_key(key_number INTEGER NOT NULL, value BLOB NOT NULL, "
+    "address INTEGER NOT NULL, PRIMARY KEY (key_number, value)) WITHOUT ROWID";
+constexpr char kSegmentTable[] =
+    "CREATE TABLE mervane_segment(key_number INTEGER NOT NULL, segment INTEGER NOT NULL, "
+    "position INTEGER NOT NULL, length INTEGER NOT NULL, flags INTEGER NOT NULL, "
+    "extended_type INTEGER NOT NULL, null_value INTEGER NOT NULL, "
+    "PRIMARY KEY (key_number, segment)) WITHOUT ROWID";
+
+constexpr std::array<SchemaTable, 4> kSchema{{
+    {"mervane_file",
+     "CREATE TABLE mervane_file(id INTEGER PRIMARY KEY CHECK (id = 1), spec BLOB NOT NULL, "
+     "owner_hash TEXT, owner_mode INTEGER, last_address INTEGER NOT NULL)"},
+    {"mervane_key", kKeyTable},
+    {"mervane_record", "CREATE TABLE mervane_record(address INTEGER PRIMARY KEY, data BLOB NOT NULL)"},
+    {"mervane_segment", kSegmentTable},
+}};
+
+// The first layout of the same version, where SQLite's AUTOINCREMENT handed
+// out the addresses: such files are still read and written that way.
+constexpr std::array<SchemaTable, 5> kSequenceSchema{{
     {"mervane_file",
      "CREATE TABLE mervane_file(id INTEGER PRIMARY KEY CHECK (id = 1), spec BLOB NOT NULL, "
      "owner_hash TEXT, owner_mode INTEGER)"},
-    {"mervane_key",
-     "CREATE TABLE mervane_key(key_number INTEGER NOT NULL, value BLOB NOT NULL, "
-     "address INTEGER NOT NULL, PRIMARY KEY (key_number, value)) WITHOUT ROWID"},
+    {"mervane_key", kKeyTable},
     {"mervane_record",
      "CREATE TABLE mervane_record(address INTEGER PRIMARY KEY AUTOINCREMENT, data BLOB NOT NULL)"},
-    {"mervane_segment",
-     "CREATE TABLE mervane_segment(key_number INTEGER NOT NULL, segment INTEGER NOT NULL, "
-     "position INTEGER NOT NULL, length INTEGER NOT NULL, flags INTEGER NOT NULL, "
-     "extended_type INTEGER NOT NULL, null_value INTEGER NOT NULL, "
-     "PRIMARY KEY (key_number, segment)) WITHOUT ROWID"},
+    {"mervane_segment", kSegmentTable},
     {"sqlite_sequence", "CREATE TABLE sqlite_sequence(name,seq)"},
 }};
+
+template <std::size_t N>
+bool schema_is(const std::vector<std::pair<std::string, std::string>>& found,
+               const std::array<SchemaTable, N>& schema) {
+  if (found.size() != N) return false;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (found[i].first != schema[i].first || found[i].second != schema[i].second) return false;
+  }
+  return true;
+}
 
 constexpr char kRowColumns[] =
     "SELECT k.value, k.address, r.data FROM mervane_key AS k "
@@ -102,12 +129,12 @@ std::int16_t KeyedFile::create(const std::string& host_path, const FileSpec& spe
     if (rc == SQLITE_OK) rc = db.exec("PRAGMA journal_mode = WAL");
     if (rc == SQLITE_OK) rc = db.exec("PRAGMA synchronous = FULL");
     if (rc == SQLITE_OK) rc = db.exec("BEGIN IMMEDIATE");
-    for (std::size_t i = 0; rc == SQLITE_OK && i + 1 < kSchema.size(); ++i) {
+    for (std::size_t i = 0; rc == SQLITE_OK && i < kSchema.size(); ++i) {
       rc = db.exec(kSchema[i].second);
     }
     if (rc == SQLITE_OK) {
       Statement put;
-      rc = put.prepare(db.get(), "INSERT INTO mervane_file(id, spec) VALUES (1, ?1)");
+      rc = put.prepare(db.get(), "INSERT INTO mervane_file(id, spec, last_address) VALUES (1, ?1, 0)");
       const std::vector<std::uint8_t> wire = encode_file_spec(spec, 0, {});
       if (rc == SQLITE_OK) {
         put.bind_static(1, wire);
@@ -134,12 +161,6 @@ std::int16_t KeyedFile::create(const std::string& host_path, const FileSpec& spe
           if (rc == SQLITE_DONE) rc = SQLITE_OK;
         }
       }
-    }
-    // Creating the sequence table's row now keeps the schema complete from
-    // the start (the schema check expects sqlite_sequence).
-    if (rc == SQLITE_OK) {
-      rc = db.exec("INSERT INTO mervane_record(address, data) VALUES (0, x'')");
-      if (rc == SQLITE_OK) rc = db.exec("DELETE FROM mervane_record");
     }
     if (rc == SQLITE_OK) rc = db.exec("COMMIT");
     if (rc != SQLITE_OK) status = rc == SQLITE_FULL ? st::disk_full : st::cannot_create;
@@ -171,16 +192,23 @@ std::int16_t KeyedFile::check_schema() {
   if (version != kSchemaVersion) return st::not_a_keyed_file;
   rc = q.prepare(db_.get(), "SELECT type, name, sql FROM sqlite_schema ORDER BY name");
   if (rc != SQLITE_OK) return st::not_a_keyed_file;
-  std::size_t i = 0;
+  std::vector<std::pair<std::string, std::string>> tables;
   while ((rc = q.step()) == SQLITE_ROW) {
-    if (i == kSchema.size() || q.column_text(0) != "table" || q.column_text(1) != kSchema[i].first ||
-        q.column_text(2) != kSchema[i].second) {
+    if (q.column_text(0) != "table" || tables.size() > kSequenceSchema.size()) {
       return st::not_a_keyed_file;
     }
-    ++i;
+    tables.emplace_back(q.column_text(1), q.column_text(2));
   }
   if (rc != SQLITE_DONE) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
-  return i == kSchema.size() ? st::ok : st::not_a_keyed_file;
+  if (schema_is(tables, kSchema)) {
+    sequence_layout_ = false;
+    return st::ok;
+  }
+  if (schema_is(tables, kSequenceSchema)) {
+    sequence_layout_ = true;
+    return st::ok;
+  }
+  return st::not_a_keyed_file;
 }
 
 std::int16_t KeyedFile::load_spec() {
@@ -214,7 +242,9 @@ std::int16_t KeyedFile::prepare_statements() {
       {&lt_, rows + "AND k.value < ?2 ORDER BY k.value DESC"},
       {&record_, "SELECT data FROM mervane_record WHERE address = ?1"},
       {&exists_, "SELECT address FROM mervane_key WHERE key_number = ?1 AND value = ?2"},
-      {&insert_record_, "INSERT INTO mervane_record(data) VALUES (?1)"},
+      {&insert_record_, sequence_layout_
+                            ? "INSERT INTO mervane_record(data) VALUES (?1)"
+                            : "INSERT INTO mervane_record(address, data) VALUES (?2, ?1)"},
       {&insert_key_, "INSERT INTO mervane_key(key_number, value, address) VALUES (?1, ?2, ?3)"},
       {&delete_key_, "DELETE FROM mervane_key WHERE key_number = ?1 AND value = ?2"},
       {&delete_record_, "DELETE FROM mervane_record WHERE address = ?1"},
@@ -232,6 +262,19 @@ std::int16_t KeyedFile::prepare_statements() {
       {&set_owner_, "UPDATE mervane_file SET owner_hash = ?1, owner_mode = ?2 WHERE id = 1"},
   };
   for (const auto& [stmt, sql] : all) {
+    const int rc = stmt->prepare(db_.get(), sql);
+    if (rc != SQLITE_OK) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
+  }
+  if (sequence_layout_) return st::ok;
+  // The highest address so far: never below an address in use, whatever
+  // the stored mark says.
+  const std::pair<Statement*, const char*> marks[] = {
+      {&read_mark_,
+       "SELECT max(last_address, (SELECT coalesce(max(address), 0) FROM mervane_record)) "
+       "FROM mervane_file WHERE id = 1"},
+      {&write_mark_, "UPDATE mervane_file SET last_address = ?1 WHERE id = 1"},
+  };
+  for (const auto& [stmt, sql] : marks) {
     const int rc = stmt->prepare(db_.get(), sql);
     if (rc != SQLITE_OK) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
   }
@@ -306,8 +349,8 @@ std::int16_t KeyedFile::close() {
   end_read();
   if (batch_open_) {
     db_.exec("PRAGMA synchronous = FULL");
-    const int rc = db_.exec("COMMIT");
-    if (rc != SQLITE_OK) {
+    const int rc = commit_write();
+    if (rc != SQLITE_DONE) {
       status = status_of(rc);
       db_.exec("ROLLBACK");
     }
@@ -317,7 +360,8 @@ std::int16_t KeyedFile::close() {
   Statement* all[] = {&first_, &last_, &ge_, &gt_, &le_, &lt_, &record_, &exists_,
                       &insert_record_, &insert_key_, &delete_key_, &delete_record_,
                       &update_record_, &begin_, &begin_read_, &commit_, &rollback_, &count_records_,
-                      &count_keys_, &count_distinct_, &owner_, &set_owner_};
+                      &count_keys_, &count_distinct_, &owner_, &set_owner_, &read_mark_,
+                      &write_mark_};
   for (Statement* s : all) s->finalize();
   db_.close();
   return status;
@@ -641,8 +685,20 @@ std::int16_t KeyedFile::begin_write() {
   if (read_only_) return st::read_only;
   end_read();
   if (mode_ == OpenMode::accelerated && batch_open_) return st::ok;
-  const int rc = run(begin_);
+  int rc = run(begin_);
   if (rc != SQLITE_DONE) return status_of(rc);
+  last_address_raised_ = false;
+  if (!sequence_layout_) {
+    read_mark_.reset();
+    rc = read_mark_.step();
+    const std::int64_t mark = rc == SQLITE_ROW ? read_mark_.column_int(0) : -1;
+    read_mark_.reset();
+    if (rc != SQLITE_ROW) return abort_write(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
+    if (mark < 0 || static_cast<std::uint64_t>(mark) > kMaxRecordAddress) {
+      return abort_write(SQLITE_CORRUPT);
+    }
+    last_address_ = static_cast<std::uint32_t>(mark);
+  }
   if (mode_ == OpenMode::accelerated) {
     batch_open_ = true;
     batch_started_ = std::chrono::steady_clock::now();
@@ -652,7 +708,7 @@ std::int16_t KeyedFile::begin_write() {
 
 std::int16_t KeyedFile::end_write() {
   if (mode_ == OpenMode::accelerated) return commit_batch_if_older(kBatchAge);
-  const int rc = run(commit_);
+  const int rc = commit_write();
   if (rc == SQLITE_DONE) return st::ok;
   run(rollback_);
   return status_of(rc);
@@ -666,14 +722,28 @@ std::int16_t KeyedFile::abort_write(int rc) {
     run(rollback_);
   }
   batch_open_ = false;
+  last_address_raised_ = false;
   return status_of(rc);
+}
+
+int KeyedFile::commit_write() {
+  if (last_address_raised_) {
+    write_mark_.reset();
+    write_mark_.bind(1, last_address_);
+    const int rc = write_mark_.step();
+    write_mark_.reset();
+    if (rc != SQLITE_DONE) return rc;
+  }
+  const int rc = run(commit_);
+  if (rc == SQLITE_DONE) last_address_raised_ = false;
+  return rc;
 }
 
 std::int16_t KeyedFile::commit_batch_if_older(std::chrono::milliseconds age) {
   if (!batch_open_) return st::ok;
   if (age.count() > 0 && std::chrono::steady_clock::now() - batch_started_ < age) return st::ok;
   drop_cursor();
-  const int rc = run(commit_);
+  const int rc = commit_write();
   if (rc == SQLITE_DONE) {
     batch_open_ = false;
     return st::ok;
@@ -688,12 +758,18 @@ std::int16_t KeyedFile::insert(const Request& request, Position& pos) {
   if (s != st::ok) return s;
   s = begin_write();
   if (s != st::ok) return s;
+  if (!sequence_layout_ && last_address_ == kMaxRecordAddress) {
+    abort_write(SQLITE_FULL);
+    return st::disk_full;
+  }
   insert_record_.reset();
   insert_record_.bind_static(1, record);
+  if (!sequence_layout_) insert_record_.bind(2, static_cast<std::int64_t>(last_address_) + 1);
   int rc = insert_record_.step();
   insert_record_.reset();
   if (rc != SQLITE_DONE) return abort_write(rc);
-  const sqlite3_int64 address = sqlite3_last_insert_rowid(db_.get());
+  const sqlite3_int64 address = sequence_layout_ ? sqlite3_last_insert_rowid(db_.get())
+                                                 : static_cast<sqlite3_int64>(last_address_) + 1;
   if (address <= 0 || static_cast<std::uint64_t>(address) > kMaxRecordAddress) {
     abort_write(SQLITE_FULL);
     return st::disk_full;
@@ -724,6 +800,10 @@ std::int16_t KeyedFile::insert(const Request& request, Position& pos) {
     }
     if (rc != SQLITE_DONE) return abort_write(rc);
     if (static_cast<int>(k) == request.key_number) current = entry;
+  }
+  if (!sequence_layout_) {
+    last_address_ = addr;
+    last_address_raised_ = true;
   }
   s = end_write();
   if (s != st::ok) return s;
@@ -917,14 +997,26 @@ std::int16_t KeyedFile::verify(const Request& request, Reply& reply) {
     Statement all;
     int rc = all.prepare(db_.get(), "SELECT address, data FROM mervane_record ORDER BY address");
     if (rc != SQLITE_OK) return status_of(rc);
+    // No record may stand above the highest address handed out so far
+    // (inside a batch, the mark it has not stored yet).
+    std::int64_t highest = static_cast<std::int64_t>(kMaxRecordAddress);
+    if (!sequence_layout_) {
+      Statement mark;
+      rc = mark.prepare(db_.get(), "SELECT last_address FROM mervane_file WHERE id = 1");
+      if (rc != SQLITE_OK) return status_of(rc);
+      rc = mark.step();
+      if (rc != SQLITE_ROW) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
+      highest = mark.column_int(0);
+      if (batch_open_) highest = std::max<std::int64_t>(highest, last_address_);
+    }
     std::uint64_t records = 0;
     std::string entry;
     while (status == st::ok && (rc = all.step()) == SQLITE_ROW) {
       ++records;
       const std::int64_t address = all.column_int(0);
       const auto record = all.column_blob(1);
-      if (address <= 0 || static_cast<std::uint64_t>(address) > kMaxRecordAddress ||
-          !record_is_sound(record)) {
+      if (address <= 0 || address > highest ||
+          static_cast<std::uint64_t>(address) > kMaxRecordAddress || !record_is_sound(record)) {
         problem = "record " + std::to_string(address) + ": bad address or length " +
                   std::to_string(record.size());
         status = st::keys_disagree;

@@ -117,6 +117,9 @@ class KeyedFile {
   std::int16_t begin_read();
   std::int16_t begin_write();
   std::int16_t end_write();
+  // Runs COMMIT for the open write transaction, storing a raised address
+  // mark first; answers SQLite's result code.
+  int commit_write();
   std::int16_t abort_write(int rc);
   bool record_is_sound(std::span<const std::uint8_t> record) const;
   void copy_out(std::span<const std::uint8_t> record, int key, const Request& request,
@@ -125,6 +128,8 @@ class KeyedFile {
   std::string host_path_;
   OpenMode mode_ = OpenMode::normal;
   bool read_only_ = false;
+  // A file of the first layout, whose addresses SQLite hands out.
+  bool sequence_layout_ = false;
   Database db_;
   std::unique_ptr<FileSpec> spec_;
   std::vector<KeyCodec> codecs_;
@@ -134,11 +139,18 @@ class KeyedFile {
       update_record_;
   Statement begin_, begin_read_, commit_, rollback_;
   Statement count_records_, count_keys_, count_distinct_, owner_, set_owner_;
+  Statement read_mark_, write_mark_;
 
   Cursor cursor_;
   std::uint32_t next_token_ = 1;
   bool batch_open_ = false;
   bool read_open_ = false;
+  // Inside a write transaction: the highest record address the file has
+  // had (read when the transaction begins, under the write lock, since
+  // another process may have written since), and whether this transaction
+  // raised it and has to store it before it commits.
+  std::uint32_t last_address_ = 0;
+  bool last_address_raised_ = false;
   std::chrono::steady_clock::time_point read_started_;
   std::chrono::steady_clock::time_point batch_started_;
   // Key entries of the records deleted through this open, by address, so
