@@ -1,6 +1,5 @@
 #include "keycomp/keycomp.h"
 
-#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -58,17 +57,6 @@ std::string output_name_for(const std::vector<std::string>& parameters,
   return name;
 }
 
-// True when the output name reaches the very file the input was opened from,
-// which creating the output would empty.
-bool same_file(platform::Env& env, const std::string& input, const std::string& output) {
-  std::string input_path;
-  std::string output_path;
-  if (!env.resolve_existing(input, &input_path).is_ok()) return false;
-  if (!env.resolve_for_create(output, &output_path).is_ok()) return false;
-  std::error_code error;
-  return std::filesystem::equivalent(input_path, output_path, error);
-}
-
 }  // namespace
 
 int run_keycomp(const std::vector<std::string>& parameters, platform::Env& env,
@@ -93,7 +81,8 @@ int run_keycomp(const std::vector<std::string>& parameters, platform::Env& env,
     return kFailure;
   }
   std::unique_ptr<platform::WritableFile> output;
-  if (same_file(env, input_name, output_name) || !env.create(output_name, &output).is_ok()) {
+  if (platform::names_same_file(env, input_name, output_name) ||
+      !env.create(output_name, &output).is_ok()) {
     console.write(" KEYCOMP: Unable to create output file\r\n");
     return kFailure;
   }
