@@ -640,12 +640,13 @@ int KeyedFile::run(Statement& stmt) {
 }
 
 int KeyedFile::put_key(std::int64_t key, std::string_view entry, std::uint32_t address) {
-  insert_key_.reset();
+  // Every parameter is bound on each use, and the statement is always left
+  // rewound: no clearing of bindings on the way.
   insert_key_.bind(1, key);
   insert_key_.bind_static(2, entry);
   insert_key_.bind(3, address);
   const int rc = insert_key_.step();
-  insert_key_.reset();
+  insert_key_.rewind();
   return rc;
 }
 
@@ -762,11 +763,10 @@ std::int16_t KeyedFile::insert(const Request& request, Position& pos) {
     abort_write(SQLITE_FULL);
     return st::disk_full;
   }
-  insert_record_.reset();
   insert_record_.bind_static(1, record);
   if (!sequence_layout_) insert_record_.bind(2, static_cast<std::int64_t>(last_address_) + 1);
   int rc = insert_record_.step();
-  insert_record_.reset();
+  insert_record_.rewind();
   if (rc != SQLITE_DONE) return abort_write(rc);
   const sqlite3_int64 address = sequence_layout_ ? sqlite3_last_insert_rowid(db_.get())
                                                  : static_cast<sqlite3_int64>(last_address_) + 1;

@@ -10,6 +10,14 @@ int Statement::prepare(sqlite3* db, std::string_view sql) {
 }
 
 int Database::open(const std::string& host_path, bool create) {
+  // The engine reads no memory statistics: without them SQLite's allocations
+  // take no global lock.  Only possible before SQLite starts, so once, before
+  // the first connection (later it is refused and changes nothing).
+  static const bool quiet_memory = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)quiet_memory;
   close();
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW |
               SQLITE_OPEN_EXRESCODE;

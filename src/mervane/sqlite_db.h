@@ -32,6 +32,9 @@ class Statement {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
   }
+  // Resets it and keeps its bindings: for a statement whose every
+  // parameter is bound again before each step.
+  void rewind() { sqlite3_reset(stmt_); }
   int bind(int index, std::int64_t v) { return sqlite3_bind_int64(stmt_, index, v); }
   // The bytes must stay unchanged until the statement is reset.
   int bind_static(int index, std::span<const std::uint8_t> b) {
