@@ -174,6 +174,9 @@ struct Raw {
   sqlite3_stmt* ins_key = nullptr;
   sqlite3_stmt* get = nullptr;
   sqlite3_stmt* scan = nullptr;
+  sqlite3_stmt* read_mark = nullptr;
+  sqlite3_stmt* write_mark = nullptr;
+  std::int64_t last_address = 0;  // the file's address mark inside a write
 
   Raw(const std::string& path, bool durable) {
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -182,7 +185,11 @@ struct Raw {
     // The engine's read settings.
     sqlite3_exec(db, "PRAGMA mmap_size = 0; PRAGMA cache_size = -4096", nullptr, nullptr,
                  nullptr);
-    prep("INSERT INTO mervane_record(data) VALUES (?1)", &ins_record);
+    prep("INSERT INTO mervane_record(address, data) VALUES (?2, ?1)", &ins_record);
+    prep("SELECT max(last_address, (SELECT coalesce(max(address), 0) FROM mervane_record)) "
+         "FROM mervane_file WHERE id = 1",
+         &read_mark);
+    prep("UPDATE mervane_file SET last_address = ?1 WHERE id = 1", &write_mark);
     prep("INSERT INTO mervane_key(key_number, value, address) VALUES (0, ?1, ?2)", &ins_key);
     prep("SELECT k.value, k.address, r.data FROM mervane_key AS k JOIN mervane_record AS r "
          "ON r.address = k.address WHERE k.key_number = 0 AND k.value = ?1",
@@ -192,19 +199,36 @@ struct Raw {
          &scan);
   }
   ~Raw() {
-    for (sqlite3_stmt* s : {ins_record, ins_key, get, scan}) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : {ins_record, ins_key, get, scan, read_mark, write_mark}) {
+      sqlite3_finalize(s);
+    }
     sqlite3_close(db);
   }
   void prep(const char* sql, sqlite3_stmt** s) {
     if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, s, nullptr) != SQLITE_OK) std::abort();
   }
   void exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+  // A write transaction: the address mark read under the write lock at the
+  // start and stored once before the commit, as the engine does.
+  void begin() {
+    exec("BEGIN IMMEDIATE");
+    if (sqlite3_step(read_mark) != SQLITE_ROW) std::abort();
+    last_address = sqlite3_column_int64(read_mark, 0);
+    sqlite3_reset(read_mark);
+  }
+  void commit() {
+    sqlite3_bind_int64(write_mark, 1, last_address);
+    if (sqlite3_step(write_mark) != SQLITE_DONE) std::abort();
+    sqlite3_reset(write_mark);
+    exec("COMMIT");
+  }
   void insert(std::uint32_t n) {
     const auto r = record_of(n);
+    const sqlite3_int64 address = ++last_address;
     sqlite3_bind_blob(ins_record, 1, r.data(), static_cast<int>(r.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(ins_record, 2, address);
     if (sqlite3_step(ins_record) != SQLITE_DONE) std::abort();
     sqlite3_reset(ins_record);
-    const sqlite3_int64 address = sqlite3_last_insert_rowid(db);
     std::uint8_t k[4];
     put_be32(k, n);
     sqlite3_bind_blob(ins_key, 1, k, 4, SQLITE_STATIC);
@@ -239,19 +263,19 @@ void Insert_RawSqlite(benchmark::State& state) {
     }
     Raw raw(path, false);
     state.ResumeTiming();
-    raw.exec("BEGIN IMMEDIATE");
+    raw.begin();
     auto started = std::chrono::steady_clock::now();
     for (std::uint32_t i = 0; i < kInsertCount; ++i) {
       raw.insert(i * 2654435761u);
       const auto now = std::chrono::steady_clock::now();
       if (now - started >= std::chrono::milliseconds(200)) {
-        raw.exec("COMMIT");
-        raw.exec("BEGIN IMMEDIATE");
+        raw.commit();
+        raw.begin();
         started = now;
       }
     }
     raw.exec("PRAGMA synchronous = FULL");
-    raw.exec("COMMIT");
+    raw.commit();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kInsertCount));
 }
@@ -284,9 +308,9 @@ void InsertDurable_RawSqlite(benchmark::State& state) {
     Raw raw(path, true);
     state.ResumeTiming();
     for (std::uint32_t i = 0; i < kDurableCount; ++i) {
-      raw.exec("BEGIN IMMEDIATE");
+      raw.begin();
       raw.insert(i);
-      raw.exec("COMMIT");
+      raw.commit();
     }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kDurableCount));
