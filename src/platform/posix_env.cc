@@ -183,7 +183,7 @@ class PosixEnv final : public Env {
     DosPath path = parse_dos_path(dos_name);
     if (path.components.empty()) {
       if (!path.absolute) return Status::not_found(std::string(dos_name));
-      *host_path = "/";
+      host_path->assign(1, '/');
       return Status::ok();
     }
     return resolve_directory(path, path.components.size(), host_path);

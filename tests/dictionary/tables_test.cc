@@ -78,11 +78,11 @@ TEST(FileSpecification, ViewTableCarriesTheUpperSequence) {
   EXPECT_EQ((*buffer)[at], 0xAC);
   EXPECT_EQ(std::string(buffer->begin() + at + 1, buffer->begin() + at + 9), "UPPER   ");
   const std::uint8_t* table = buffer->data() + at + 9;
-  EXPECT_EQ(table['a'], 'A');
-  EXPECT_EQ(table['z'], 'Z');
-  EXPECT_EQ(table['A'], 'A');
-  EXPECT_EQ(table['{'], '{');
-  EXPECT_EQ(table['`'], '`');
+  EXPECT_EQ(table[std::uint8_t{'a'}], 'A');
+  EXPECT_EQ(table[std::uint8_t{'z'}], 'Z');
+  EXPECT_EQ(table[std::uint8_t{'A'}], 'A');
+  EXPECT_EQ(table[std::uint8_t{'{'}], '{');
+  EXPECT_EQ(table[std::uint8_t{'`'}], '`');
   EXPECT_EQ(table[0xE1], 0xC1);
   EXPECT_EQ(table[0xFA], 0xDA);
   EXPECT_EQ(table[0xE0], 0xE0);
