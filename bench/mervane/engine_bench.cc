@@ -10,6 +10,11 @@
 //   Insert/*        accelerated (batched) inserts into a fresh file
 //   InsertDurable/* normal-mode inserts, one durable commit each
 //   GetEqual/*      random keys, in files of 1,000 and 1,000,000 records
+//   GetEqualCeiling two more raw references at both sizes, to show how far
+//                   any SQLite layout can go: the same file read through a
+//                   memory map (no read calls at all), and a file of one
+//                   table holding each record in its key's row (one B-tree
+//                   descent a get)
 //   GetNext/*       a whole scan of 1,000,000 records (items/s = records/s),
 //                   in a file loaded in key order (0) and one loaded at random (1)
 //   OpenWithOwner   open of a file protected by an owner name, and close
@@ -178,13 +183,17 @@ struct Raw {
   sqlite3_stmt* write_mark = nullptr;
   std::int64_t last_address = 0;  // the file's address mark inside a write
 
-  Raw(const std::string& path, bool durable) {
+  // With `mapped`, the file is read through a memory map in place of the
+  // engine's read calls.
+  Raw(const std::string& path, bool durable, bool mapped = false) {
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_exec(db, durable ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL", nullptr,
                  nullptr, nullptr);
     // The engine's read settings.
-    sqlite3_exec(db, "PRAGMA mmap_size = 0; PRAGMA cache_size = -4096", nullptr, nullptr,
-                 nullptr);
+    sqlite3_exec(db,
+                 mapped ? "PRAGMA mmap_size = 1073741824; PRAGMA cache_size = -4096"
+                        : "PRAGMA mmap_size = 0; PRAGMA cache_size = -4096",
+                 nullptr, nullptr, nullptr);
     prep("INSERT INTO mervane_record(address, data) VALUES (?2, ?1)", &ins_record);
     prep("SELECT max(last_address, (SELECT coalesce(max(address), 0) FROM mervane_record)) "
          "FROM mervane_file WHERE id = 1",
@@ -342,6 +351,8 @@ void GetEqual_RawSqlite(benchmark::State& state) {
   std::array<std::uint8_t, 255> key{};
   std::int64_t address = 0;
   std::size_t i = 0;
+  // Gets share one read transaction, as the engine's do.
+  raw.exec("BEGIN");
   for (auto _ : state) {
     std::uint8_t k[4];
     put_be32(k, keys[i++ & 0xFFFF]);
@@ -351,6 +362,94 @@ void GetEqual_RawSqlite(benchmark::State& state) {
     sqlite3_reset(raw.get);
     benchmark::DoNotOptimize(out[10]);
   }
+  raw.exec("COMMIT");
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+void GetEqual_RawSqliteMapped(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const std::string& path = file_of(n);
+  const auto keys = random_keys(n);
+  Raw raw(path, true, true);
+  std::vector<std::uint8_t> out(4096);
+  std::array<std::uint8_t, 255> key{};
+  std::int64_t address = 0;
+  std::size_t i = 0;
+  raw.exec("BEGIN");
+  for (auto _ : state) {
+    std::uint8_t k[4];
+    put_be32(k, keys[i++ & 0xFFFF]);
+    sqlite3_bind_blob(raw.get, 1, k, 4, SQLITE_STATIC);
+    if (sqlite3_step(raw.get) != SQLITE_ROW) std::abort();
+    take_row(raw.get, out.data(), key.data(), &address);
+    sqlite3_reset(raw.get);
+    benchmark::DoNotOptimize(out[10]);
+  }
+  raw.exec("COMMIT");
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+// A plain SQLite file of n records in one table, each record in the row of
+// its key, loaded in key order like file_of's.
+const std::string& one_tree_file_of(std::size_t n) {
+  static std::map<std::size_t, std::string> files;
+  auto it = files.find(n);
+  if (it != files.end()) return it->second;
+  const std::string path = bench_dir() + "/one-tree-" + std::to_string(n) + ".db";
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  sqlite3_exec(db,
+               "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
+               "CREATE TABLE one(value BLOB PRIMARY KEY, address INTEGER NOT NULL, "
+               "data BLOB NOT NULL) WITHOUT ROWID; BEGIN",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO one VALUES (?1, ?2, ?3)", -1, &ins, nullptr);
+  for (std::uint32_t v = 0; v < n; ++v) {
+    const auto r = record_of(v);
+    std::uint8_t k[4];
+    put_be32(k, v);
+    sqlite3_bind_blob(ins, 1, k, 4, SQLITE_STATIC);
+    sqlite3_bind_int64(ins, 2, v + 1);
+    sqlite3_bind_blob(ins, 3, r.data(), static_cast<int>(r.size()), SQLITE_STATIC);
+    if (sqlite3_step(ins) != SQLITE_DONE) std::abort();
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return files.emplace(n, path).first->second;
+}
+
+void GetEqual_RawSqliteOneTree(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const std::string& path = one_tree_file_of(n);
+  const auto keys = random_keys(n);
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  sqlite3_exec(db, "PRAGMA mmap_size = 0; PRAGMA cache_size = -4096; BEGIN", nullptr, nullptr,
+               nullptr);
+  sqlite3_stmt* get = nullptr;
+  if (sqlite3_prepare_v3(db, "SELECT value, address, data FROM one WHERE value = ?1", -1,
+                         SQLITE_PREPARE_PERSISTENT, &get, nullptr) != SQLITE_OK) {
+    std::abort();
+  }
+  std::vector<std::uint8_t> out(4096);
+  std::array<std::uint8_t, 255> key{};
+  std::int64_t address = 0;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    std::uint8_t k[4];
+    put_be32(k, keys[i++ & 0xFFFF]);
+    sqlite3_bind_blob(get, 1, k, 4, SQLITE_STATIC);
+    if (sqlite3_step(get) != SQLITE_ROW) std::abort();
+    take_row(get, out.data(), key.data(), &address);
+    sqlite3_reset(get);
+    benchmark::DoNotOptimize(out[10]);
+  }
+  sqlite3_finalize(get);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
@@ -415,6 +514,8 @@ BENCHMARK(InsertDurable_Engine)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(InsertDurable_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(GetEqual_Engine)->Arg(1000)->Arg(kBigFile);
 BENCHMARK(GetEqual_RawSqlite)->Arg(1000)->Arg(kBigFile);
+BENCHMARK(GetEqual_RawSqliteMapped)->Arg(1000)->Arg(kBigFile);
+BENCHMARK(GetEqual_RawSqliteOneTree)->Arg(1000)->Arg(kBigFile);
 // Argument: 0 for the file loaded in key order, 1 for the one loaded at random.
 BENCHMARK(GetNext_Engine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(GetNext_RawSqlite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
