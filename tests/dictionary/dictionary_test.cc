@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "configured_owner.h"
 #include "mervane/resident.h"
 #include "platform/dos_machine.h"
 
@@ -234,7 +235,9 @@ TEST_F(DictionaryTest, ViewReadOfALongRecordHandsBackThePartThatFits) {
   EXPECT_EQ(rm.seen.back().marker, 4);  // the view table's block
 }
 
-TEST(DefaultOwner, IsTheBuildSetting) { EXPECT_EQ(default_owner_name(), "Tz9.w#Pk"); }
+TEST(DefaultOwner, IsTheBuildSetting) {
+  EXPECT_EQ(default_owner_name(), LORVIK_TEST_CONFIGURED_OWNER);
+}
 
 }  // namespace
 }  // namespace lorvik::dictionary
