@@ -39,6 +39,7 @@ struct TextCase {
   std::vector<std::string> records;
   std::string console;
 };
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.what; }
 
 const std::string kFormatErrorAtStart =
     " Error:   Invalid Text File Format On Line 1 of Message 0\r\n";
@@ -131,6 +132,7 @@ struct LimitCase {
   std::string console;
   std::uint32_t warnings;
 };
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.what; }
 
 std::string text_line(std::int32_t number, const std::string& text) {
   return std::to_string(number) + ",\"" + text + "\"\r\n";

@@ -12,6 +12,10 @@ struct SplitCase {
   TailRule rule;
   Params expected;
 };
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << (c.rule == TailRule::quotes_group ? "quotes group: " : "backslash escapes: ") << '['
+      << c.tail << ']';
+}
 
 class SplitTest : public ::testing::TestWithParam<SplitCase> {};
 
