@@ -342,51 +342,39 @@ void GetEqual_Engine(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
-void GetEqual_RawSqlite(benchmark::State& state) {
-  const auto n = static_cast<std::size_t>(state.range(0));
-  const std::string& path = file_of(n);
-  const auto keys = random_keys(n);
-  Raw raw(path, true);
+// Gets of random keys through `get` (a query on the key's stored form that
+// answers value, address, data) inside one read transaction of `db`, as the
+// engine's gets share one.
+void run_raw_gets(benchmark::State& state, sqlite3* db, sqlite3_stmt* get,
+                  const std::vector<std::uint32_t>& keys) {
   std::vector<std::uint8_t> out(4096);
   std::array<std::uint8_t, 255> key{};
   std::int64_t address = 0;
   std::size_t i = 0;
-  // Gets share one read transaction, as the engine's do.
-  raw.exec("BEGIN");
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   for (auto _ : state) {
     std::uint8_t k[4];
     put_be32(k, keys[i++ & 0xFFFF]);
-    sqlite3_bind_blob(raw.get, 1, k, 4, SQLITE_STATIC);
-    if (sqlite3_step(raw.get) != SQLITE_ROW) std::abort();
-    take_row(raw.get, out.data(), key.data(), &address);
-    sqlite3_reset(raw.get);
+    sqlite3_bind_blob(get, 1, k, 4, SQLITE_STATIC);
+    if (sqlite3_step(get) != SQLITE_ROW) std::abort();
+    take_row(get, out.data(), key.data(), &address);
+    sqlite3_reset(get);
     benchmark::DoNotOptimize(out[10]);
   }
-  raw.exec("COMMIT");
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+void GetEqual_RawSqlite(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  Raw raw(file_of(n), true);
+  run_raw_gets(state, raw.db, raw.get, random_keys(n));
 }
 
 void GetEqual_RawSqliteMapped(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  const std::string& path = file_of(n);
-  const auto keys = random_keys(n);
-  Raw raw(path, true, true);
-  std::vector<std::uint8_t> out(4096);
-  std::array<std::uint8_t, 255> key{};
-  std::int64_t address = 0;
-  std::size_t i = 0;
-  raw.exec("BEGIN");
-  for (auto _ : state) {
-    std::uint8_t k[4];
-    put_be32(k, keys[i++ & 0xFFFF]);
-    sqlite3_bind_blob(raw.get, 1, k, 4, SQLITE_STATIC);
-    if (sqlite3_step(raw.get) != SQLITE_ROW) std::abort();
-    take_row(raw.get, out.data(), key.data(), &address);
-    sqlite3_reset(raw.get);
-    benchmark::DoNotOptimize(out[10]);
-  }
-  raw.exec("COMMIT");
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  Raw raw(file_of(n), true, true);
+  run_raw_gets(state, raw.db, raw.get, random_keys(n));
 }
 
 // A plain SQLite file of n records in one table, each record in the row of
@@ -423,34 +411,18 @@ const std::string& one_tree_file_of(std::size_t n) {
 
 void GetEqual_RawSqliteOneTree(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  const std::string& path = one_tree_file_of(n);
-  const auto keys = random_keys(n);
   sqlite3* db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  sqlite3_exec(db, "PRAGMA mmap_size = 0; PRAGMA cache_size = -4096; BEGIN", nullptr, nullptr,
-               nullptr);
+  sqlite3_open_v2(one_tree_file_of(n).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                  nullptr);
+  sqlite3_exec(db, "PRAGMA mmap_size = 0; PRAGMA cache_size = -4096", nullptr, nullptr, nullptr);
   sqlite3_stmt* get = nullptr;
   if (sqlite3_prepare_v3(db, "SELECT value, address, data FROM one WHERE value = ?1", -1,
                          SQLITE_PREPARE_PERSISTENT, &get, nullptr) != SQLITE_OK) {
     std::abort();
   }
-  std::vector<std::uint8_t> out(4096);
-  std::array<std::uint8_t, 255> key{};
-  std::int64_t address = 0;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    std::uint8_t k[4];
-    put_be32(k, keys[i++ & 0xFFFF]);
-    sqlite3_bind_blob(get, 1, k, 4, SQLITE_STATIC);
-    if (sqlite3_step(get) != SQLITE_ROW) std::abort();
-    take_row(get, out.data(), key.data(), &address);
-    sqlite3_reset(get);
-    benchmark::DoNotOptimize(out[10]);
-  }
+  run_raw_gets(state, db, get, random_keys(n));
   sqlite3_finalize(get);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db);
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
 void GetNext_Engine(benchmark::State& state) {
