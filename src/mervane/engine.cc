@@ -28,7 +28,7 @@ namespace {
 //   21 the stored key form where the caller stands (up to 107 bytes)
 constexpr std::size_t kPositionSize = 128;
 constexpr std::size_t kEntryAt = 21;
-constexpr std::size_t kEntryRoom = kPositionSize - kEntryAt;
+static_assert(kPositionEntryRoom == kPositionSize - kEntryAt);
 
 // Every tick, accelerated batches older than kFlushAge are committed, and
 // read transactions older than it are ended (reads share one, and a cursor
@@ -114,7 +114,7 @@ void Engine::Impl::write_position(std::span<std::uint8_t> block, std::uint32_t h
   put_u32(block, 8, nonce);
   put_u32(block, 12, pos.address);
   put_u32(block, 16, pos.cursor_token);
-  if (pos.entry_known && pos.entry.size() <= kEntryRoom) {
+  if (pos.entry_known && pos.entry.size() <= kPositionEntryRoom) {
     block[20] = static_cast<std::uint8_t>(pos.entry.size());
     std::memcpy(block.data() + kEntryAt, pos.entry.data(), pos.entry.size());
   } else {
@@ -132,7 +132,7 @@ bool Engine::Impl::read_position(std::span<const std::uint8_t> block, std::uint3
   pos->address = get_u32(block, 12);
   pos->cursor_token = get_u32(block, 16);
   const std::size_t n = block[20];
-  pos->entry_known = n <= kEntryRoom;
+  pos->entry_known = n <= kPositionEntryRoom;
   if (pos->entry_known) {
     pos->entry.assign(reinterpret_cast<const char*>(block.data()) + kEntryAt, n);
   } else {

@@ -238,7 +238,6 @@ std::int16_t KeyedFile::prepare_statements() {
       {&last_, rows + "ORDER BY k.value DESC"},
       {&ge_, rows + "AND k.value >= ?2 ORDER BY k.value"},
       {&gt_, rows + "AND k.value > ?2 ORDER BY k.value"},
-      {&le_, rows + "AND k.value <= ?2 ORDER BY k.value DESC"},
       {&lt_, rows + "AND k.value < ?2 ORDER BY k.value DESC"},
       {&record_, "SELECT data FROM mervane_record WHERE address = ?1"},
       {&exists_, "SELECT address FROM mervane_key WHERE key_number = ?1 AND value = ?2"},
@@ -304,7 +303,7 @@ std::int16_t KeyedFile::open(const OpenRequest& request, std::unique_ptr<KeyedFi
   rc = f->db_.exec(request.mode == OpenMode::accelerated ? "PRAGMA synchronous = NORMAL"
                                                           : "PRAGMA synchronous = FULL");
   if (rc != SQLITE_OK) return status_of(rc);
-  // Reads go through a memory map and a page cache of a few megabytes.
+  // Reads go through a page cache of a few megabytes, without a memory map.
   rc = f->db_.exec(kReadPragmas);
   if (rc != SQLITE_OK) return status_of(rc);
   s = f->prepare_statements();
@@ -345,7 +344,8 @@ std::int16_t KeyedFile::open(const OpenRequest& request, std::unique_ptr<KeyedFi
 }
 
 std::int16_t KeyedFile::close() {
-  std::int16_t status = st::ok;
+  std::int16_t status = lost_batch_;
+  lost_batch_ = st::ok;
   end_read();
   if (batch_open_) {
     db_.exec("PRAGMA synchronous = FULL");
@@ -357,7 +357,7 @@ std::int16_t KeyedFile::close() {
     batch_open_ = false;
   }
   // Statements go before the connection.
-  Statement* all[] = {&first_, &last_, &ge_, &gt_, &le_, &lt_, &record_, &exists_,
+  Statement* all[] = {&first_, &last_, &ge_, &gt_, &lt_, &record_, &exists_,
                       &insert_record_, &insert_key_, &delete_key_, &delete_record_,
                       &update_record_, &begin_, &begin_read_, &commit_, &rollback_, &count_records_,
                       &count_keys_, &count_distinct_, &owner_, &set_owner_, &read_mark_,
@@ -684,6 +684,13 @@ void KeyedFile::end_read_if_older(std::chrono::milliseconds age) {
 
 std::int16_t KeyedFile::begin_write() {
   if (read_only_) return st::read_only;
+  if (lost_batch_ != st::ok) {
+    // Writes acknowledged earlier were lost: this write is refused with
+    // the failure, and the next one goes ahead.
+    const std::int16_t lost = lost_batch_;
+    lost_batch_ = st::ok;
+    return lost;
+  }
   end_read();
   if (mode_ == OpenMode::accelerated && batch_open_) return st::ok;
   int rc = run(begin_);
@@ -708,7 +715,11 @@ std::int16_t KeyedFile::begin_write() {
 }
 
 std::int16_t KeyedFile::end_write() {
-  if (mode_ == OpenMode::accelerated) return commit_batch_if_older(kBatchAge);
+  if (mode_ == OpenMode::accelerated) {
+    const std::int16_t s = commit_batch_if_older(kBatchAge);
+    lost_batch_ = st::ok;  // this write answers it
+    return s;
+  }
   const int rc = commit_write();
   if (rc == SQLITE_DONE) return st::ok;
   run(rollback_);
@@ -750,7 +761,8 @@ std::int16_t KeyedFile::commit_batch_if_older(std::chrono::milliseconds age) {
     return st::ok;
   }
   if (is_busy(rc)) return st::ok;  // still open; tried again later
-  return abort_write(rc);
+  lost_batch_ = abort_write(rc);
+  return lost_batch_;
 }
 
 std::int16_t KeyedFile::insert(const Request& request, Position& pos) {
@@ -902,7 +914,10 @@ std::int16_t KeyedFile::erase(Position& pos) {
   pos.entry = entries[static_cast<std::size_t>(pos.key)];
   pos.entry_known = true;
   pos.cursor_token = 0;
-  deleted_[pos.address] = std::move(entries);
+  if (std::any_of(entries.begin(), entries.end(),
+                  [](const std::string& e) { return e.size() > kPositionEntryRoom; })) {
+    deleted_[pos.address] = std::move(entries);
+  }
   return st::ok;
 }
 

@@ -26,6 +26,10 @@ inline constexpr std::int16_t kBusy = -1;
 inline constexpr std::int32_t kApplicationId = 0x4D52564E;
 inline constexpr std::int32_t kSchemaVersion = 1;
 
+// The longest stored key form a position block holds; a longer one is read
+// again from the record.
+inline constexpr std::size_t kPositionEntryRoom = 107;
+
 // Where a caller stands in a file, as its position block holds it.
 struct Position {
   enum class State : std::uint8_t { none = 0, on_record = 1, gap = 2, before_first = 3, after_last = 4 };
@@ -134,7 +138,7 @@ class KeyedFile {
   std::unique_ptr<FileSpec> spec_;
   std::vector<KeyCodec> codecs_;
 
-  Statement first_, last_, ge_, gt_, le_, lt_;
+  Statement first_, last_, ge_, gt_, lt_;
   Statement record_, exists_, insert_record_, insert_key_, delete_key_, delete_record_,
       update_record_;
   Statement begin_, begin_read_, commit_, rollback_;
@@ -153,10 +157,15 @@ class KeyedFile {
   bool last_address_raised_ = false;
   std::chrono::steady_clock::time_point read_started_;
   std::chrono::steady_clock::time_point batch_started_;
-  // Key entries of the records deleted through this open, by address, so
-  // that get next/previous from a deleted record go on from where it stood.
+  // The key entries of a record deleted through this open, by address, when
+  // one is too long for a position block (a block holding a shorter one
+  // needs nothing more): get next/previous from the deleted record go on
+  // from where it stood.
   std::unordered_map<std::uint32_t, std::vector<std::string>> deleted_;
-  std::string scratch_;
+  // The status of a timed batch commit that failed and rolled the batch
+  // back (during a read, or by the background tick), until a write or the
+  // close answers it.
+  std::int16_t lost_batch_ = 0;
   std::vector<std::uint8_t> value_;
 };
 

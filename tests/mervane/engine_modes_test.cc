@@ -2,6 +2,12 @@
 // integrity check.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <string>
@@ -9,6 +15,7 @@
 
 #include "engine_client.h"
 #include "mervane/engine.h"
+#include "mervane/status_codes.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -112,6 +119,57 @@ TEST_F(EngineModes, AcceleratedWritesAreBatchedAndCommittedWithinAMomentAndAtClo
   ASSERT_EQ(client.close(again), 0);
   EXPECT_EQ(other.count("SELECT count(*) FROM mervane_record"), 51);
   EXPECT_EQ(other.count("SELECT count(*) FROM mervane_key"), 102);
+}
+
+// A batch whose timed commit fails (here: the file may not grow) is rolled
+// back; the writes it held were acknowledged, so the next write and the
+// close answer the failure instead of letting it pass unseen.
+TEST_F(EngineModes, ALostBatchIsAnsweredByTheNextWriteAndByTheClose) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Step numbers tell the parent where the child went wrong.
+    std::signal(SIGXFSZ, SIG_IGN);
+    Engine own;
+    Client c{own};
+    Block pos{};
+    if (c.open(pos, file, -1) != 0) _exit(10);
+    struct stat wal{};
+    const off_t grown = ::stat((file + "-wal").c_str(), &wal) == 0 ? wal.st_size : 0;
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit before = limit;
+    limit.rlim_cur = static_cast<rlim_t>(grown);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(11);
+    for (std::uint32_t n = 1; n <= 20; ++n) {
+      if (c.insert(pos, rec(n)) != 0) _exit(12);
+    }
+    // The batch comes of age and its commit fails, during reads.
+    for (int i = 0; i < 8; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      c.get(12, pos, 0);
+    }
+    if (setrlimit(RLIMIT_FSIZE, &before) != 0) _exit(13);
+    const std::int16_t lost = c.insert(pos, rec(21));
+    if (lost != st::disk_full && lost != st::io_error) _exit(14);
+    if (c.insert(pos, rec(22)) != 0) _exit(15);
+    // A second loss, answered by the close.
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(16);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    c.get(12, pos, 0);
+    if (setrlimit(RLIMIT_FSIZE, &before) != 0) _exit(17);
+    const std::int16_t closed = c.close(pos);
+    if (closed != st::disk_full && closed != st::io_error) _exit(18);
+    _exit(0);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+  ASSERT_TRUE(WIFEXITED(wstatus));
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0) << "the child's failing step";
+  // What was lost is gone, and the file is sound.
+  Block pos{};
+  ASSERT_EQ(client.open(pos, file, 0), 0);
+  EXPECT_EQ(client.get(12, pos, 0).status, 9);
 }
 
 TEST_F(EngineModes, ReadersSeeWritesOfOtherOpensAndOtherProcesses) {
