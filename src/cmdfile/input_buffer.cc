@@ -8,7 +8,6 @@ InputBuffer::InputBuffer(platform::ReadableFile& file, std::size_t buffer_size)
     : file_(file),
       piece_size_(buffer_size == 0 ? 1 : buffer_size),
       buffer_(piece_size_ + kSlack),
-      data_(buffer_.data()),
       ahead_(piece_size_ >= kReadAheadFrom) {
   if (ahead_) other_.resize(piece_size_ + kSlack);
 }
@@ -45,7 +44,6 @@ bool InputBuffer::refill() {
     at_end_ = true;
     return false;
   }
-  data_ = buffer_.data();
   len_ = got;
   return true;
 }
@@ -69,7 +67,6 @@ bool InputBuffer::refill_ahead() {
     return false;
   }
   buffer_.swap(other_);
-  data_ = buffer_.data();
   len_ = got;
   asked_ = true;
   hold.unlock();

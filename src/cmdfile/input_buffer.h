@@ -39,20 +39,20 @@ class InputBuffer {
   // The next byte as 0..255, or kEnd at the end of the file or after a read
   // failure (then status() tells which).
   int get() {
-    if (pos_ < len_) return static_cast<unsigned char>(data_[pos_++]);
+    if (pos_ < len_) return static_cast<unsigned char>(buffer_[pos_++]);
     if (!refill()) return kEnd;
-    return static_cast<unsigned char>(data_[pos_++]);
+    return static_cast<unsigned char>(buffer_[pos_++]);
   }
   int peek() {
-    if (pos_ < len_) return static_cast<unsigned char>(data_[pos_]);
+    if (pos_ < len_) return static_cast<unsigned char>(buffer_[pos_]);
     if (!refill()) return kEnd;
-    return static_cast<unsigned char>(data_[pos_]);
+    return static_cast<unsigned char>(buffer_[pos_]);
   }
   // The bytes buffered and not yet taken, read from the file when there are
   // none; empty only at the end.
   std::string_view available() {
     if (pos_ == len_) refill();
-    return {data_ + pos_, len_ - pos_};
+    return {buffer_.data() + pos_, len_ - pos_};
   }
   // Takes n bytes of available().
   void advance(std::size_t n) { pos_ += n; }
@@ -102,7 +102,6 @@ class InputBuffer {
   platform::ReadableFile& file_;
   std::size_t piece_size_;
   std::vector<char> buffer_;
-  const char* data_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool at_end_ = false;

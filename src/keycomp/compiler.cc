@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cmdfile/compiled_form.h"
+#include "platform/dos_name.h"
 #include "cmdfile/fixed_key_table.h"
 #include "cmdfile/input_buffer.h"
 #include "cmdfile/output_buffer.h"
@@ -579,8 +580,7 @@ class Compiler {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(upper), shifted);
 #else
     for (std::size_t i = 0; i < CommandEncodings::kNameWidth; ++i) {
-      const char c = i < name.size() ? name[i] : '\0';
-      upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      upper[i] = i < name.size() ? platform::to_upper_ascii(name[i]) : '\0';
     }
 #endif
   }

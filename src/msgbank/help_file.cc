@@ -21,7 +21,7 @@ std::int16_t HelpFile::call(std::int16_t operation, std::span<std::uint8_t> data
 }
 
 std::int16_t HelpFile::create() {
-  if (!name_fits_) return kBadFileName;
+  if (!name_fits_) return recman::status::bad_file_name;  // as the record manager answers a name that does not fit
   auto specification = help_file_specification();
   std::uint16_t length = static_cast<std::uint16_t>(specification.size());
   recman::PositionBlock scratch{};
@@ -30,7 +30,7 @@ std::int16_t HelpFile::create() {
 }
 
 std::int16_t HelpFile::open(std::int8_t mode) {
-  if (!name_fits_) return kBadFileName;
+  if (!name_fits_) return recman::status::bad_file_name;
   position_.fill(0);
   // No owner name: an empty one, zero-terminated.
   std::array<std::uint8_t, 1> owner{};

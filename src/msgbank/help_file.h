@@ -18,9 +18,6 @@ namespace lorvik::msgbank {
 
 // The longest file name the key buffer carries (with its zero byte).
 inline constexpr std::size_t kMaxNameLength = 254;
-// What a name that does not fit is answered with, as the record manager
-// answers a key buffer that holds no usable file name.
-inline constexpr std::int16_t kBadFileName = 11;
 
 class HelpFile {
  public:

@@ -65,6 +65,7 @@ inline constexpr std::int16_t ok = 0;
 inline constexpr std::int16_t key_not_found = 4;
 inline constexpr std::int16_t duplicate_key = 5;
 inline constexpr std::int16_t end_of_file = 9;
+inline constexpr std::int16_t bad_file_name = 11;
 inline constexpr std::int16_t file_not_found = 12;
 inline constexpr std::int16_t not_resident = 20;
 inline constexpr std::int16_t data_buffer_short = 22;

@@ -21,6 +21,7 @@ TEST(StatusCodes, TheProgramsStatusesKeepTheirNumbersAndNoNumberIsUsedTwice) {
       {recman::status::key_not_found, "key_not_found"},
       {recman::status::duplicate_key, "duplicate_key"},
       {recman::status::end_of_file, "end_of_file"},
+      {recman::status::bad_file_name, "bad_file_name"},
       {recman::status::file_not_found, "file_not_found"},
       {recman::status::not_resident, "not_resident"},
       {recman::status::data_buffer_short, "data_buffer_short"},
