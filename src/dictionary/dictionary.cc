@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/bytes.h"
+
 namespace lorvik::dictionary {
 
 namespace {
@@ -32,20 +34,20 @@ NameKey name_key(std::string_view name) {
 
 std::array<std::uint8_t, 2> id_key(std::uint16_t id) {
   std::array<std::uint8_t, 2> key{};
-  put_word(key, 0, id);
+  platform::put_u16(key, 0, id);
   return key;
 }
 
 std::array<std::uint8_t, 3> attribute_key(std::uint16_t field_id, AttributeKind kind) {
   std::array<std::uint8_t, 3> key{};
-  put_word(key, 0, field_id);
+  platform::put_u16(key, 0, field_id);
   key[2] = static_cast<std::uint8_t>(letter_of(kind));
   return key;
 }
 
 std::array<std::uint8_t, 22> file_field_key(std::uint16_t file_id, std::string_view name) {
   std::array<std::uint8_t, 22> key{};
-  put_word(key, 0, file_id);
+  platform::put_u16(key, 0, file_id);
   const Name n = make_name(name);
   std::copy(n.begin(), n.end(), key.begin() + 2);
   return key;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/bytes.h"
+
 namespace lorvik::dictionary {
 
 namespace {
@@ -79,7 +81,7 @@ FileRecord FileRecord::decode(std::span<const std::uint8_t> bytes) {
 
 std::array<std::uint8_t, FileRecord::kSize> FileRecord::encode() const {
   std::array<std::uint8_t, kSize> out{};
-  put_word(out, 0, id);
+  platform::put_u16(out, 0, id);
   put_chars(out, 2, name);
   put_chars(out, 22, location);
   out[86] = flags;
@@ -104,14 +106,14 @@ FieldRecord FieldRecord::decode(std::span<const std::uint8_t> bytes) {
 
 std::array<std::uint8_t, FieldRecord::kSize> FieldRecord::encode() const {
   std::array<std::uint8_t, kSize> out{};
-  put_word(out, 0, id);
-  put_word(out, 2, file_id);
+  platform::put_u16(out, 0, id);
+  platform::put_u16(out, 2, file_id);
   put_chars(out, 4, name);
   out[24] = type;
-  put_word(out, 25, offset);
-  put_word(out, 27, size);
+  platform::put_u16(out, 25, offset);
+  platform::put_u16(out, 27, size);
   out[29] = decimals;
-  put_word(out, 30, flags);
+  platform::put_u16(out, 30, flags);
   return out;
 }
 
@@ -128,11 +130,11 @@ IndexRecord IndexRecord::decode(std::span<const std::uint8_t> bytes) {
 
 std::array<std::uint8_t, IndexRecord::kSize> IndexRecord::encode() const {
   std::array<std::uint8_t, kSize> out{};
-  put_word(out, 0, file_id);
-  put_word(out, 2, field_id);
-  put_word(out, 4, number);
-  put_word(out, 6, segment);
-  put_word(out, 8, flags);
+  platform::put_u16(out, 0, file_id);
+  platform::put_u16(out, 2, field_id);
+  platform::put_u16(out, 4, number);
+  platform::put_u16(out, 6, segment);
+  platform::put_u16(out, 8, flags);
   return out;
 }
 
@@ -158,9 +160,9 @@ AttributeRecord AttributeRecord::decode(std::span<const std::uint8_t> bytes) {
 
 Bytes AttributeRecord::encode() const {
   Bytes out(kHeaderSize + value.size());
-  put_word(out, 0, field_id);
+  platform::put_u16(out, 0, field_id);
   out[2] = static_cast<std::uint8_t>(kind);
-  put_word(out, 3, size);
+  platform::put_u16(out, 3, size);
   std::copy(value.begin(), value.end(), out.begin() + kHeaderSize);
   return out;
 }
@@ -224,7 +226,7 @@ Bytes ViewRecord::encode() const {
   put_chars(out, 0, name);
   out[20] = version;
   out[21] = section;
-  put_word(out, 22, payload_length);
+  platform::put_u16(out, 22, payload_length);
   std::copy(payload.begin(), payload.end(), out.begin() + 24);
   return out;
 }

@@ -200,15 +200,12 @@ struct ViewRecord {
   Bytes encode() const;
 };
 
-// Little-endian words, as every record stores them.
+// Little-endian words, as every record stores them; past the end of a short
+// record a word reads as 0 (platform::put_u16 writes them).
 inline std::uint16_t get_word(std::span<const std::uint8_t> bytes, std::size_t at) {
   const unsigned lo = at < bytes.size() ? bytes[at] : 0u;
   const unsigned hi = at + 1 < bytes.size() ? bytes[at + 1] : 0u;
   return static_cast<std::uint16_t>(lo | (hi << 8));
-}
-inline void put_word(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t value) {
-  bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
 }  // namespace lorvik::dictionary

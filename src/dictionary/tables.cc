@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/bytes.h"
+
 namespace lorvik::dictionary {
 
 namespace {
@@ -163,20 +165,20 @@ std::optional<std::array<std::uint8_t, FileSpecification::kBufferSize>>
 FileSpecification::encode() const {
   if (segments.size() > kMaxSegments) return std::nullopt;
   std::array<std::uint8_t, kBufferSize> out{};
-  put_word(out, 0, record_length);
-  put_word(out, 2, page_size);
-  put_word(out, 4, key_count());
-  put_word(out, 6, static_cast<std::uint16_t>(records & 0xFFFF));
-  put_word(out, 8, static_cast<std::uint16_t>(records >> 16));
-  put_word(out, 10, file_flags);
-  put_word(out, 14, preallocate);
+  platform::put_u16(out, 0, record_length);
+  platform::put_u16(out, 2, page_size);
+  platform::put_u16(out, 4, key_count());
+  platform::put_u16(out, 6, static_cast<std::uint16_t>(records & 0xFFFF));
+  platform::put_u16(out, 8, static_cast<std::uint16_t>(records >> 16));
+  platform::put_u16(out, 10, file_flags);
+  platform::put_u16(out, 14, preallocate);
   std::size_t at = kHeaderSize;
   for (const KeySegment& s : segments) {
-    put_word(out, at, s.position);
-    put_word(out, at + 2, s.length);
-    put_word(out, at + 4, s.flags);
-    put_word(out, at + 6, static_cast<std::uint16_t>(s.distinct_keys & 0xFFFF));
-    put_word(out, at + 8, static_cast<std::uint16_t>(s.distinct_keys >> 16));
+    platform::put_u16(out, at, s.position);
+    platform::put_u16(out, at + 2, s.length);
+    platform::put_u16(out, at + 4, s.flags);
+    platform::put_u16(out, at + 6, static_cast<std::uint16_t>(s.distinct_keys & 0xFFFF));
+    platform::put_u16(out, at + 8, static_cast<std::uint16_t>(s.distinct_keys >> 16));
     out[at + 10] = s.extended_type;
     out[at + 11] = s.null_value;
     at += kSegmentSize;

@@ -13,7 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "mervane/bytes.h"
+#include "platform/bytes.h"
 #include "mervane/keyed_file.h"
 #include "mervane/status_codes.h"
 
@@ -110,10 +110,10 @@ void Engine::Impl::write_position(std::span<std::uint8_t> block, std::uint32_t h
   block[1] = 'V';
   block[2] = static_cast<std::uint8_t>(pos.state);
   block[3] = static_cast<std::uint8_t>(pos.key);
-  put_u32(block, 4, handle);
-  put_u32(block, 8, nonce);
-  put_u32(block, 12, pos.address);
-  put_u32(block, 16, pos.cursor_token);
+  platform::put_u32(block, 4, handle);
+  platform::put_u32(block, 8, nonce);
+  platform::put_u32(block, 12, pos.address);
+  platform::put_u32(block, 16, pos.cursor_token);
   if (pos.entry_known && pos.entry.size() <= kPositionEntryRoom) {
     block[20] = static_cast<std::uint8_t>(pos.entry.size());
     std::memcpy(block.data() + kEntryAt, pos.entry.data(), pos.entry.size());
@@ -124,13 +124,13 @@ void Engine::Impl::write_position(std::span<std::uint8_t> block, std::uint32_t h
 
 bool Engine::Impl::read_position(std::span<const std::uint8_t> block, std::uint32_t* handle,
                                  Position* pos) {
-  if (block[0] != 'M' || block[1] != 'V' || get_u32(block, 8) != nonce) return false;
-  *handle = get_u32(block, 4);
+  if (block[0] != 'M' || block[1] != 'V' || platform::get_u32(block, 8) != nonce) return false;
+  *handle = platform::get_u32(block, 4);
   if (block[2] > static_cast<std::uint8_t>(Position::State::after_last)) return false;
   pos->state = static_cast<Position::State>(block[2]);
   pos->key = block[3];
-  pos->address = get_u32(block, 12);
-  pos->cursor_token = get_u32(block, 16);
+  pos->address = platform::get_u32(block, 12);
+  pos->cursor_token = platform::get_u32(block, 16);
   const std::size_t n = block[20];
   pos->entry_known = n <= kPositionEntryRoom;
   if (pos->entry_known) {
@@ -161,8 +161,8 @@ void Engine::Impl::start_flusher() {
 Reply Engine::Impl::version(const Request& request) {
   Reply reply;
   std::array<std::uint8_t, 5> answer{};
-  put_u16(answer, 0, kEngineMajorRelease);
-  put_u16(answer, 2, kEngineMinorRelease);
+  platform::put_u16(answer, 0, kEngineMajorRelease);
+  platform::put_u16(answer, 2, kEngineMinorRelease);
   answer[4] = 'L';
   const std::size_t n = std::min<std::size_t>(request.data_length, answer.size());
   if (n) std::memcpy(request.data.data(), answer.data(), n);
@@ -174,7 +174,7 @@ Reply Engine::Impl::version(const Request& request) {
 Reply Engine::Impl::create(const Request& request) {
   Reply reply;
   reply.data_length = request.data_length;
-  const std::string_view name = until_nul(request.key);
+  const std::string_view name = platform::until_nul(request.key);
   if (name.empty()) {
     reply.status = st::bad_file_name;
     return reply;
@@ -217,7 +217,7 @@ Reply Engine::Impl::open(const Request& request) {
       reply.status = st::bad_open_mode;
       return reply;
   }
-  const std::string_view name = until_nul(request.key);
+  const std::string_view name = platform::until_nul(request.key);
   if (name.empty()) {
     reply.status = st::bad_file_name;
     return reply;
@@ -230,7 +230,7 @@ Reply Engine::Impl::open(const Request& request) {
   }
   // The owner name ends at its NUL, or at the data length; a caller that
   // passes no length has it ended by its NUL within the data buffer.
-  open.owner = until_nul(request.data_length > 0 ? request.data.first(request.data_length)
+  open.owner = platform::until_nul(request.data_length > 0 ? request.data.first(request.data_length)
                                                  : request.data);
   std::unique_ptr<KeyedFile> file;
   const std::int16_t s = KeyedFile::open(open, &file);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "mervane/bytes.h"
+#include "platform/bytes.h"
 #include "mervane/status_codes.h"
 
 namespace lorvik::mervane {
@@ -38,11 +38,11 @@ bool length_fits_type(std::uint8_t type, std::uint16_t length) {
 std::int16_t parse_file_spec(std::span<const std::uint8_t> bytes, FileSpec* spec) {
   if (bytes.size() < kSpecHeaderSize) return st::bad_specification;
   FileSpec out;
-  out.record_length = get_u16(bytes, 0);
-  out.page_size = get_u16(bytes, 2);
-  const std::uint16_t key_count = get_u16(bytes, 4);
-  out.file_flags = get_u16(bytes, 10);
-  out.preallocation = get_u16(bytes, 14);
+  out.record_length = platform::get_u16(bytes, 0);
+  out.page_size = platform::get_u16(bytes, 2);
+  const std::uint16_t key_count = platform::get_u16(bytes, 4);
+  out.file_flags = platform::get_u16(bytes, 10);
+  out.preallocation = platform::get_u16(bytes, 14);
 
   if (out.page_size < 512 || out.page_size > 4096 || out.page_size % 512 != 0) {
     return st::bad_page_size;
@@ -59,9 +59,9 @@ std::int16_t parse_file_spec(std::span<const std::uint8_t> bytes, FileSpec* spec
       if (segment_count == kMaxSegments) return st::bad_key_count;
       if (at + kSegmentSpecSize > bytes.size()) return st::bad_specification;
       Segment s;
-      s.position = get_u16(bytes, at);
-      s.length = get_u16(bytes, at + 2);
-      s.flags = get_u16(bytes, at + 4);
+      s.position = platform::get_u16(bytes, at);
+      s.length = platform::get_u16(bytes, at + 2);
+      s.flags = platform::get_u16(bytes, at + 4);
       s.type = bytes[at + 10];
       s.null_value = bytes[at + 11];
       at += kSegmentSpecSize;
@@ -116,19 +116,19 @@ std::vector<std::uint8_t> encode_file_spec(const FileSpec& spec, std::uint32_t r
   std::vector<std::uint8_t> out(kSpecHeaderSize + segments * kSegmentSpecSize +
                                 (spec.collating ? kCollatingSize : 0));
   std::span<std::uint8_t> b(out);
-  put_u16(b, 0, spec.record_length);
-  put_u16(b, 2, spec.page_size);
-  put_u16(b, 4, static_cast<std::uint16_t>(spec.keys.size()));
-  put_u32(b, 6, records);
-  put_u16(b, 10, spec.file_flags);
-  put_u16(b, 14, spec.preallocation);
+  platform::put_u16(b, 0, spec.record_length);
+  platform::put_u16(b, 2, spec.page_size);
+  platform::put_u16(b, 4, static_cast<std::uint16_t>(spec.keys.size()));
+  platform::put_u32(b, 6, records);
+  platform::put_u16(b, 10, spec.file_flags);
+  platform::put_u16(b, 14, spec.preallocation);
   std::size_t at = kSpecHeaderSize;
   for (std::size_t k = 0; k < spec.keys.size(); ++k) {
     for (const Segment& s : spec.keys[k].segments) {
-      put_u16(b, at, s.position);
-      put_u16(b, at + 2, s.length);
-      put_u16(b, at + 4, s.flags);
-      put_u32(b, at + 6, k < distinct_per_key.size() ? distinct_per_key[k] : 0);
+      platform::put_u16(b, at, s.position);
+      platform::put_u16(b, at + 2, s.length);
+      platform::put_u16(b, at + 4, s.flags);
+      platform::put_u32(b, at + 6, k < distinct_per_key.size() ? distinct_per_key[k] : 0);
       b[at + 10] = s.type;
       b[at + 11] = s.null_value;
       at += kSegmentSpecSize;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "mervane/bytes.h"
+#include "platform/bytes.h"
 #include "mervane/status_codes.h"
 
 namespace lorvik::mervane {
@@ -585,7 +585,7 @@ std::int16_t KeyedFile::get_direct(const Request& request, Position& pos, Reply&
   if (request.data_length < 4) return st::bad_address;
   const int keys = static_cast<int>(codecs_.size());
   if (request.key_number < 0 || request.key_number >= keys) return st::bad_key_number;
-  const std::uint32_t address = get_u32(request.data, 0);
+  const std::uint32_t address = platform::get_u32(request.data, 0);
   std::vector<std::uint8_t> record;
   bool found = false;
   std::int16_t s = begin_read();
@@ -615,7 +615,7 @@ std::int16_t KeyedFile::get_position(const Request& request, const Position& pos
   if (s != st::ok) return s;
   if (!found) return st::no_current_record;
   std::array<std::uint8_t, 4> bytes{};
-  put_u32(bytes, 0, pos.address);
+  platform::put_u32(bytes, 0, pos.address);
   const std::size_t n = std::min<std::size_t>(request.data_length, 4);
   if (n) std::memcpy(request.data.data(), bytes.data(), n);
   reply.data_length = static_cast<std::uint16_t>(n);
@@ -953,8 +953,8 @@ std::int16_t KeyedFile::stat(const Request& request, Reply& reply) {
 std::int16_t KeyedFile::set_owner(const Request& request) {
   if (request.key_number < 0 || request.key_number > 3) return st::bad_access_mode;
   if (read_only_) return st::read_only;
-  const std::string_view name = until_nul(request.data.first(request.data_length));
-  const std::string_view again = until_nul(request.key);
+  const std::string_view name = platform::until_nul(request.data.first(request.data_length));
+  const std::string_view again = platform::until_nul(request.key);
   if (name.empty() || name != again) return st::bad_owner;
   char hash[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(hash, name.data(), name.size(), kOwnerOpsLimit, kOwnerMemLimit) != 0) {

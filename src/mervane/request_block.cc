@@ -1,13 +1,13 @@
 #include "mervane/request_block.h"
 
-#include "mervane/bytes.h"
+#include "platform/bytes.h"
 
 namespace lorvik::mervane {
 
 namespace {
 
 platform::FarAddress address_at(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return platform::FarAddress{get_u16(bytes, at), get_u16(bytes, at + 2)};
+  return platform::FarAddress{platform::get_u16(bytes, at), platform::get_u16(bytes, at + 2)};
 }
 
 // The largest span a far address can reach in one segment window.
@@ -19,7 +19,7 @@ std::optional<RequestBlockView> read_request_block(const platform::FarMemory& me
                                                    platform::FarAddress at,
                                                    std::uint16_t process_id) {
   const std::span<const std::uint8_t> block = memory.reach(at, kRequestBlockSize);
-  if (block.size() < kRequestBlockSize || get_u16(block, 26) != kInterfaceId) {
+  if (block.size() < kRequestBlockSize || platform::get_u16(block, 26) != kInterfaceId) {
     return std::nullopt;
   }
   RequestBlockView view;
@@ -27,9 +27,9 @@ std::optional<RequestBlockView> read_request_block(const platform::FarMemory& me
   view.status_word = address_at(block, 22);
   Request& r = view.request;
   r.data = memory.reach(address_at(block, 0), kWindow);
-  r.data_length = get_u16(block, 4);
+  r.data_length = platform::get_u16(block, 4);
   r.position = memory.reach(address_at(block, 10), kPositionBlockSize);
-  r.operation = static_cast<std::int16_t>(get_u16(block, 14));
+  r.operation = static_cast<std::int16_t>(platform::get_u16(block, 14));
   r.key = memory.reach(address_at(block, 16), block[20]);
   r.key_number = static_cast<std::int8_t>(block[21]);
   r.process_id = process_id;

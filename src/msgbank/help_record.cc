@@ -1,13 +1,10 @@
 #include "msgbank/help_record.h"
 
+#include "platform/bytes.h"
+
 namespace lorvik::msgbank {
 
 namespace {
-
-void put_word(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t value) {
-  bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 // One piece of a line: a character that shows, or an attribute code.
 struct Piece {
@@ -33,13 +30,13 @@ Piece piece_at(std::string_view text, std::size_t at) {
 
 std::array<std::uint8_t, kSpecificationLength> help_file_specification() {
   std::array<std::uint8_t, kSpecificationLength> spec{};
-  put_word(spec, 0, static_cast<std::uint16_t>(kNumberLength));  // fixed part of a record
-  put_word(spec, 2, 512);                                         // page size
-  put_word(spec, 4, 1);                                           // keys
-  put_word(spec, 10, 1);                                          // variable-length records
-  put_word(spec, 16, 1);                                          // key 0 at the first byte,
-  put_word(spec, 18, static_cast<std::uint16_t>(kNumberLength));  // four bytes long,
-  put_word(spec, 20, 4);                                          // binary, unique, fixed
+  platform::put_u16(spec, 0, static_cast<std::uint16_t>(kNumberLength));  // fixed part of a record
+  platform::put_u16(spec, 2, 512);                                         // page size
+  platform::put_u16(spec, 4, 1);                                           // keys
+  platform::put_u16(spec, 10, 1);                                          // variable-length records
+  platform::put_u16(spec, 16, 1);                                          // key 0 at the first byte,
+  platform::put_u16(spec, 18, static_cast<std::uint16_t>(kNumberLength));  // four bytes long,
+  platform::put_u16(spec, 20, 4);                                          // binary, unique, fixed
   return spec;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/bytes.h"
 #include "platform/dos_machine.h"
 #include "recman/interface.h"
 
@@ -14,18 +15,9 @@ using namespace interface;
 
 using RequestBlock = std::array<std::uint8_t, kRequestBlockSize>;
 
-void put_word(RequestBlock& block, std::size_t at, std::uint16_t value) {
-  block[at] = static_cast<std::uint8_t>(value & 0xFF);
-  block[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-std::uint16_t get_word(const RequestBlock& block, std::size_t at) {
-  return static_cast<std::uint16_t>(block[at] | (block[at + 1] << 8));
-}
-
 void put_address(RequestBlock& block, std::size_t at, platform::FarAddress address) {
-  put_word(block, at, address.offset);
-  put_word(block, at + 2, address.segment);
+  platform::put_u16(block, at, address.offset);
+  platform::put_u16(block, at + 2, address.segment);
 }
 
 }  // namespace
@@ -64,17 +56,17 @@ std::int16_t Caller::record_manager_call(std::int16_t operation, PositionBlock& 
   const platform::FarAddress block_at = scope.map(block);
 
   put_address(block, 0, data_at);
-  put_word(block, 4, data_length);
+  platform::put_u16(block, 4, data_length);
   put_address(block, 6,
               platform::FarAddress{static_cast<std::uint16_t>(position_at.offset + kPositionExtraOffset),
                                    position_at.segment});
   put_address(block, 10, position_at);
-  put_word(block, 14, static_cast<std::uint16_t>(operation));
+  platform::put_u16(block, 14, static_cast<std::uint16_t>(operation));
   put_address(block, 16, key_at);
   block[20] = kKeyBufferLength;
   block[21] = static_cast<std::uint8_t>(key_number);
   put_address(block, 22, status_at);
-  put_word(block, 26, kInterfaceId);
+  platform::put_u16(block, 26, kInterfaceId);
 
   bool answered = false;
   if (!multi_user_) {
@@ -104,11 +96,10 @@ std::int16_t Caller::record_manager_call(std::int16_t operation, PositionBlock& 
   // that skips the vector test may get here): it must not look like success.
   if (!answered) return status::not_resident;
 
-  const std::int16_t result =
-      static_cast<std::int16_t>(status_word[0] | (status_word[1] << 8));
+  const auto result = static_cast<std::int16_t>(platform::get_u16(status_word, 0));
   if (policy_.copy_length_always || result == status::ok ||
       result == status::data_buffer_short) {
-    data_length = get_word(block, 4);
+    data_length = platform::get_u16(block, 4);
   }
   return result;
 }

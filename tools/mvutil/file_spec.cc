@@ -1,6 +1,6 @@
 #include "mvutil/file_spec.h"
 
-#include "mervane/bytes.h"
+#include "platform/bytes.h"
 
 #include <algorithm>
 #include <charconv>
@@ -89,12 +89,12 @@ std::optional<FileSpec> decode_file_spec(std::span<const std::uint8_t> bytes, st
     return std::nullopt;
   }
   FileSpec spec;
-  spec.record_length = mervane::get_u16(bytes, 0);
-  spec.page_size = mervane::get_u16(bytes, 2);
-  const std::size_t keys = mervane::get_u16(bytes, 4);
-  spec.records = mervane::get_u32(bytes, 6);
-  spec.file_flags = mervane::get_u16(bytes, 10);
-  spec.preallocate = mervane::get_u16(bytes, 14);
+  spec.record_length = platform::get_u16(bytes, 0);
+  spec.page_size = platform::get_u16(bytes, 2);
+  const std::size_t keys = platform::get_u16(bytes, 4);
+  spec.records = platform::get_u32(bytes, 6);
+  spec.file_flags = platform::get_u16(bytes, 10);
+  spec.preallocate = platform::get_u16(bytes, 14);
   std::size_t at = kSpecHeaderSize;
   bool collated = false;
   for (std::size_t done = 0; done < keys;) {
@@ -103,10 +103,10 @@ std::optional<FileSpec> decode_file_spec(std::span<const std::uint8_t> bytes, st
       return std::nullopt;
     }
     KeySegment s;
-    s.position = mervane::get_u16(bytes, at);
-    s.length = mervane::get_u16(bytes, at + 2);
-    s.flags = mervane::get_u16(bytes, at + 4);
-    s.distinct_values = mervane::get_u32(bytes, at + 6);
+    s.position = platform::get_u16(bytes, at);
+    s.length = platform::get_u16(bytes, at + 2);
+    s.flags = platform::get_u16(bytes, at + 4);
+    s.distinct_values = platform::get_u32(bytes, at + 6);
     s.type = bytes[at + 10];
     s.null_value = bytes[at + 11];
     spec.segments.push_back(s);

@@ -1,4 +1,5 @@
-// Little-endian reads and writes on byte spans.
+// Little-endian reads and writes on byte spans, as DOS records and request
+// blocks hold their numbers; the span must reach every byte read or written.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-namespace lorvik::mervane {
+namespace lorvik::platform {
 
 inline std::uint16_t get_u16(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
@@ -35,4 +36,4 @@ inline std::string_view until_nul(std::span<const std::uint8_t> bytes) {
   return {begin, nul ? static_cast<std::size_t>(nul - begin) : bytes.size()};
 }
 
-}  // namespace lorvik::mervane
+}  // namespace lorvik::platform
