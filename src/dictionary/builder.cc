@@ -15,12 +15,6 @@ namespace {
 // The largest page size tried when the record manager refuses a specification.
 constexpr std::uint16_t kLargestPage = 4096;
 
-Bytes terminated(std::string_view text) {
-  Bytes out(text.begin(), text.end());
-  out.push_back(0);
-  return out;
-}
-
 template <std::size_t N>
 Bytes bytes_of(const std::array<std::uint8_t, N>& a) {
   return Bytes(a.begin(), a.end());

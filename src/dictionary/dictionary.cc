@@ -11,13 +11,6 @@ namespace {
 
 constexpr std::int16_t kShort = status::wrong_record_length;
 
-// A NUL-terminated copy of a text for a record manager buffer.
-Bytes terminated(std::string_view text) {
-  Bytes out(text.begin(), text.end());
-  out.push_back(0);
-  return out;
-}
-
 // Status 0 with fewer bytes than the record needs becomes a length failure.
 std::int16_t checked(std::int16_t st, std::uint16_t length, std::size_t needed) {
   return st == 0 && length < needed ? kShort : st;

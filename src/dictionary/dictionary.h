@@ -35,6 +35,7 @@
 
 #include "dictionary/records.h"
 #include "dictionary/tables.h"
+#include "recman/interface.h"
 #include "recman/recman.h"
 
 namespace lorvik::dictionary {
@@ -58,7 +59,7 @@ std::array<std::uint8_t, 22> file_field_key(std::uint16_t file_id, std::string_v
 
 // The state of one open table.
 struct TableHandle {
-  static constexpr std::size_t kKeyBufferSize = 255;
+  static constexpr std::size_t kKeyBufferSize = recman::interface::kKeyBufferLength;
   recman::PositionBlock position{};
   std::array<std::uint8_t, kKeyBufferSize> key{};  // the key of the last get
   bool opened = false;

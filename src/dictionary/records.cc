@@ -47,6 +47,12 @@ Bytes tail(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t limi
 Name make_name(std::string_view text) { return blank_filled<kNameLength>(text); }
 Location make_location(std::string_view text) { return blank_filled<kLocationLength>(text); }
 
+Bytes terminated(std::string_view text) {
+  Bytes out(text.begin(), text.end());
+  out.push_back(0);
+  return out;
+}
+
 std::string_view trim_trailing_blanks(std::string_view text) {
   const std::size_t end = text.find_last_not_of(' ');
   return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);

@@ -43,6 +43,8 @@ Location make_location(std::string_view text);
 // A fixed-width text without its leading and trailing blanks.
 std::string_view trim_blanks(std::string_view text);
 std::string_view trim_trailing_blanks(std::string_view text);
+// A NUL-terminated copy of a text, for a record manager buffer.
+Bytes terminated(std::string_view text);
 inline std::string_view view_of(const Name& name) { return {name.data(), name.size()}; }
 inline std::string_view view_of(const Location& l) { return {l.data(), l.size()}; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/bytes.h"
+#include "recman/recman.h"
 
 namespace lorvik::dictionary {
 
@@ -227,7 +228,8 @@ FileSpecification file_specification(const TableDefinition& definition) {
 }
 
 bool is_specification_refused(std::int16_t status) {
-  return status == 26 || status == 28 || status == 29;
+  return status == recman::status::bad_key_count || status == recman::status::bad_record_length ||
+         status == recman::status::bad_key_length;
 }
 
 }  // namespace lorvik::dictionary

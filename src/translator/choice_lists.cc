@@ -26,7 +26,8 @@ constexpr std::size_t kViewProbeLength = 44;
 constexpr std::size_t kLayoutNameLength = 9;
 constexpr int kEntriesPerLine = 3;
 
-// The name from the command line blank-filled (or cut) to `width`.
+// The name from the command line blank-filled (or cut) to N bytes: the view
+// table is probed by its first 44.
 template <std::size_t N>
 std::array<std::uint8_t, N> blank_filled(std::string_view name) {
   std::array<std::uint8_t, N> key;
@@ -76,7 +77,7 @@ Outcome file_definition_step(dictionary::Dictionary& dict, const Settings& setti
   if (!opened(dict, dictionary::Kind::file_definition, console)) {
     return Outcome::dictionary_not_opened;
   }
-  const dictionary::NameKey key = blank_filled<dictionary::kNameLength>(settings.name);
+  const dictionary::NameKey key = dictionary::name_key(settings.name);
   const std::string_view name = settings.name;
   const std::string_view bare = dictionary::trim_blanks(name);
   if (bare.size() == 1 && name.front() == '*') {

@@ -1,5 +1,6 @@
 #include "translator/command_line.h"
 
+#include "dictionary/records.h"
 #include "platform/dos_name.h"
 
 namespace lorvik::translator {
@@ -34,9 +35,8 @@ std::string output_file_name(std::string_view output_name) {
 
 std::string Settings::owner(std::string_view default_owner) const {
   if (owner_option.empty()) return std::string(default_owner);
-  std::string cut = owner_option.substr(0, kMaxOwnerLength);
-  while (!cut.empty() && cut.back() == ' ') cut.pop_back();
-  return cut;
+  return std::string(
+      dictionary::trim_trailing_blanks(std::string_view(owner_option).substr(0, kMaxOwnerLength)));
 }
 
 std::optional<Settings> parse_command_line(const std::vector<std::string>& parameters) {

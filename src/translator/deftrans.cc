@@ -30,8 +30,6 @@ dictionary::Kind dictionary_kind(Kind kind) {
 
 }  // namespace
 
-std::string_view built_in_owner_name() { return dictionary::default_owner_name(); }
-
 int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
                  platform::Console& console, platform::DosMachine& machine) {
   console.write(kBanner);
@@ -46,7 +44,7 @@ int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
   recman::Caller caller(recman::kDeftransPolicy, machine);
   dictionary::Dictionary dict(
       caller, settings.directory,
-      settings.lists() ? std::string() : settings.owner(built_in_owner_name()));
+      settings.lists() ? std::string() : settings.owner(dictionary::default_owner_name()));
   const dictionary::Kind tables = dictionary_kind(settings.kind);
   std::unique_ptr<platform::ReadableFile> layout;
   std::unique_ptr<platform::WritableFile> file;

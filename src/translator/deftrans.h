@@ -22,10 +22,6 @@ namespace lorvik::translator {
 inline constexpr std::string_view kBanner =
     "LORVIK Definition Translator (DEFTRANS), Version 4.01a\r\n\r\n";
 
-// The owner name the dictionary is opened with unless /P: gives one (a
-// build setting).
-std::string_view built_in_owner_name();
-
 // The whole run, from the banner to the closing of every file.  The output
 // and layout files go through `env`, the dictionary through the record
 // manager resident in `machine`.

@@ -90,10 +90,10 @@ std::string attribute_value_items(AttributeKind kind, std::span<const std::uint8
     if (at < end) ++at;  // the NUL
     return text;
   };
-  bool first = true;
+  // Every item adds at least one character, so a comma goes before each
+  // but the first.
   auto separate = [&]() {
-    if (!first) items.push_back(',');
-    first = false;
+    if (!items.empty()) items.push_back(',');
   };
   switch (kind) {
     case AttributeKind::value_list:
@@ -348,13 +348,9 @@ class FileTranslation {
       out_.write_comment(step.comment);
       out_.write_keyword(step.keyword, LineMode::space_after);
       const std::span<const std::uint8_t> value(read.record.value);
-      if (step.kind == AttributeKind::heading || step.kind == AttributeKind::mask) {
-        out_.write_text(std::string_view(reinterpret_cast<const char*>(value.data()), value.size()),
-                        LineMode::end_line);
-      } else {
-        // The list form: the items in one text token, then the line end.
-        out_.write_text(attribute_value_items(step.kind, value), LineMode::end_line);
-      }
+      // One text token (a list's items, or the value as stored), then the
+      // line end.
+      out_.write_text(attribute_value_items(step.kind, value), LineMode::end_line);
       if (out_.status() != 0) return false;
     }
     if (validation) out_.write_esc(LineMode::space_after);

@@ -18,10 +18,11 @@ namespace lorvik::translator {
 inline constexpr std::size_t kMaxFields = 255;
 inline constexpr std::size_t kMaxSupplementalEntries = 24;
 
-// The items of a default value (D), value list (V), range list (R) or
-// character list (C) as they are typed into the attribute menu, from the
-// value as stored: 'a','b' for values, 'a'..'b' for ranges, A..Z for
-// character ranges.  Escaping for the text token is left to the writer.
+// The items of an attribute value as they are typed into the attribute
+// menu, from the value as stored: value list (V), range list (R) and
+// character list (C) as 'a','b', 'a'..'b' and A..Z; any other kind (a
+// default, heading or mask) as stored.
+// Escaping for the text token is left to the writer.
 std::string attribute_value_items(dictionary::AttributeKind kind,
                                   std::span<const std::uint8_t> value);
 
