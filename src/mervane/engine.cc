@@ -1,7 +1,6 @@
 #include "mervane/engine.h"
 
 #include <sodium.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,12 +29,11 @@ constexpr std::size_t kPositionSize = 128;
 constexpr std::size_t kEntryAt = 21;
 static_assert(kPositionEntryRoom == kPositionSize - kEntryAt);
 
-// Every tick, accelerated batches older than kFlushAge are committed, and
+// Every tick, accelerated batches older than kBatchAge are committed, and
 // read transactions older than it are ended (reads share one, and a cursor
 // its snapshot, so that a reader soon sees other processes' writes and lets
 // their checkpoints proceed).
 constexpr std::chrono::milliseconds kFlushTick{50};
-constexpr std::chrono::milliseconds kFlushAge{200};
 
 
 bool known_operation(std::int16_t op) {
@@ -99,8 +97,8 @@ void Engine::Impl::sweep_batches() {
   requests_since_sweep = 0;
   last_sweep = std::chrono::steady_clock::now();
   for (auto& [handle, file] : files) {
-    if (file->batch_open()) file->commit_batch_if_older(kFlushAge);
-    file->end_read_if_older(kFlushAge);
+    file->commit_batch_if_older(kBatchAge);
+    file->end_read_if_older(kBatchAge);
   }
 }
 
@@ -222,9 +220,7 @@ Reply Engine::Impl::open(const Request& request) {
     reply.status = st::bad_file_name;
     return reply;
   }
-  struct stat info {};
-  if (!env.resolve_existing(name, &open.host_path).is_ok() ||
-      ::stat(open.host_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (!env.file_exists(name) || !env.resolve_existing(name, &open.host_path).is_ok()) {
     reply.status = st::file_not_found;
     return reply;
   }
@@ -323,7 +319,7 @@ Reply Engine::Impl::on_file(const Request& request) {
     reply.not_taken = true;
     return reply;
   }
-  if (file.batch_open()) file.commit_batch_if_older(kFlushAge);
+  if (file.batch_open()) file.commit_batch_if_older(kBatchAge);
   if (s == st::ok && (op == 2 || op == 3 || op == 4 || op == 29 || op == 30)) {
     // Other opens of the same file in this process see the write at once.
     for (auto& [other_handle, other] : files) {

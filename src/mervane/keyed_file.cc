@@ -72,8 +72,6 @@ constexpr char kRowColumns[] =
 constexpr unsigned long long kOwnerOpsLimit = 2;
 constexpr std::size_t kOwnerMemLimit = 1u << 20;
 
-// An accelerated open's batch is committed after this long.
-constexpr std::chrono::milliseconds kBatchAge{200};
 
 // No memory mapping: a mapped file would count in the resident size of every
 // program in proportion to the file, and the page cache is enough.

@@ -21,6 +21,10 @@ namespace lorvik::mervane {
 // never handed to a caller (the reply says "not taken" instead).
 inline constexpr std::int16_t kBusy = -1;
 
+// An accelerated open's batch is committed once it is this old, and reads
+// share one read transaction for at most this long.
+inline constexpr std::chrono::milliseconds kBatchAge{200};
+
 // The application id in the header of every keyed file ("MRVN"), and the
 // version of the schema the engine writes.
 inline constexpr std::int32_t kApplicationId = 0x4D52564E;

@@ -81,7 +81,6 @@ class SequentialReader {
   // message() says what is wrong and with which record.
   Result next(std::vector<std::uint8_t>& record);
   const std::string& message() const { return message_; }
-  std::uint64_t records_read() const { return count_; }
 
  private:
   Result fail(const std::string& what);
