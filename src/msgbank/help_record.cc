@@ -1,10 +1,14 @@
 #include "msgbank/help_record.h"
 
-#include "platform/bytes.h"
+#include <algorithm>
+
+#include "recman/file_specification.h"
 
 namespace lorvik::msgbank {
 
 namespace {
+
+constexpr std::uint16_t kBinaryKey = 0x04;
 
 // One piece of a line: a character that shows, or an attribute code.
 struct Piece {
@@ -29,14 +33,16 @@ Piece piece_at(std::string_view text, std::size_t at) {
 }  // namespace
 
 std::array<std::uint8_t, kSpecificationLength> help_file_specification() {
+  recman::FileSpecification file;
+  file.record_length = static_cast<std::uint16_t>(kNumberLength);  // the fixed part of a record
+  file.page_size = 512;
+  file.file_flags = recman::FileSpecification::kVariableLength;
+  // The message number: at the first byte, four bytes long, binary, unique,
+  // not modifiable.
+  file.segments.push_back({1, static_cast<std::uint16_t>(kNumberLength), kBinaryKey});
+  const auto whole = file.encode();
   std::array<std::uint8_t, kSpecificationLength> spec{};
-  platform::put_u16(spec, 0, static_cast<std::uint16_t>(kNumberLength));  // fixed part of a record
-  platform::put_u16(spec, 2, 512);                                         // page size
-  platform::put_u16(spec, 4, 1);                                           // keys
-  platform::put_u16(spec, 10, 1);                                          // variable-length records
-  platform::put_u16(spec, 16, 1);                                          // key 0 at the first byte,
-  platform::put_u16(spec, 18, static_cast<std::uint16_t>(kNumberLength));  // four bytes long,
-  platform::put_u16(spec, 20, 4);                                          // binary, unique, fixed
+  std::copy_n(whole->begin(), spec.size(), spec.begin());
   return spec;
 }
 
