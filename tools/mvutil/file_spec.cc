@@ -1,9 +1,10 @@
 #include "mvutil/file_spec.h"
 
-#include "platform/bytes.h"
-
 #include <algorithm>
 #include <charconv>
+
+#include "platform/bytes.h"
+#include "recman/file_specification.h"
 
 namespace lorvik::mvutil {
 
@@ -50,10 +51,7 @@ CollatingSequence upper_collating_sequence() {
   CollatingSequence c;
   const std::string_view name = "UPPER   ";
   for (std::size_t i = 0; i < c.name.size(); ++i) c.name[i] = static_cast<std::uint8_t>(name[i]);
-  for (unsigned i = 0; i < 256; ++i) {
-    const unsigned low = i & 0x7F;
-    c.table[i] = static_cast<std::uint8_t>(low >= 0x61 && low <= 0x7A ? i - 32 : i);
-  }
+  c.table = recman::upper_collating_table();
   return c;
 }
 
