@@ -1,9 +1,8 @@
 #include "cmdfile/vocabulary.h"
 
+#include <algorithm>
 #include <array>
-#include <cstring>
 
-#include "cmdfile/fixed_key_table.h"
 
 namespace lorvik::cmdfile {
 
@@ -281,54 +280,13 @@ constexpr std::array<ControlKeystroke, 4> kControlKeystrokes{{
     {"BACKSPACE", 0x08, 0x0E},
 }};
 
-// The lookups by name and by menu text run for every item of a command file,
-// so besides the sorted tables there are hash indexes over them: they find the
-// same rows as a binary search by keyword or name and as a scan for the first
-// row with a menu text, in a few steps whatever the key.  Each value is the
-// row's number.
-constexpr std::size_t kNameWidth = 16;      // longer than any keyword or key name
-constexpr std::size_t kMenuTextWidth = 24;  // longer than any menu text
-
-template <std::size_t kWidth>
-using RowIndex = FixedKeyTable<kWidth, sizeof(std::uint16_t)>;
-
-template <std::size_t kWidth, typename Row, std::size_t N, typename KeyOf>
-RowIndex<kWidth> index_rows(const std::array<Row, N>& rows, KeyOf key_of) {
-  RowIndex<kWidth> index;
-  for (std::size_t i = 0; i < N; ++i) {
-    const auto row = static_cast<std::uint16_t>(i);
-    index.add(key_of(rows[i]), {reinterpret_cast<const char*>(&row), sizeof row});
-  }
-  return index;
-}
-
-// The row number a key finds, or -1.
-template <std::size_t kWidth>
-int find_row(const RowIndex<kWidth>& index, std::string_view key) {
-  if (key.size() >= kWidth) return -1;
-  char padded[kWidth] = {};
-  key.copy(padded, key.size());
-  const auto* entry = index.find(padded, key.size());
-  if (entry == nullptr) return -1;
-  std::uint16_t row;
-  std::memcpy(&row, entry->value.data(), sizeof row);
-  return row;
-}
-
-const auto& keyword_index() {
-  static const auto index =
-      index_rows<kNameWidth>(kCommandKeywords, [](const CommandKeyword& r) { return r.keyword; });
-  return index;
-}
-const auto& menu_text_index() {
-  static const auto index = index_rows<kMenuTextWidth>(
-      kCommandKeywords, [](const CommandKeyword& r) { return r.menu_text; });
-  return index;
-}
-const auto& key_name_index() {
-  static const auto index =
-      index_rows<kNameWidth>(kKeyNames, [](const KeyName& r) { return r.name; });
-  return index;
+// The row whose key (by `key_of`) is `key` in rows sorted by that key in
+// byte order, or none.
+template <typename Row, std::size_t N, typename KeyOf>
+const Row* find_sorted(const std::array<Row, N>& rows, std::string_view key, KeyOf key_of) {
+  const auto it = std::lower_bound(rows.begin(), rows.end(), key,
+                                   [&](const Row& r, std::string_view k) { return key_of(r) < k; });
+  return it != rows.end() && key_of(*it) == key ? &*it : nullptr;
 }
 
 // Scan code to key name: the first row of each code, or none.
@@ -348,21 +306,23 @@ std::span<const KeyName> key_names() { return kKeyNames; }
 std::span<const ControlKeystroke> control_keystrokes() { return kControlKeystrokes; }
 
 std::optional<std::string_view> menu_text_for_keyword(std::string_view keyword) {
-  const int row = find_row(keyword_index(), keyword);
-  if (row < 0) return std::nullopt;
-  return kCommandKeywords[static_cast<std::size_t>(row)].menu_text;
+  const CommandKeyword* row =
+      find_sorted(kCommandKeywords, keyword, [](const CommandKeyword& r) { return r.keyword; });
+  if (row == nullptr) return std::nullopt;
+  return row->menu_text;
 }
 
 std::optional<std::string_view> keyword_for_menu_text(std::string_view menu_text) {
-  const int row = find_row(menu_text_index(), menu_text);
-  if (row < 0) return std::nullopt;
-  return kCommandKeywords[static_cast<std::size_t>(row)].keyword;
+  for (const CommandKeyword& row : kCommandKeywords) {
+    if (row.menu_text == menu_text) return row.keyword;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::uint8_t> scan_code_for_key_name(std::string_view name) {
-  const int row = find_row(key_name_index(), name);
-  if (row < 0) return std::nullopt;
-  return kKeyNames[static_cast<std::size_t>(row)].scan_code;
+  const KeyName* row = find_sorted(kKeyNames, name, [](const KeyName& r) { return r.name; });
+  if (row == nullptr) return std::nullopt;
+  return row->scan_code;
 }
 
 std::optional<std::string_view> key_name_for_scan_code(std::uint8_t scan_code) {

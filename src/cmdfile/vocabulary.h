@@ -91,7 +91,7 @@ inline constexpr std::uint8_t kFmenuScanCode = 0x58;
 
 // Keyword (already upper-cased) to menu text, by binary search.
 std::optional<std::string_view> menu_text_for_keyword(std::string_view keyword);
-// Menu text to the keyword of the first row that has it.
+// Menu text to the keyword of the row that has it (menu texts are unique).
 std::optional<std::string_view> keyword_for_menu_text(std::string_view menu_text);
 // Key name (already upper-cased) to scan code, by binary search.
 std::optional<std::uint8_t> scan_code_for_key_name(std::string_view name);
