@@ -4,7 +4,9 @@
 // is changed.  Every writer of text command files goes through these routines.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,19 +21,23 @@ namespace lorvik::cmdfile {
 // Whether `c` takes a backslash before it in a token closed by `delimiter`.
 inline bool needs_escape(char delimiter, char c) { return c == delimiter || c == '\\'; }
 
+#if defined(__SSE2__)
+// One bit for each of the sixteen characters at `p` that takes a backslash.
+inline unsigned escape_hits(const char* p, char delimiter) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+      _mm_cmpeq_epi8(x, _mm_set1_epi8(delimiter)), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\')))));
+}
+#endif
+
 // The length of `text` once escaped for a token closed by `delimiter`.
 inline std::size_t escaped_length(char delimiter, std::string_view text) {
   std::size_t length = text.size();
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Sixteen characters at a time: count those that take a backslash.
-  const __m128i own = _mm_set1_epi8(delimiter);
-  const __m128i backslash = _mm_set1_epi8('\\');
   for (; i + 16 <= text.size(); i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(x, own), _mm_cmpeq_epi8(x, backslash))));
-    for (unsigned rest = hits; rest != 0; rest &= rest - 1) ++length;
+    length += static_cast<std::size_t>(std::popcount(escape_hits(text.data() + i, delimiter)));
   }
 #endif
   for (; i < text.size(); ++i) length += needs_escape(delimiter, text[i]) ? 1 : 0;
@@ -43,14 +49,10 @@ inline std::size_t escaped_length(char delimiter, std::string_view text) {
 inline std::size_t escaped_length_roomy(char delimiter, std::string_view text) {
 #if defined(__SSE2__)
   std::size_t length = text.size();
-  const __m128i own = _mm_set1_epi8(delimiter);
-  const __m128i backslash = _mm_set1_epi8('\\');
   for (std::size_t i = 0; i < text.size(); i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(x, own), _mm_cmpeq_epi8(x, backslash))));
+    unsigned hits = escape_hits(text.data() + i, delimiter);
     if (text.size() - i < 16) hits &= (1u << (text.size() - i)) - 1;
-    for (; hits != 0; hits &= hits - 1) ++length;
+    length += static_cast<std::size_t>(std::popcount(hits));
   }
   return length;
 #else
@@ -75,16 +77,12 @@ inline char* put_escaped(char* into, char delimiter, std::string_view text) {
 // characters with nothing to escape are copied whole.
 inline char* put_escaped_roomy(char* into, char delimiter, std::string_view text) {
 #if defined(__SSE2__)
-  const __m128i own = _mm_set1_epi8(delimiter);
-  const __m128i backslash = _mm_set1_epi8('\\');
   for (std::size_t i = 0; i < text.size(); i += 16) {
     const std::size_t n = text.size() - i < 16 ? text.size() - i : 16;
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(x, own), _mm_cmpeq_epi8(x, backslash))));
+    unsigned hits = escape_hits(text.data() + i, delimiter);
     if (n < 16) hits &= (1u << n) - 1;
     if (hits == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(into), x);
+      std::memcpy(into, text.data() + i, 16);
       into += n;
     } else {
       into = put_escaped(into, delimiter, text.substr(i, n));
