@@ -102,6 +102,8 @@ std::int16_t status_of(int rc) {
   }
 }
 
+// kBusy when SQLite met another process's lock, else `otherwise`.
+std::int16_t busy_or(int rc, std::int16_t otherwise) { return is_busy(rc) ? kBusy : otherwise; }
 
 void remove_quietly(const std::string& path) { ::unlink(path.c_str()); }
 
@@ -179,9 +181,9 @@ std::int16_t KeyedFile::create(const std::string& host_path, const FileSpec& spe
 std::int16_t KeyedFile::check_schema() {
   Statement q;
   int rc = q.prepare(db_.get(), "PRAGMA application_id");
-  if (rc != SQLITE_OK) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
+  if (rc != SQLITE_OK) return busy_or(rc, st::not_a_keyed_file);
   rc = q.step();
-  if (rc != SQLITE_ROW) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
+  if (rc != SQLITE_ROW) return busy_or(rc, st::not_a_keyed_file);
   if (q.column_int(0) != kApplicationId) return st::not_a_keyed_file;
   rc = q.prepare(db_.get(), "PRAGMA user_version");
   if (rc != SQLITE_OK || q.step() != SQLITE_ROW) return st::not_a_keyed_file;
@@ -197,7 +199,7 @@ std::int16_t KeyedFile::check_schema() {
     }
     tables.emplace_back(q.column_text(1), q.column_text(2));
   }
-  if (rc != SQLITE_DONE) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
+  if (rc != SQLITE_DONE) return busy_or(rc, st::not_a_keyed_file);
   if (schema_is(tables, kSchema)) {
     sequence_layout_ = false;
     return st::ok;
@@ -214,7 +216,7 @@ std::int16_t KeyedFile::load_spec() {
   int rc = q.prepare(db_.get(), "SELECT spec FROM mervane_file WHERE id = 1");
   if (rc != SQLITE_OK) return st::not_a_keyed_file;
   rc = q.step();
-  if (rc != SQLITE_ROW) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
+  if (rc != SQLITE_ROW) return busy_or(rc, st::not_a_keyed_file);
   auto spec = std::make_unique<FileSpec>();
   if (parse_file_spec(q.column_blob(0), spec.get()) != st::ok) return st::not_a_keyed_file;
   spec_ = std::move(spec);
@@ -260,7 +262,7 @@ std::int16_t KeyedFile::prepare_statements() {
   };
   for (const auto& [stmt, sql] : all) {
     const int rc = stmt->prepare(db_.get(), sql);
-    if (rc != SQLITE_OK) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
+    if (rc != SQLITE_OK) return busy_or(rc, st::not_a_keyed_file);
   }
   if (sequence_layout_) return st::ok;
   // The highest address so far: never below an address in use, whatever
@@ -273,7 +275,7 @@ std::int16_t KeyedFile::prepare_statements() {
   };
   for (const auto& [stmt, sql] : marks) {
     const int rc = stmt->prepare(db_.get(), sql);
-    if (rc != SQLITE_OK) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
+    if (rc != SQLITE_OK) return busy_or(rc, st::not_a_keyed_file);
   }
   return st::ok;
 }
@@ -284,10 +286,10 @@ std::int16_t KeyedFile::open(const OpenRequest& request, std::unique_ptr<KeyedFi
   f->mode_ = request.mode;
   f->read_only_ = request.mode == OpenMode::read_only;
   int rc = f->db_.open(request.host_path, false);
-  if (rc != SQLITE_OK) return status_of(rc) == kBusy ? kBusy : st::io_error;
+  if (rc != SQLITE_OK) return busy_or(rc, st::io_error);
   if (request.mode == OpenMode::exclusive) {
     rc = f->db_.exec("PRAGMA locking_mode = EXCLUSIVE");
-    if (rc != SQLITE_OK) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
+    if (rc != SQLITE_OK) return busy_or(rc, st::not_a_keyed_file);
   }
   // A lock met while opening is held by an exclusive open elsewhere (other
   // writers never keep a reader out): the file is in use.
@@ -312,7 +314,7 @@ std::int16_t KeyedFile::open(const OpenRequest& request, std::unique_ptr<KeyedFi
   rc = f->owner_.step();
   if (rc != SQLITE_ROW) {
     f->owner_.reset();
-    return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
+    return busy_or(rc, st::not_a_keyed_file);
   }
   if (!f->owner_.column_is_null(0)) {
     const std::string hash(f->owner_.column_text(0));
@@ -736,6 +738,11 @@ std::int16_t KeyedFile::abort_write(int rc) {
   return status_of(rc);
 }
 
+std::int16_t KeyedFile::refuse_write(std::int16_t status) {
+  if (mode_ != OpenMode::accelerated) abort_write(SQLITE_OK);
+  return status;
+}
+
 int KeyedFile::commit_write() {
   if (last_address_raised_) {
     write_mark_.reset();
@@ -841,26 +848,22 @@ std::int16_t KeyedFile::update(const Request& request, Position& pos) {
   std::vector<std::uint8_t> old;
   bool found = false;
   s = read_record(pos.address, &old, &found);
-  auto give_up = [&](std::int16_t status) {
-    if (mode_ != OpenMode::accelerated) abort_write(SQLITE_OK);
-    return status;
-  };
-  if (s != st::ok) return give_up(s);
-  if (!found) return give_up(st::no_current_record);
+  if (s != st::ok) return refuse_write(s);
+  if (!found) return refuse_write(st::no_current_record);
   const std::size_t keys = codecs_.size();
   std::vector<std::string> before(keys), after(keys);
   for (std::size_t k = 0; k < keys; ++k) {
     codecs_[k].entry_for_record(old, pos.address, &before[k]);
     codecs_[k].entry_for_record(record, pos.address, &after[k]);
     if (before[k] == after[k]) continue;
-    if (!codecs_[k].modifiable()) return give_up(st::key_not_modifiable);
+    if (!codecs_[k].modifiable()) return refuse_write(st::key_not_modifiable);
     if (!codecs_[k].duplicates()) {
       exists_.reset();
       exists_.bind(1, static_cast<std::int64_t>(k));
       exists_.bind_static(2, after[k]);
       const int rc = exists_.step();
       exists_.reset();
-      if (rc == SQLITE_ROW) return give_up(st::duplicate_key);
+      if (rc == SQLITE_ROW) return refuse_write(st::duplicate_key);
       if (rc != SQLITE_DONE) return abort_write(rc);
     }
   }
@@ -892,10 +895,7 @@ std::int16_t KeyedFile::erase(Position& pos) {
   std::vector<std::uint8_t> old;
   bool found = false;
   s = read_record(pos.address, &old, &found);
-  if (s != st::ok || !found) {
-    if (mode_ != OpenMode::accelerated) abort_write(SQLITE_OK);
-    return s != st::ok ? s : st::no_current_record;
-  }
+  if (s != st::ok || !found) return refuse_write(s != st::ok ? s : st::no_current_record);
   std::vector<std::string> entries(codecs_.size());
   for (std::size_t k = 0; k < codecs_.size(); ++k) {
     codecs_[k].entry_for_record(old, pos.address, &entries[k]);
@@ -965,10 +965,7 @@ std::int16_t KeyedFile::set_owner(const Request& request) {
   const bool has_owner = rc == SQLITE_ROW && !owner_.column_is_null(0);
   owner_.reset();
   if (rc != SQLITE_ROW) return abort_write(rc);
-  if (has_owner) {
-    if (mode_ != OpenMode::accelerated) abort_write(SQLITE_OK);
-    return st::owner_already_set;
-  }
+  if (has_owner) return refuse_write(st::owner_already_set);
   set_owner_.reset();
   set_owner_.bind_text(1, hash);
   set_owner_.bind(2, request.key_number);
@@ -1000,7 +997,7 @@ std::int16_t KeyedFile::verify(const Request& request, Reply& reply) {
     int rc = check.prepare(db_.get(), "PRAGMA integrity_check");
     if (rc != SQLITE_OK) return status_of(rc);
     rc = check.step();
-    if (rc != SQLITE_ROW) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
+    if (rc != SQLITE_ROW) return busy_or(rc, st::not_a_keyed_file);
     if (check.column_text(0) != "ok") {
       problem = "database: " + std::string(check.column_text(0));
       status = st::not_a_keyed_file;
@@ -1018,7 +1015,7 @@ std::int16_t KeyedFile::verify(const Request& request, Reply& reply) {
       rc = mark.prepare(db_.get(), "SELECT last_address FROM mervane_file WHERE id = 1");
       if (rc != SQLITE_OK) return status_of(rc);
       rc = mark.step();
-      if (rc != SQLITE_ROW) return status_of(rc) == kBusy ? kBusy : st::not_a_keyed_file;
+      if (rc != SQLITE_ROW) return busy_or(rc, st::not_a_keyed_file);
       highest = mark.column_int(0);
       if (batch_open_) highest = std::max<std::int64_t>(highest, last_address_);
     }

@@ -129,6 +129,9 @@ class KeyedFile {
   // mark first; answers SQLite's result code.
   int commit_write();
   std::int16_t abort_write(int rc);
+  // Refuses a write that changed nothing: a normal open's transaction ends;
+  // an accelerated open's batch goes on.  Answers `status`.
+  std::int16_t refuse_write(std::int16_t status);
   bool record_is_sound(std::span<const std::uint8_t> record) const;
   void copy_out(std::span<const std::uint8_t> record, int key, const Request& request,
                 Reply& reply, std::int16_t* status);
