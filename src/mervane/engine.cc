@@ -162,10 +162,7 @@ Reply Engine::Impl::version(const Request& request) {
   platform::put_u16(answer, 0, kEngineMajorRelease);
   platform::put_u16(answer, 2, kEngineMinorRelease);
   answer[4] = 'L';
-  const std::size_t n = std::min<std::size_t>(request.data_length, answer.size());
-  if (n) std::memcpy(request.data.data(), answer.data(), n);
-  reply.data_length = static_cast<std::uint16_t>(n);
-  reply.status = n < answer.size() ? st::data_buffer_short : st::ok;
+  reply.status = put_answer(answer, request, reply);
   return reply;
 }
 

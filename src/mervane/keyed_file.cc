@@ -377,17 +377,14 @@ bool KeyedFile::record_is_sound(std::span<const std::uint8_t> record) const {
   return record.size() == spec_->record_length;
 }
 
-void KeyedFile::copy_out(std::span<const std::uint8_t> record, int key, const Request& request,
-                         Reply& reply, std::int16_t* status) {
-  const std::size_t room = request.data_length;
-  const std::size_t n = std::min(room, record.size());
-  if (n) std::memcpy(request.data.data(), record.data(), n);
-  reply.data_length = static_cast<std::uint16_t>(n);
-  *status = n < record.size() ? st::data_buffer_short : st::ok;
+std::int16_t KeyedFile::copy_out(std::span<const std::uint8_t> record, int key,
+                                const Request& request, Reply& reply) {
+  const std::int16_t status = put_answer(record, request, reply);
   const KeyCodec& codec = codecs_[static_cast<std::size_t>(key)];
   codec.extract(record, value_);
   const std::size_t k = std::min(request.key.size(), codec.value_length());
   if (k) std::memcpy(request.key.data(), value_.data(), k);
+  return status;
 }
 
 std::int16_t KeyedFile::take_row(Statement& stmt, int key, bool forward, const Request& request,
@@ -399,8 +396,7 @@ std::int16_t KeyedFile::take_row(Statement& stmt, int key, bool forward, const R
   }
   const std::int64_t address = stmt.column_int(1);
   const std::span<const std::uint8_t> entry = stmt.column_blob(0);
-  std::int16_t status = st::ok;
-  copy_out(record, key, request, reply, &status);
+  const std::int16_t status = copy_out(record, key, request, reply);
   pos.state = Position::State::on_record;
   pos.key = key;
   pos.address = static_cast<std::uint32_t>(address);
@@ -594,8 +590,7 @@ std::int16_t KeyedFile::get_direct(const Request& request, Position& pos, Reply&
   if (s != st::ok) return s;
   if (!found) return st::bad_address;
   drop_cursor();
-  std::int16_t status = st::ok;
-  copy_out(record, request.key_number, request, reply, &status);
+  const std::int16_t status = copy_out(record, request.key_number, request, reply);
   pos.state = Position::State::on_record;
   pos.key = request.key_number;
   pos.address = address;
@@ -616,10 +611,7 @@ std::int16_t KeyedFile::get_position(const Request& request, const Position& pos
   if (!found) return st::no_current_record;
   std::array<std::uint8_t, 4> bytes{};
   platform::put_u32(bytes, 0, pos.address);
-  const std::size_t n = std::min<std::size_t>(request.data_length, 4);
-  if (n) std::memcpy(request.data.data(), bytes.data(), n);
-  reply.data_length = static_cast<std::uint16_t>(n);
-  return n < 4 ? st::data_buffer_short : st::ok;
+  return put_answer(bytes, request, reply);
 }
 
 std::int16_t KeyedFile::record_from_data(const Request& request,
@@ -942,10 +934,7 @@ std::int16_t KeyedFile::stat(const Request& request, Reply& reply) {
     if (rc != SQLITE_ROW) return status_of(rc);
   }
   const std::vector<std::uint8_t> wire = encode_file_spec(*spec_, records, distinct);
-  const std::size_t n = std::min<std::size_t>(request.data_length, wire.size());
-  if (n) std::memcpy(request.data.data(), wire.data(), n);
-  reply.data_length = static_cast<std::uint16_t>(n);
-  return n < wire.size() ? st::data_buffer_short : st::ok;
+  return put_answer(wire, request, reply);
 }
 
 std::int16_t KeyedFile::set_owner(const Request& request) {
@@ -1063,9 +1052,8 @@ std::int16_t KeyedFile::verify(const Request& request, Reply& reply) {
       }
     }
   }
-  const std::size_t n = std::min<std::size_t>(request.data_length, problem.size());
-  if (n) std::memcpy(request.data.data(), problem.data(), n);
-  reply.data_length = static_cast<std::uint16_t>(n);
+  put_answer({reinterpret_cast<const std::uint8_t*>(problem.data()), problem.size()}, request,
+             reply);
   return status;
 }
 

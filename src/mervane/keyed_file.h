@@ -133,8 +133,10 @@ class KeyedFile {
   // an accelerated open's batch goes on.  Answers `status`.
   std::int16_t refuse_write(std::int16_t status);
   bool record_is_sound(std::span<const std::uint8_t> record) const;
-  void copy_out(std::span<const std::uint8_t> record, int key, const Request& request,
-                Reply& reply, std::int16_t* status);
+  // Puts the record into the caller's buffer and its key value into the key
+  // buffer; answers put_answer's status.
+  std::int16_t copy_out(std::span<const std::uint8_t> record, int key, const Request& request,
+                        Reply& reply);
 
   std::string host_path_;
   OpenMode mode_ = OpenMode::normal;

@@ -3,8 +3,12 @@
 // addresses in the block (never more), so the engine cannot reach past them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
+
+#include "mervane/status_codes.h"
 
 namespace lorvik::mervane {
 
@@ -25,5 +29,16 @@ struct Reply {
   // multi-user entry answers "not taken" and the caller waits and tries again.
   bool not_taken = false;
 };
+
+// Puts `answer` into the caller's data buffer, cut to the data length the
+// caller passed (which the buffer is known to hold), and sets the reply's
+// length: answers ok, or data_buffer_short when some of it was cut.
+inline std::int16_t put_answer(std::span<const std::uint8_t> answer, const Request& request,
+                               Reply& reply) {
+  const std::size_t n = std::min<std::size_t>(request.data_length, answer.size());
+  if (n) std::memcpy(request.data.data(), answer.data(), n);
+  reply.data_length = static_cast<std::uint16_t>(n);
+  return n < answer.size() ? st::data_buffer_short : st::ok;
+}
 
 }  // namespace lorvik::mervane
