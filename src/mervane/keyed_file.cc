@@ -233,47 +233,42 @@ std::int16_t KeyedFile::load_spec() {
 
 std::int16_t KeyedFile::prepare_statements() {
   const std::string rows = kRowColumns;
-  const std::pair<Statement*, std::string> all[] = {
-      {&first_, rows + "ORDER BY k.value"},
-      {&last_, rows + "ORDER BY k.value DESC"},
-      {&ge_, rows + "AND k.value >= ?2 ORDER BY k.value"},
-      {&gt_, rows + "AND k.value > ?2 ORDER BY k.value"},
-      {&lt_, rows + "AND k.value < ?2 ORDER BY k.value DESC"},
-      {&record_, "SELECT data FROM mervane_record WHERE address = ?1"},
-      {&exists_, "SELECT address FROM mervane_key WHERE key_number = ?1 AND value = ?2"},
-      {&insert_record_, sequence_layout_
-                            ? "INSERT INTO mervane_record(data) VALUES (?1)"
-                            : "INSERT INTO mervane_record(address, data) VALUES (?2, ?1)"},
-      {&insert_key_, "INSERT INTO mervane_key(key_number, value, address) VALUES (?1, ?2, ?3)"},
-      {&delete_key_, "DELETE FROM mervane_key WHERE key_number = ?1 AND value = ?2"},
-      {&delete_record_, "DELETE FROM mervane_record WHERE address = ?1"},
-      {&update_record_, "UPDATE mervane_record SET data = ?2 WHERE address = ?1"},
-      {&begin_, "BEGIN IMMEDIATE"},
-      {&begin_read_, "BEGIN"},
-      {&commit_, "COMMIT"},
-      {&rollback_, "ROLLBACK"},
-      {&count_records_, "SELECT count(*) FROM mervane_record"},
-      {&count_keys_, "SELECT count(*) FROM mervane_key WHERE key_number = ?1"},
-      {&count_distinct_,
+  std::vector<std::pair<Statement*, std::string>> all = {
+      {&q_->first, rows + "ORDER BY k.value"},
+      {&q_->last, rows + "ORDER BY k.value DESC"},
+      {&q_->ge, rows + "AND k.value >= ?2 ORDER BY k.value"},
+      {&q_->gt, rows + "AND k.value > ?2 ORDER BY k.value"},
+      {&q_->lt, rows + "AND k.value < ?2 ORDER BY k.value DESC"},
+      {&q_->record, "SELECT data FROM mervane_record WHERE address = ?1"},
+      {&q_->exists, "SELECT address FROM mervane_key WHERE key_number = ?1 AND value = ?2"},
+      {&q_->insert_record, sequence_layout_
+                               ? "INSERT INTO mervane_record(data) VALUES (?1)"
+                               : "INSERT INTO mervane_record(address, data) VALUES (?2, ?1)"},
+      {&q_->insert_key, "INSERT INTO mervane_key(key_number, value, address) VALUES (?1, ?2, ?3)"},
+      {&q_->delete_key, "DELETE FROM mervane_key WHERE key_number = ?1 AND value = ?2"},
+      {&q_->delete_record, "DELETE FROM mervane_record WHERE address = ?1"},
+      {&q_->update_record, "UPDATE mervane_record SET data = ?2 WHERE address = ?1"},
+      {&q_->begin, "BEGIN IMMEDIATE"},
+      {&q_->begin_read, "BEGIN"},
+      {&q_->commit, "COMMIT"},
+      {&q_->rollback, "ROLLBACK"},
+      {&q_->count_records, "SELECT count(*) FROM mervane_record"},
+      {&q_->count_keys, "SELECT count(*) FROM mervane_key WHERE key_number = ?1"},
+      {&q_->count_distinct,
        "SELECT count(DISTINCT substr(value, 1, length(value) - 4)) FROM mervane_key "
        "WHERE key_number = ?1"},
-      {&owner_, "SELECT owner_hash, owner_mode FROM mervane_file WHERE id = 1"},
-      {&set_owner_, "UPDATE mervane_file SET owner_hash = ?1, owner_mode = ?2 WHERE id = 1"},
+      {&q_->owner, "SELECT owner_hash, owner_mode FROM mervane_file WHERE id = 1"},
+      {&q_->set_owner, "UPDATE mervane_file SET owner_hash = ?1, owner_mode = ?2 WHERE id = 1"},
   };
-  for (const auto& [stmt, sql] : all) {
-    const int rc = stmt->prepare(db_.get(), sql);
-    if (rc != SQLITE_OK) return busy_or(rc, st::not_a_keyed_file);
+  if (!sequence_layout_) {
+    // The highest address so far: never below an address in use, whatever
+    // the stored mark says.  (Files of the first layout have no mark.)
+    all.emplace_back(&q_->read_mark,
+                     "SELECT max(last_address, (SELECT coalesce(max(address), 0) FROM "
+                     "mervane_record)) FROM mervane_file WHERE id = 1");
+    all.emplace_back(&q_->write_mark, "UPDATE mervane_file SET last_address = ?1 WHERE id = 1");
   }
-  if (sequence_layout_) return st::ok;
-  // The highest address so far: never below an address in use, whatever
-  // the stored mark says.
-  const std::pair<Statement*, const char*> marks[] = {
-      {&read_mark_,
-       "SELECT max(last_address, (SELECT coalesce(max(address), 0) FROM mervane_record)) "
-       "FROM mervane_file WHERE id = 1"},
-      {&write_mark_, "UPDATE mervane_file SET last_address = ?1 WHERE id = 1"},
-  };
-  for (const auto& [stmt, sql] : marks) {
+  for (const auto& [stmt, sql] : all) {
     const int rc = stmt->prepare(db_.get(), sql);
     if (rc != SQLITE_OK) return busy_or(rc, st::not_a_keyed_file);
   }
@@ -310,16 +305,16 @@ std::int16_t KeyedFile::open(const OpenRequest& request, std::unique_ptr<KeyedFi
   if (s != st::ok) return s;
 
   // The owner name.
-  f->owner_.reset();
-  rc = f->owner_.step();
+  f->q_->owner.reset();
+  rc = f->q_->owner.step();
   if (rc != SQLITE_ROW) {
-    f->owner_.reset();
+    f->q_->owner.reset();
     return busy_or(rc, st::not_a_keyed_file);
   }
-  if (!f->owner_.column_is_null(0)) {
-    const std::string hash(f->owner_.column_text(0));
-    const std::int64_t access = f->owner_.column_int(1);
-    f->owner_.reset();
+  if (!f->q_->owner.column_is_null(0)) {
+    const std::string hash(f->q_->owner.column_text(0));
+    const std::int64_t access = f->q_->owner.column_int(1);
+    f->q_->owner.reset();
     if (request.owner.empty()) {
       if (access != 1 && access != 3) return st::bad_owner;
       f->read_only_ = true;
@@ -328,7 +323,7 @@ std::int16_t KeyedFile::open(const OpenRequest& request, std::unique_ptr<KeyedFi
       return st::bad_owner;
     }
   } else {
-    f->owner_.reset();
+    f->q_->owner.reset();
   }
   if (f->read_only_) f->db_.exec("PRAGMA query_only = 1");
   if (request.mode == OpenMode::exclusive) {
@@ -357,12 +352,7 @@ std::int16_t KeyedFile::close() {
     batch_open_ = false;
   }
   // Statements go before the connection.
-  Statement* all[] = {&first_, &last_, &ge_, &gt_, &lt_, &record_, &exists_,
-                      &insert_record_, &insert_key_, &delete_key_, &delete_record_,
-                      &update_record_, &begin_, &begin_read_, &commit_, &rollback_, &count_records_,
-                      &count_keys_, &count_distinct_, &owner_, &set_owner_, &read_mark_,
-                      &write_mark_};
-  for (Statement* s : all) s->finalize();
+  q_.reset();
   db_.close();
   return status;
 }
@@ -447,15 +437,15 @@ std::int16_t KeyedFile::step_cursor(const Request& request, Position& pos, Reply
 
 std::int16_t KeyedFile::read_record(std::uint32_t address, std::vector<std::uint8_t>* record,
                                     bool* found) {
-  record_.reset();
-  record_.bind(1, address);
-  const int rc = record_.step();
+  q_->record.reset();
+  q_->record.bind(1, address);
+  const int rc = q_->record.step();
   *found = rc == SQLITE_ROW;
   if (*found) {
-    const auto data = record_.column_blob(0);
+    const auto data = q_->record.column_blob(0);
     record->assign(data.begin(), data.end());
   }
-  record_.reset();
+  q_->record.reset();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return status_of(rc);
   if (*found && !record_is_sound(*record)) return st::not_a_keyed_file;
   return st::ok;
@@ -497,12 +487,14 @@ std::int16_t KeyedFile::get(std::int16_t operation, const Request& request, Posi
     } else if (pos.state == (forward ? State::after_last : State::before_first)) {
       return st::end_of_file;
     } else if (pos.state == (forward ? State::before_first : State::after_last)) {
-      status = run_query(forward ? first_ : last_, pos.key, {}, false, forward, request, pos, reply);
+      status = run_query(forward ? q_->first : q_->last, pos.key, {}, false, forward, request, pos,
+                         reply);
     } else {
       std::string from;
       status = entry_of(pos, &from);
       if (status != st::ok) return status;
-      status = run_query(forward ? gt_ : lt_, pos.key, from, true, forward, request, pos, reply);
+      status = run_query(forward ? q_->gt : q_->lt, pos.key, from, true, forward, request, pos,
+                         reply);
     }
     if (status == st::end_of_file) {
       pos.state = forward ? State::after_last : State::before_first;
@@ -517,7 +509,7 @@ std::int16_t KeyedFile::get(std::int16_t operation, const Request& request, Posi
   if (operation == 12 || operation == 13) {
     const bool forward = operation == 12;
     const std::int16_t status =
-        run_query(forward ? first_ : last_, key, {}, false, forward, request, pos, reply);
+        run_query(forward ? q_->first : q_->last, key, {}, false, forward, request, pos, reply);
     if (status == st::end_of_file) {
       pos.state = State::none;
       pos.key = key;
@@ -539,7 +531,7 @@ std::int16_t KeyedFile::get(std::int16_t operation, const Request& request, Posi
   switch (operation) {
     case 5:  // equal
     case 11: {  // less or equal: the first equal record, else the last less
-      status = run_query(ge_, key, wanted, true, true, request, found, reply, after.size());
+      status = run_query(q_->ge, key, wanted, true, true, request, found, reply, after.size());
       if (status != st::key_not_found && status != st::end_of_file) break;
       if (operation == 5) {
         found.state = State::gap;
@@ -549,20 +541,20 @@ std::int16_t KeyedFile::get(std::int16_t operation, const Request& request, Posi
         status = st::key_not_found;
         break;
       }
-      status = run_query(lt_, key, wanted, true, false, request, found, reply);
+      status = run_query(q_->lt, key, wanted, true, false, request, found, reply);
       if (status == st::end_of_file) found.state = State::before_first;
       break;
     }
     case 8:
-      status = run_query(gt_, key, after, true, true, request, found, reply);
+      status = run_query(q_->gt, key, after, true, true, request, found, reply);
       if (status == st::end_of_file) found.state = State::after_last;
       break;
     case 9:
-      status = run_query(ge_, key, wanted, true, true, request, found, reply);
+      status = run_query(q_->ge, key, wanted, true, true, request, found, reply);
       if (status == st::end_of_file) found.state = State::after_last;
       break;
     case 10:
-      status = run_query(lt_, key, wanted, true, false, request, found, reply);
+      status = run_query(q_->lt, key, wanted, true, false, request, found, reply);
       if (status == st::end_of_file) found.state = State::before_first;
       break;
     default:
@@ -634,26 +626,26 @@ int KeyedFile::run(Statement& stmt) {
 int KeyedFile::put_key(std::int64_t key, std::string_view entry, std::uint32_t address) {
   // Every parameter is bound on each use, and the statement is always left
   // rewound: no clearing of bindings on the way.
-  insert_key_.bind(1, key);
-  insert_key_.bind_static(2, entry);
-  insert_key_.bind(3, address);
-  const int rc = insert_key_.step();
-  insert_key_.rewind();
+  q_->insert_key.bind(1, key);
+  q_->insert_key.bind_static(2, entry);
+  q_->insert_key.bind(3, address);
+  const int rc = q_->insert_key.step();
+  q_->insert_key.rewind();
   return rc;
 }
 
 int KeyedFile::remove_key(std::int64_t key, std::string_view entry) {
-  delete_key_.reset();
-  delete_key_.bind(1, key);
-  delete_key_.bind_static(2, entry);
-  const int rc = delete_key_.step();
-  delete_key_.reset();
+  q_->delete_key.reset();
+  q_->delete_key.bind(1, key);
+  q_->delete_key.bind_static(2, entry);
+  const int rc = q_->delete_key.step();
+  q_->delete_key.reset();
   return rc;
 }
 
 std::int16_t KeyedFile::begin_read() {
   if (read_open_ || batch_open_) return st::ok;
-  const int rc = run(begin_read_);
+  const int rc = run(q_->begin_read);
   if (rc != SQLITE_DONE) return status_of(rc);
   read_open_ = true;
   read_started_ = std::chrono::steady_clock::now();
@@ -664,9 +656,9 @@ void KeyedFile::end_read() {
   drop_cursor();
   if (!read_open_) return;
   read_open_ = false;
-  const int rc = run(commit_);
+  const int rc = run(q_->commit);
   if (rc != SQLITE_DONE && !sqlite3_get_autocommit(db_.get())) {
-    run(rollback_);
+    run(q_->rollback);
   }
 }
 
@@ -685,14 +677,14 @@ std::int16_t KeyedFile::begin_write() {
   }
   end_read();
   if (mode_ == OpenMode::accelerated && batch_open_) return st::ok;
-  int rc = run(begin_);
+  int rc = run(q_->begin);
   if (rc != SQLITE_DONE) return status_of(rc);
   last_address_raised_ = false;
   if (!sequence_layout_) {
-    read_mark_.reset();
-    rc = read_mark_.step();
-    const std::int64_t mark = rc == SQLITE_ROW ? read_mark_.column_int(0) : -1;
-    read_mark_.reset();
+    q_->read_mark.reset();
+    rc = q_->read_mark.step();
+    const std::int64_t mark = rc == SQLITE_ROW ? q_->read_mark.column_int(0) : -1;
+    q_->read_mark.reset();
     if (rc != SQLITE_ROW) return abort_write(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
     if (mark < 0 || static_cast<std::uint64_t>(mark) > kMaxRecordAddress) {
       return abort_write(SQLITE_CORRUPT);
@@ -714,7 +706,7 @@ std::int16_t KeyedFile::end_write() {
   }
   const int rc = commit_write();
   if (rc == SQLITE_DONE) return st::ok;
-  run(rollback_);
+  run(q_->rollback);
   return status_of(rc);
 }
 
@@ -723,7 +715,7 @@ std::int16_t KeyedFile::end_write() {
 std::int16_t KeyedFile::abort_write(int rc) {
   drop_cursor();
   if (!sqlite3_get_autocommit(db_.get())) {
-    run(rollback_);
+    run(q_->rollback);
   }
   batch_open_ = false;
   last_address_raised_ = false;
@@ -737,13 +729,13 @@ std::int16_t KeyedFile::refuse_write(std::int16_t status) {
 
 int KeyedFile::commit_write() {
   if (last_address_raised_) {
-    write_mark_.reset();
-    write_mark_.bind(1, last_address_);
-    const int rc = write_mark_.step();
-    write_mark_.reset();
+    q_->write_mark.reset();
+    q_->write_mark.bind(1, last_address_);
+    const int rc = q_->write_mark.step();
+    q_->write_mark.reset();
     if (rc != SQLITE_DONE) return rc;
   }
-  const int rc = run(commit_);
+  const int rc = run(q_->commit);
   if (rc == SQLITE_DONE) last_address_raised_ = false;
   return rc;
 }
@@ -772,10 +764,10 @@ std::int16_t KeyedFile::insert(const Request& request, Position& pos) {
     abort_write(SQLITE_FULL);
     return st::disk_full;
   }
-  insert_record_.bind_static(1, record);
-  if (!sequence_layout_) insert_record_.bind(2, static_cast<std::int64_t>(last_address_) + 1);
-  int rc = insert_record_.step();
-  insert_record_.rewind();
+  q_->insert_record.bind_static(1, record);
+  if (!sequence_layout_) q_->insert_record.bind(2, static_cast<std::int64_t>(last_address_) + 1);
+  int rc = q_->insert_record.step();
+  q_->insert_record.rewind();
   if (rc != SQLITE_DONE) return abort_write(rc);
   const sqlite3_int64 address = sequence_layout_ ? sqlite3_last_insert_rowid(db_.get())
                                                  : static_cast<sqlite3_int64>(last_address_) + 1;
@@ -800,10 +792,10 @@ std::int16_t KeyedFile::insert(const Request& request, Position& pos) {
         rc = remove_key(static_cast<std::int64_t>(j), entry);
         if (rc != SQLITE_DONE) return abort_write(rc);
       }
-      delete_record_.reset();
-      delete_record_.bind(1, addr);
-      rc = delete_record_.step();
-      delete_record_.reset();
+      q_->delete_record.reset();
+      q_->delete_record.bind(1, addr);
+      rc = q_->delete_record.step();
+      q_->delete_record.reset();
       if (rc != SQLITE_DONE) return abort_write(rc);
       return st::duplicate_key;
     }
@@ -850,11 +842,11 @@ std::int16_t KeyedFile::update(const Request& request, Position& pos) {
     if (before[k] == after[k]) continue;
     if (!codecs_[k].modifiable()) return refuse_write(st::key_not_modifiable);
     if (!codecs_[k].duplicates()) {
-      exists_.reset();
-      exists_.bind(1, static_cast<std::int64_t>(k));
-      exists_.bind_static(2, after[k]);
-      const int rc = exists_.step();
-      exists_.reset();
+      q_->exists.reset();
+      q_->exists.bind(1, static_cast<std::int64_t>(k));
+      q_->exists.bind_static(2, after[k]);
+      const int rc = q_->exists.step();
+      q_->exists.reset();
       if (rc == SQLITE_ROW) return refuse_write(st::duplicate_key);
       if (rc != SQLITE_DONE) return abort_write(rc);
     }
@@ -866,11 +858,11 @@ std::int16_t KeyedFile::update(const Request& request, Position& pos) {
     rc = put_key(static_cast<std::int64_t>(k), after[k], pos.address);
     if (rc != SQLITE_DONE) return abort_write(rc);
   }
-  update_record_.reset();
-  update_record_.bind(1, pos.address);
-  update_record_.bind_static(2, record);
-  const int rc = update_record_.step();
-  update_record_.reset();
+  q_->update_record.reset();
+  q_->update_record.bind(1, pos.address);
+  q_->update_record.bind_static(2, record);
+  const int rc = q_->update_record.step();
+  q_->update_record.reset();
   if (rc != SQLITE_DONE) return abort_write(rc);
   s = end_write();
   if (s != st::ok) return s;
@@ -894,10 +886,10 @@ std::int16_t KeyedFile::erase(Position& pos) {
     const int rc = remove_key(static_cast<std::int64_t>(k), entries[k]);
     if (rc != SQLITE_DONE) return abort_write(rc);
   }
-  delete_record_.reset();
-  delete_record_.bind(1, pos.address);
-  const int rc = delete_record_.step();
-  delete_record_.reset();
+  q_->delete_record.reset();
+  q_->delete_record.bind(1, pos.address);
+  const int rc = q_->delete_record.step();
+  q_->delete_record.reset();
   if (rc != SQLITE_DONE) return abort_write(rc);
   s = end_write();
   if (s != st::ok) return s;
@@ -915,17 +907,17 @@ std::int16_t KeyedFile::stat(const Request& request, Reply& reply) {
   drop_cursor();
   const std::int16_t began = begin_read();
   if (began != st::ok) return began;
-  count_records_.reset();
-  int rc = count_records_.step();
+  q_->count_records.reset();
+  int rc = q_->count_records.step();
   if (rc != SQLITE_ROW) {
-    count_records_.reset();
+    q_->count_records.reset();
     return status_of(rc);
   }
-  const auto records = static_cast<std::uint32_t>(count_records_.column_int(0));
-  count_records_.reset();
+  const auto records = static_cast<std::uint32_t>(q_->count_records.column_int(0));
+  q_->count_records.reset();
   std::vector<std::uint32_t> distinct(codecs_.size());
   for (std::size_t k = 0; k < codecs_.size(); ++k) {
-    Statement& q = codecs_[k].duplicates() ? count_distinct_ : count_keys_;
+    Statement& q = codecs_[k].duplicates() ? q_->count_distinct : q_->count_keys;
     q.reset();
     q.bind(1, static_cast<std::int64_t>(k));
     rc = q.step();
@@ -949,17 +941,17 @@ std::int16_t KeyedFile::set_owner(const Request& request) {
   }
   std::int16_t s = begin_write();
   if (s != st::ok) return s;
-  owner_.reset();
-  int rc = owner_.step();
-  const bool has_owner = rc == SQLITE_ROW && !owner_.column_is_null(0);
-  owner_.reset();
+  q_->owner.reset();
+  int rc = q_->owner.step();
+  const bool has_owner = rc == SQLITE_ROW && !q_->owner.column_is_null(0);
+  q_->owner.reset();
   if (rc != SQLITE_ROW) return abort_write(rc);
   if (has_owner) return refuse_write(st::owner_already_set);
-  set_owner_.reset();
-  set_owner_.bind_text(1, hash);
-  set_owner_.bind(2, request.key_number);
-  rc = set_owner_.step();
-  set_owner_.reset();
+  q_->set_owner.reset();
+  q_->set_owner.bind_text(1, hash);
+  q_->set_owner.bind(2, request.key_number);
+  rc = q_->set_owner.step();
+  q_->set_owner.reset();
   if (rc != SQLITE_DONE) return abort_write(rc);
   return end_write();
 }
@@ -968,11 +960,11 @@ std::int16_t KeyedFile::clear_owner() {
   if (read_only_) return st::read_only;
   std::int16_t s = begin_write();
   if (s != st::ok) return s;
-  set_owner_.reset();
-  set_owner_.bind_null(1);
-  set_owner_.bind_null(2);
-  const int rc = set_owner_.step();
-  set_owner_.reset();
+  q_->set_owner.reset();
+  q_->set_owner.bind_null(1);
+  q_->set_owner.bind_null(2);
+  const int rc = q_->set_owner.step();
+  q_->set_owner.reset();
   if (rc != SQLITE_DONE) return abort_write(rc);
   return end_write();
 }
@@ -1023,12 +1015,12 @@ std::int16_t KeyedFile::verify(const Request& request, Reply& reply) {
       }
       for (std::size_t k = 0; k < codecs_.size(); ++k) {
         codecs_[k].entry_for_record(record, static_cast<std::uint32_t>(address), &entry);
-        exists_.reset();
-        exists_.bind(1, static_cast<std::int64_t>(k));
-        exists_.bind_static(2, entry);
-        const int erc = exists_.step();
-        const bool ok = erc == SQLITE_ROW && exists_.column_int(0) == address;
-        exists_.reset();
+        q_->exists.reset();
+        q_->exists.bind(1, static_cast<std::int64_t>(k));
+        q_->exists.bind_static(2, entry);
+        const int erc = q_->exists.step();
+        const bool ok = erc == SQLITE_ROW && q_->exists.column_int(0) == address;
+        q_->exists.reset();
         if (erc != SQLITE_ROW && erc != SQLITE_DONE) return status_of(erc);
         if (!ok) {
           problem = "record " + std::to_string(address) + ": no entry in key " + std::to_string(k);
@@ -1039,11 +1031,11 @@ std::int16_t KeyedFile::verify(const Request& request, Reply& reply) {
     }
     if (status == st::ok && rc != SQLITE_DONE) return status_of(rc);
     for (std::size_t k = 0; status == st::ok && k < codecs_.size(); ++k) {
-      count_keys_.reset();
-      count_keys_.bind(1, static_cast<std::int64_t>(k));
-      rc = count_keys_.step();
-      const std::int64_t n = rc == SQLITE_ROW ? count_keys_.column_int(0) : -1;
-      count_keys_.reset();
+      q_->count_keys.reset();
+      q_->count_keys.bind(1, static_cast<std::int64_t>(k));
+      rc = q_->count_keys.step();
+      const std::int64_t n = rc == SQLITE_ROW ? q_->count_keys.column_int(0) : -1;
+      q_->count_keys.reset();
       if (rc != SQLITE_ROW) return status_of(rc);
       if (static_cast<std::uint64_t>(n) != records) {
         problem = "key " + std::to_string(k) + ": " + std::to_string(n) + " entries for " +

@@ -147,12 +147,17 @@ class KeyedFile {
   std::unique_ptr<FileSpec> spec_;
   std::vector<KeyCodec> codecs_;
 
-  Statement first_, last_, ge_, gt_, lt_;
-  Statement record_, exists_, insert_record_, insert_key_, delete_key_, delete_record_,
-      update_record_;
-  Statement begin_, begin_read_, commit_, rollback_;
-  Statement count_records_, count_keys_, count_distinct_, owner_, set_owner_;
-  Statement read_mark_, write_mark_;
+  // The prepared statements, finalized together before the connection
+  // closes.
+  struct Statements {
+    Statement first, last, ge, gt, lt;
+    Statement record, exists, insert_record, insert_key, delete_key, delete_record,
+        update_record;
+    Statement begin, begin_read, commit, rollback;
+    Statement count_records, count_keys, count_distinct, owner, set_owner;
+    Statement read_mark, write_mark;
+  };
+  std::unique_ptr<Statements> q_ = std::make_unique<Statements>();
 
   Cursor cursor_;
   std::uint32_t next_token_ = 1;
