@@ -12,9 +12,10 @@
 #include <thread>
 #include <unordered_map>
 
-#include "platform/bytes.h"
 #include "mervane/keyed_file.h"
 #include "mervane/status_codes.h"
+#include "platform/bytes.h"
+#include "recman/interface.h"
 
 namespace lorvik::mervane {
 
@@ -25,7 +26,7 @@ namespace {
 //    4 open handle   8 engine nonce    12 record address
 //   16 cursor token 20 entry length (0xFF: not held here)
 //   21 the stored key form where the caller stands (up to 107 bytes)
-constexpr std::size_t kPositionSize = 128;
+constexpr std::size_t kPositionSize = recman::interface::kPositionBlockLength;
 constexpr std::size_t kEntryAt = 21;
 static_assert(kPositionEntryRoom == kPositionSize - kEntryAt);
 

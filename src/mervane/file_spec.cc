@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/bytes.h"
 #include "mervane/status_codes.h"
+#include "platform/bytes.h"
 
 namespace lorvik::mervane {
 

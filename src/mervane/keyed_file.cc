@@ -9,8 +9,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/bytes.h"
 #include "mervane/status_codes.h"
+#include "platform/bytes.h"
 
 namespace lorvik::mervane {
 

@@ -23,7 +23,7 @@ namespace lorvik::mervane {
 
 using recman::interface::kInterfaceId;
 using recman::interface::kRequestBlockSize;
-inline constexpr std::size_t kPositionBlockSize = 128;
+inline constexpr std::size_t kPositionBlockSize = recman::interface::kPositionBlockLength;
 
 // A request block found in far memory.
 struct RequestBlockView {

@@ -30,5 +30,6 @@ inline constexpr std::size_t kRequestBlockSize = 28;
 inline constexpr std::uint16_t kInterfaceId = 0x6176;
 inline constexpr std::uint16_t kPositionExtraOffset = 38;  // the second position address
 inline constexpr std::uint8_t kKeyBufferLength = 255;
+inline constexpr std::size_t kPositionBlockLength = 128;
 
 }  // namespace lorvik::recman::interface

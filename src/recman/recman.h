@@ -15,13 +15,15 @@
 #include <cstdint>
 #include <span>
 
+#include "recman/interface.h"
+
 namespace lorvik::platform {
 class DosMachine;
 }
 
 namespace lorvik::recman {
 
-using PositionBlock = std::array<std::uint8_t, 128>;
+using PositionBlock = std::array<std::uint8_t, interface::kPositionBlockLength>;
 
 // Operation codes.
 namespace op {

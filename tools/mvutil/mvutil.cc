@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "mervane/engine.h"
+#include "recman/interface.h"
 #include "mervane/status_codes.h"
 #include "mvutil/file_spec.h"
 #include "mvutil/sequential.h"
@@ -25,7 +26,7 @@ using recman::PositionBlock;
 // length it reports.
 constexpr recman::CallPolicy kMvutilPolicy{true, true, 0};
 
-constexpr std::size_t kKeyBufferSize = 255;
+constexpr std::size_t kKeyBufferSize = recman::interface::kKeyBufferLength;
 constexpr std::size_t kStatBufferSize = 1024;
 
 const char kUsage[] =

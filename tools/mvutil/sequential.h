@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mervane/file_spec.h"
+
 namespace lorvik::platform {
 class ByteReader;
 class ByteWriter;
@@ -18,7 +20,7 @@ class Console;
 
 namespace lorvik::mvutil {
 
-inline constexpr std::size_t kMaxRecordLength = 0xFFFF;
+inline constexpr std::size_t kMaxRecordLength = mervane::kMaxVariableRecord;
 
 // Where the bytes come from: a file, or the standard input.
 class ByteSource {
