@@ -40,17 +40,22 @@ std::uint16_t FileBuilder::field_id(std::string_view name) const {
 FileBuilder& FileBuilder::field(std::string_view name, Type type, std::uint16_t size,
                                 std::uint8_t decimals) {
   FieldRecord f;
-  f.id = owner_.take_field_id();
-  f.file_id = id_;
   f.name = make_name(name);
   f.type = code_of(type);
   f.offset = next_offset_;
   f.size = size;
   f.decimals = decimals;
   next_offset_ = static_cast<std::uint16_t>(next_offset_ + size);
-  fields_.push_back(owner_.field_records_.size());
-  owner_.field_records_.push_back(f);
+  add_field_record(f);
   return *this;
+}
+
+std::uint16_t FileBuilder::add_field_record(FieldRecord record) {
+  record.id = owner_.take_field_id();
+  record.file_id = id_;
+  fields_.push_back(owner_.field_records_.size());
+  owner_.field_records_.push_back(record);
+  return record.id;
 }
 
 FileBuilder& FileBuilder::add_index(const std::vector<Segment>& segments, std::uint16_t flags) {
@@ -84,13 +89,10 @@ FileBuilder& FileBuilder::supplemental_index(std::string_view name,
                                              const std::vector<Segment>& segments,
                                              std::uint16_t index_flags) {
   FieldRecord entry;
-  entry.id = owner_.take_field_id();
-  entry.file_id = id_;
   entry.name = make_name(name);
   entry.type = kSupplementalIndexType;
   entry.offset = next_index_;
-  fields_.push_back(owner_.field_records_.size());
-  owner_.field_records_.push_back(entry);
+  add_field_record(entry);
   return add_index(segments, index_flags | index_flags::supplemental);
 }
 
@@ -171,13 +173,7 @@ void DictionaryBuilder::declare_own_table(Table table) {
   FileBuilder& fb = file(trim_blanks(view_of(def.file.name)),
                          trim_blanks(view_of(def.file.location)), def.file.flags);
   std::vector<std::uint16_t> ids;
-  for (FieldRecord f : def.fields) {
-    f.id = take_field_id();
-    f.file_id = fb.id();
-    fb.fields_.push_back(field_records_.size());
-    field_records_.push_back(f);
-    ids.push_back(f.id);
-  }
+  for (const FieldRecord& f : def.fields) ids.push_back(fb.add_field_record(f));
   for (IndexRecord row : def.index_rows) {
     row.file_id = fb.id();
     row.field_id = ids.at(row.field_id);

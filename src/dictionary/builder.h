@@ -89,6 +89,8 @@ class FileBuilder {
   friend class DictionaryBuilder;
   FileBuilder(DictionaryBuilder& owner, std::uint16_t id) : owner_(owner), id_(id) {}
   FileBuilder& add_index(const std::vector<Segment>& segments, std::uint16_t flags);
+  // Adds a field record of this file with the next field id; answers the id.
+  std::uint16_t add_field_record(FieldRecord record);
   const FieldRecord* find_field(std::string_view name) const;
 
   DictionaryBuilder& owner_;
