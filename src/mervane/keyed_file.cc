@@ -11,10 +11,13 @@
 
 #include "mervane/status_codes.h"
 #include "platform/bytes.h"
+#include "recman/interface.h"
 
 namespace lorvik::mervane {
 
 namespace {
+
+namespace op = recman::op;
 
 // The schema.  The statements are kept exactly as run: an open compares the
 // file's schema with them, so a database that is not a keyed file, or one
@@ -477,8 +480,8 @@ std::int16_t KeyedFile::get(std::int16_t operation, const Request& request, Posi
   const std::int16_t began = begin_read();
   if (began != st::ok) return began;
   const int keys = static_cast<int>(codecs_.size());
-  if (operation == 6 || operation == 7) {
-    const bool forward = operation == 6;
+  if (operation == op::get_next || operation == op::get_previous) {
+    const bool forward = operation == op::get_next;
     if (pos.state == State::none || pos.key < 0 || pos.key >= keys) return st::no_current_record;
     std::int16_t status;
     if (cursor_.stmt && pos.state == State::on_record && pos.cursor_token == cursor_.token &&
@@ -506,8 +509,8 @@ std::int16_t KeyedFile::get(std::int16_t operation, const Request& request, Posi
   if (request.key_number < 0 || request.key_number >= keys) return st::bad_key_number;
   const int key = request.key_number;
   const KeyCodec& codec = codecs_[static_cast<std::size_t>(key)];
-  if (operation == 12 || operation == 13) {
-    const bool forward = operation == 12;
+  if (operation == op::get_first || operation == op::get_last) {
+    const bool forward = operation == op::get_first;
     const std::int16_t status =
         run_query(forward ? q_->first : q_->last, key, {}, false, forward, request, pos, reply);
     if (status == st::end_of_file) {
@@ -529,11 +532,11 @@ std::int16_t KeyedFile::get(std::int16_t operation, const Request& request, Posi
   // has ended.
   Position found = pos;
   switch (operation) {
-    case 5:  // equal
-    case 11: {  // less or equal: the first equal record, else the last less
+    case op::get_equal:
+    case op::get_less_or_equal: {  // the first equal record, else the last less
       status = run_query(q_->ge, key, wanted, true, true, request, found, reply, after.size());
       if (status != st::key_not_found && status != st::end_of_file) break;
-      if (operation == 5) {
+      if (operation == op::get_equal) {
         found.state = State::gap;
         found.key = key;
         found.entry = wanted;
@@ -545,15 +548,15 @@ std::int16_t KeyedFile::get(std::int16_t operation, const Request& request, Posi
       if (status == st::end_of_file) found.state = State::before_first;
       break;
     }
-    case 8:
+    case op::get_greater:
       status = run_query(q_->gt, key, after, true, true, request, found, reply);
       if (status == st::end_of_file) found.state = State::after_last;
       break;
-    case 9:
+    case op::get_greater_or_equal:
       status = run_query(q_->ge, key, wanted, true, true, request, found, reply);
       if (status == st::end_of_file) found.state = State::after_last;
       break;
-    case 10:
+    case op::get_less:
       status = run_query(q_->lt, key, wanted, true, false, request, found, reply);
       if (status == st::end_of_file) found.state = State::before_first;
       break;

@@ -322,7 +322,7 @@ TEST_F(EngineModes, VerifyFindsKeysThatDisagreeWithRecords) {
   for (std::uint32_t n = 1; n <= 20; ++n) ASSERT_EQ(client.insert(pos, rec(n)), 0);
   Bytes report(256, 0);
   Bytes key(1, 0);
-  Reply r = client.call(engine_op::verify, pos, report, 256, key, 0);
+  Reply r = client.call(recman::op::verify, pos, report, 256, key, 0);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.data_length, 0);
   ASSERT_EQ(client.close(pos), 0);
@@ -352,7 +352,7 @@ TEST_F(EngineModes, VerifyFindsKeysThatDisagreeWithRecords) {
     }
     ASSERT_EQ(client.open(pos, file, -2), 0);
     std::fill(report.begin(), report.end(), 0);
-    r = client.call(engine_op::verify, pos, report, 256, key, 0);
+    r = client.call(recman::op::verify, pos, report, 256, key, 0);
     EXPECT_EQ(r.status, 44);
     EXPECT_EQ(testing::text(report, r.data_length), c.report);
     ASSERT_EQ(client.close(pos), 0);
