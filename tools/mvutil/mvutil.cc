@@ -279,7 +279,7 @@ int do_stat(const Options& o, Caller& caller, platform::Console& console) {
   bool key_start = true;
   for (const KeySegment& s : spec.segments) {
     if (key_start) {
-      out += "key " + std::to_string(key) + ": " + std::to_string(s.distinct_values) +
+      out += "key " + std::to_string(key) + ": " + std::to_string(s.distinct_keys) +
              " distinct values\n";
       ++key;
     }
