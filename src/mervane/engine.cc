@@ -59,7 +59,7 @@ bool writes(std::int16_t code) {
 }  // namespace
 
 struct Engine::Impl {
-  explicit Impl(platform::Env& e) : env(e) {
+  explicit Impl(platform::Env& e) : env(e), vfs(e) {
     std::random_device rd;
     nonce = static_cast<std::uint32_t>(rd()) | 1u;
   }
@@ -85,6 +85,7 @@ struct Engine::Impl {
   void sweep_batches();
 
   platform::Env& env;
+  EnvVfs vfs;  // every keyed file's I/O, through `env`
   std::uint32_t nonce = 0;
   std::uint32_t next_handle = 1;
   std::unordered_map<std::uint32_t, std::unique_ptr<KeyedFile>> files;
@@ -197,7 +198,7 @@ Reply Engine::Impl::create(const Request& request) {
       if (file->host_path() == host) s = st::file_in_use;
     }
   }
-  if (s == st::ok) s = KeyedFile::create(host, spec);
+  if (s == st::ok) s = KeyedFile::create(vfs, host, spec);
   reply.status = s;
   return reply;
 }
@@ -206,6 +207,7 @@ Reply Engine::Impl::open(const Request& request) {
   Reply reply;
   reply.data_length = request.data_length;
   OpenRequest open;
+  open.vfs = &vfs;
   switch (request.key_number) {
     case 0:
     case -3:
