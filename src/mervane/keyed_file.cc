@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "mervane/owner_hash.h"
@@ -126,28 +127,26 @@ std::int16_t KeyedFile::open(const OpenRequest& request, std::unique_ptr<KeyedFi
   if (s != st::ok) return s;
 
   // The owner name.
-  f->q_->owner.reset();
-  rc = f->q_->owner.step();
-  if (rc != SQLITE_ROW) {
-    f->q_->owner.reset();
-    return busy_or(rc, st::not_a_keyed_file);
+  std::optional<std::string> hash;
+  std::int64_t access = 0;
+  {
+    StatementUse use(f->q_->owner);
+    rc = use.step();
+    if (rc != SQLITE_ROW) return busy_or(rc, st::not_a_keyed_file);
+    if (!use.row().column_is_null(0)) hash = std::string(use.row().column_text(0));
+    access = use.row().column_int(1);
   }
-  if (!f->q_->owner.column_is_null(0)) {
-    const std::string hash(f->q_->owner.column_text(0));
-    const std::int64_t access = f->q_->owner.column_int(1);
-    f->q_->owner.reset();
+  if (hash) {
     // A hash of another form or other costs is damage, even when no name
     // is given: checking a name against it could cost without bound.
-    if (!is_own_owner_hash(hash)) return st::not_a_keyed_file;
+    if (!is_own_owner_hash(*hash)) return st::not_a_keyed_file;
     if (request.owner.empty()) {
       if (access != 1 && access != 3) return st::bad_owner;
       f->read_only_ = true;
     } else {
-      const std::int16_t checked = check_owner_hash(hash, request.owner);
+      const std::int16_t checked = check_owner_hash(*hash, request.owner);
       if (checked != st::ok) return checked;
     }
-  } else {
-    f->q_->owner.reset();
   }
   if (f->read_only_) f->db_.exec("PRAGMA query_only = 1");
   if (request.mode == OpenMode::exclusive) {
@@ -261,15 +260,16 @@ std::int16_t KeyedFile::step_cursor(const Request& request, Position& pos, Reply
 
 std::int16_t KeyedFile::read_record(std::uint32_t address, std::vector<std::uint8_t>* record,
                                     bool* found) {
-  q_->record.reset();
-  q_->record.bind(1, address);
-  const int rc = q_->record.step();
-  *found = rc == SQLITE_ROW;
-  if (*found) {
-    const auto data = q_->record.column_blob(0);
-    record->assign(data.begin(), data.end());
+  int rc;
+  {
+    StatementUse use(q_->record);
+    rc = use.bind(1, address).step();
+    *found = rc == SQLITE_ROW;
+    if (*found) {
+      const auto data = use.row().column_blob(0);
+      record->assign(data.begin(), data.end());
+    }
   }
-  q_->record.reset();
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return status_of(rc);
   if (*found && !record_is_sound(*record)) return st::not_a_keyed_file;
   return st::ok;
@@ -440,5 +440,27 @@ std::int16_t KeyedFile::record_from_data(const Request& request,
   return st::ok;
 }
 
+
+std::int16_t KeyedFile::stat(const Request& request, Reply& reply) {
+  drop_cursor();
+  const std::int16_t began = begin_read();
+  if (began != st::ok) return began;
+  std::uint32_t records = 0;
+  {
+    StatementUse use(q_->count_records);
+    const int rc = use.step();
+    if (rc != SQLITE_ROW) return status_of(rc);
+    records = static_cast<std::uint32_t>(use.row().column_int(0));
+  }
+  std::vector<std::uint32_t> distinct(codecs_.size());
+  for (std::size_t k = 0; k < codecs_.size(); ++k) {
+    StatementUse use(codecs_[k].duplicates() ? q_->count_distinct : q_->count_keys);
+    const int rc = use.bind(1, static_cast<std::int64_t>(k)).step();
+    if (rc != SQLITE_ROW) return status_of(rc);
+    distinct[k] = static_cast<std::uint32_t>(use.row().column_int(0));
+  }
+  const std::vector<std::uint8_t> wire = encode_file_spec(*spec_, records, distinct);
+  return put_answer(wire, request, reply);
+}
 
 }  // namespace lorvik::mervane

@@ -12,6 +12,13 @@ namespace lorvik::mervane {
 
 std::int16_t KeyedFile::verify(const Request& request, Reply& reply) {
   drop_cursor();
+  // One read transaction for the whole check, begun afresh (inside an
+  // accelerated batch, the batch's own): the integrity check, the record
+  // scan and the key counts all see one state of the file, however other
+  // processes write meanwhile.
+  if (!batch_open_) end_read();
+  const std::int16_t began = begin_read();
+  if (began != st::ok) return began;
   std::string problem;
   std::int16_t status = st::ok;
   {
@@ -56,12 +63,9 @@ std::int16_t KeyedFile::verify(const Request& request, Reply& reply) {
       }
       for (std::size_t k = 0; k < codecs_.size(); ++k) {
         codecs_[k].entry_for_record(record, static_cast<std::uint32_t>(address), &entry);
-        q_->exists.reset();
-        q_->exists.bind(1, static_cast<std::int64_t>(k));
-        q_->exists.bind_static(2, entry);
-        const int erc = q_->exists.step();
-        const bool ok = erc == SQLITE_ROW && q_->exists.column_int(0) == address;
-        q_->exists.reset();
+        StatementUse use(q_->exists);
+        const int erc = use.bind(1, static_cast<std::int64_t>(k)).bind_static(2, entry).step();
+        const bool ok = erc == SQLITE_ROW && use.row().column_int(0) == address;
         if (erc != SQLITE_ROW && erc != SQLITE_DONE) return status_of(erc);
         if (!ok) {
           problem = "record " + std::to_string(address) + ": no entry in key " + std::to_string(k);
@@ -72,11 +76,12 @@ std::int16_t KeyedFile::verify(const Request& request, Reply& reply) {
     }
     if (status == st::ok && rc != SQLITE_DONE) return status_of(rc);
     for (std::size_t k = 0; status == st::ok && k < codecs_.size(); ++k) {
-      q_->count_keys.reset();
-      q_->count_keys.bind(1, static_cast<std::int64_t>(k));
-      rc = q_->count_keys.step();
-      const std::int64_t n = rc == SQLITE_ROW ? q_->count_keys.column_int(0) : -1;
-      q_->count_keys.reset();
+      std::int64_t n = -1;
+      {
+        StatementUse use(q_->count_keys);
+        rc = use.bind(1, static_cast<std::int64_t>(k)).step();
+        if (rc == SQLITE_ROW) n = use.row().column_int(0);
+      }
       if (rc != SQLITE_ROW) return status_of(rc);
       if (static_cast<std::uint64_t>(n) != records) {
         problem = "key " + std::to_string(k) + ": " + std::to_string(n) + " entries for " +

@@ -14,31 +14,15 @@
 
 namespace lorvik::mervane {
 
-int KeyedFile::run(Statement& stmt) {
-  stmt.reset();
-  const int rc = stmt.step();
-  stmt.reset();
-  return rc;
-}
+int KeyedFile::run(Statement& stmt) { return StatementUse(stmt).step(); }
 
 int KeyedFile::put_key(std::int64_t key, std::string_view entry, std::uint32_t address) {
-  // Every parameter is bound on each use, and the statement is always left
-  // rewound: no clearing of bindings on the way.
-  q_->insert_key.bind(1, key);
-  q_->insert_key.bind_static(2, entry);
-  q_->insert_key.bind(3, address);
-  const int rc = q_->insert_key.step();
-  q_->insert_key.rewind();
-  return rc;
+  // Every parameter is bound on each use: no clearing of bindings on the way.
+  return StatementUse(q_->insert_key, true).bind(1, key).bind_static(2, entry).bind(3, address).step();
 }
 
 int KeyedFile::remove_key(std::int64_t key, std::string_view entry) {
-  q_->delete_key.reset();
-  q_->delete_key.bind(1, key);
-  q_->delete_key.bind_static(2, entry);
-  const int rc = q_->delete_key.step();
-  q_->delete_key.reset();
-  return rc;
+  return StatementUse(q_->delete_key).bind(1, key).bind_static(2, entry).step();
 }
 
 std::int16_t KeyedFile::begin_read() {
@@ -79,10 +63,12 @@ std::int16_t KeyedFile::begin_write() {
   if (rc != SQLITE_DONE) return status_of(rc);
   last_address_raised_ = false;
   if (!sequence_layout_) {
-    q_->read_mark.reset();
-    rc = q_->read_mark.step();
-    const std::int64_t mark = rc == SQLITE_ROW ? q_->read_mark.column_int(0) : -1;
-    q_->read_mark.reset();
+    std::int64_t mark = -1;
+    {
+      StatementUse use(q_->read_mark);
+      rc = use.step();
+      if (rc == SQLITE_ROW) mark = use.row().column_int(0);
+    }
     if (rc != SQLITE_ROW) return abort_write(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
     if (mark < 0 || static_cast<std::uint64_t>(mark) > kMaxRecordAddress) {
       return abort_write(SQLITE_CORRUPT);
@@ -127,10 +113,7 @@ std::int16_t KeyedFile::refuse_write(std::int16_t status) {
 
 int KeyedFile::commit_write() {
   if (last_address_raised_) {
-    q_->write_mark.reset();
-    q_->write_mark.bind(1, last_address_);
-    const int rc = q_->write_mark.step();
-    q_->write_mark.reset();
+    const int rc = StatementUse(q_->write_mark).bind(1, last_address_).step();
     if (rc != SQLITE_DONE) return rc;
   }
   const int rc = run(q_->commit);
@@ -162,10 +145,13 @@ std::int16_t KeyedFile::insert(const Request& request, Position& pos) {
     abort_write(SQLITE_FULL);
     return st::disk_full;
   }
-  q_->insert_record.bind_static(1, record);
-  if (!sequence_layout_) q_->insert_record.bind(2, static_cast<std::int64_t>(last_address_) + 1);
-  int rc = q_->insert_record.step();
-  q_->insert_record.rewind();
+  int rc;
+  {
+    StatementUse use(q_->insert_record, true);
+    use.bind_static(1, record);
+    if (!sequence_layout_) use.bind(2, static_cast<std::int64_t>(last_address_) + 1);
+    rc = use.step();
+  }
   if (rc != SQLITE_DONE) return abort_write(rc);
   const sqlite3_int64 address = sequence_layout_ ? sqlite3_last_insert_rowid(db_.get())
                                                  : static_cast<sqlite3_int64>(last_address_) + 1;
@@ -190,10 +176,7 @@ std::int16_t KeyedFile::insert(const Request& request, Position& pos) {
         rc = remove_key(static_cast<std::int64_t>(j), entry);
         if (rc != SQLITE_DONE) return abort_write(rc);
       }
-      q_->delete_record.reset();
-      q_->delete_record.bind(1, addr);
-      rc = q_->delete_record.step();
-      q_->delete_record.reset();
+      rc = StatementUse(q_->delete_record).bind(1, addr).step();
       if (rc != SQLITE_DONE) return abort_write(rc);
       return st::duplicate_key;
     }
@@ -240,11 +223,8 @@ std::int16_t KeyedFile::update(const Request& request, Position& pos) {
     if (before[k] == after[k]) continue;
     if (!codecs_[k].modifiable()) return refuse_write(st::key_not_modifiable);
     if (!codecs_[k].duplicates()) {
-      q_->exists.reset();
-      q_->exists.bind(1, static_cast<std::int64_t>(k));
-      q_->exists.bind_static(2, after[k]);
-      const int rc = q_->exists.step();
-      q_->exists.reset();
+      const int rc =
+          StatementUse(q_->exists).bind(1, static_cast<std::int64_t>(k)).bind_static(2, after[k]).step();
       if (rc == SQLITE_ROW) return refuse_write(st::duplicate_key);
       if (rc != SQLITE_DONE) return abort_write(rc);
     }
@@ -256,11 +236,7 @@ std::int16_t KeyedFile::update(const Request& request, Position& pos) {
     rc = put_key(static_cast<std::int64_t>(k), after[k], pos.address);
     if (rc != SQLITE_DONE) return abort_write(rc);
   }
-  q_->update_record.reset();
-  q_->update_record.bind(1, pos.address);
-  q_->update_record.bind_static(2, record);
-  const int rc = q_->update_record.step();
-  q_->update_record.reset();
+  const int rc = StatementUse(q_->update_record).bind(1, pos.address).bind_static(2, record).step();
   if (rc != SQLITE_DONE) return abort_write(rc);
   s = end_write();
   if (s != st::ok) return s;
@@ -284,10 +260,7 @@ std::int16_t KeyedFile::erase(Position& pos) {
     const int rc = remove_key(static_cast<std::int64_t>(k), entries[k]);
     if (rc != SQLITE_DONE) return abort_write(rc);
   }
-  q_->delete_record.reset();
-  q_->delete_record.bind(1, pos.address);
-  const int rc = q_->delete_record.step();
-  q_->delete_record.reset();
+  const int rc = StatementUse(q_->delete_record).bind(1, pos.address).step();
   if (rc != SQLITE_DONE) return abort_write(rc);
   s = end_write();
   if (s != st::ok) return s;
@@ -301,32 +274,6 @@ std::int16_t KeyedFile::erase(Position& pos) {
   return st::ok;
 }
 
-std::int16_t KeyedFile::stat(const Request& request, Reply& reply) {
-  drop_cursor();
-  const std::int16_t began = begin_read();
-  if (began != st::ok) return began;
-  q_->count_records.reset();
-  int rc = q_->count_records.step();
-  if (rc != SQLITE_ROW) {
-    q_->count_records.reset();
-    return status_of(rc);
-  }
-  const auto records = static_cast<std::uint32_t>(q_->count_records.column_int(0));
-  q_->count_records.reset();
-  std::vector<std::uint32_t> distinct(codecs_.size());
-  for (std::size_t k = 0; k < codecs_.size(); ++k) {
-    Statement& q = codecs_[k].duplicates() ? q_->count_distinct : q_->count_keys;
-    q.reset();
-    q.bind(1, static_cast<std::int64_t>(k));
-    rc = q.step();
-    if (rc == SQLITE_ROW) distinct[k] = static_cast<std::uint32_t>(q.column_int(0));
-    q.reset();
-    if (rc != SQLITE_ROW) return status_of(rc);
-  }
-  const std::vector<std::uint8_t> wire = encode_file_spec(*spec_, records, distinct);
-  return put_answer(wire, request, reply);
-}
-
 std::int16_t KeyedFile::set_owner(const Request& request) {
   if (request.key_number < 0 || request.key_number > 3) return st::bad_access_mode;
   if (read_only_) return st::read_only;
@@ -338,17 +285,16 @@ std::int16_t KeyedFile::set_owner(const Request& request) {
   if (s != st::ok) return s;
   s = begin_write();
   if (s != st::ok) return s;
-  q_->owner.reset();
-  int rc = q_->owner.step();
-  const bool has_owner = rc == SQLITE_ROW && !q_->owner.column_is_null(0);
-  q_->owner.reset();
+  int rc;
+  bool has_owner = false;
+  {
+    StatementUse use(q_->owner);
+    rc = use.step();
+    has_owner = rc == SQLITE_ROW && !use.row().column_is_null(0);
+  }
   if (rc != SQLITE_ROW) return abort_write(rc);
   if (has_owner) return refuse_write(st::owner_already_set);
-  q_->set_owner.reset();
-  q_->set_owner.bind_text(1, hash);
-  q_->set_owner.bind(2, request.key_number);
-  rc = q_->set_owner.step();
-  q_->set_owner.reset();
+  rc = StatementUse(q_->set_owner).bind_text(1, hash).bind(2, request.key_number).step();
   if (rc != SQLITE_DONE) return abort_write(rc);
   return end_write();
 }
@@ -357,11 +303,7 @@ std::int16_t KeyedFile::clear_owner() {
   if (read_only_) return st::read_only;
   std::int16_t s = begin_write();
   if (s != st::ok) return s;
-  q_->set_owner.reset();
-  q_->set_owner.bind_null(1);
-  q_->set_owner.bind_null(2);
-  const int rc = q_->set_owner.step();
-  q_->set_owner.reset();
+  const int rc = StatementUse(q_->set_owner).bind_null(1).bind_null(2).step();
   if (rc != SQLITE_DONE) return abort_write(rc);
   return end_write();
 }
