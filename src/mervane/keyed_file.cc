@@ -102,6 +102,8 @@ std::int16_t KeyedFile::open(const OpenRequest& request, std::unique_ptr<KeyedFi
   f->host_path_ = request.host_path;
   f->mode_ = request.mode;
   f->read_only_ = request.mode == OpenMode::read_only;
+  std::int16_t s = OpenMark::take(request.host_path, &f->mark_);
+  if (s != st::ok) return s;
   int rc = f->db_.open(request.host_path, false, request.vfs ? request.vfs->name() : nullptr);
   if (rc != SQLITE_OK) return busy_or(rc, st::io_error);
   if (request.mode == OpenMode::exclusive) {
@@ -110,7 +112,7 @@ std::int16_t KeyedFile::open(const OpenRequest& request, std::unique_ptr<KeyedFi
   }
   // A lock met while opening is held by an exclusive open elsewhere (other
   // writers never keep a reader out): the file is in use.
-  std::int16_t s = f->check_schema();
+  s = f->check_schema();
   if (s == kBusy) return st::file_in_use;
   if (s != st::ok) return s;
   s = f->load_spec();
@@ -177,6 +179,7 @@ std::int16_t KeyedFile::close() {
   // Statements go before the connection.
   q_.reset();
   db_.close();
+  mark_.reset();
   return status;
 }
 

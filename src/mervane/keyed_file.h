@@ -13,6 +13,7 @@
 #include "mervane/env_vfs.h"
 #include "mervane/file_spec.h"
 #include "mervane/key_codec.h"
+#include "mervane/open_mark.h"
 #include "mervane/request.h"
 #include "mervane/sqlite_db.h"
 
@@ -146,6 +147,9 @@ class KeyedFile {
                         Reply& reply);
 
   std::string host_path_;
+  // Shows other processes that the file is open; released after the
+  // connection has closed.
+  std::shared_ptr<OpenMark> mark_;
   OpenMode mode_ = OpenMode::normal;
   bool read_only_ = false;
   // A file of the first layout, whose addresses SQLite hands out.

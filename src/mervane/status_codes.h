@@ -123,8 +123,9 @@ inline constexpr std::array kStatusTable{
                "create: the file specification is longer than the data length or the data buffer"},
     StatusInfo{st::bad_open_mode, "bad_open_mode", "open: the open mode is not 1, 0, -1, -2, -3 or -4"},
     StatusInfo{st::file_in_use, "file_in_use",
-               "open: the file is open exclusive (open mode -4) elsewhere; open exclusive: the "
-               "file is open elsewhere; create: the file is open in this process"},
+               "open: the file is open exclusive (open mode -4) elsewhere, or a create "
+               "elsewhere is replacing it; open exclusive: the file is open elsewhere; create: "
+               "the file is open, in this process or another"},
     StatusInfo{st::newer_schema, "newer_schema",
                "the file was written by a newer release of the engine (schema version unknown)"},
     StatusInfo{st::data_beyond_buffer, "data_beyond_buffer",

@@ -1,0 +1,52 @@
+// How other processes see that a keyed file is open here: every open holds a
+// shared open-file-description lock on one byte of the database file, far
+// beyond the bytes SQLite locks (docs/keyed-file-schema.md).  Create, which
+// replaces the file, takes that byte exclusively for as long as it swaps the
+// new file in, and refuses while another process holds it.
+//
+// One descriptor per file and process carries the mark, closed only when the
+// last open of the file in this process has closed its connection: closing
+// a descriptor of a file drops every POSIX lock this process holds on it,
+// SQLite's own included.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace lorvik::mervane {
+
+class OpenMark {
+ public:
+  // Marks the file at host_path open.  ok; file_in_use while a create of
+  // another process is replacing it; the status of a host failure.
+  static std::int16_t take(const std::string& host_path, std::shared_ptr<OpenMark>* mark);
+
+  ~OpenMark();
+  OpenMark(const OpenMark&) = delete;
+  OpenMark& operator=(const OpenMark&) = delete;
+
+ private:
+  OpenMark() = default;
+  int fd_ = -1;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
+};
+
+// Held by create while it replaces a file: the mark's byte taken exclusively.
+class ReplaceLock {
+ public:
+  ReplaceLock() = default;
+  ~ReplaceLock();
+  ReplaceLock(const ReplaceLock&) = delete;
+  ReplaceLock& operator=(const ReplaceLock&) = delete;
+
+  // ok when no other process has the file at host_path open (or there is no
+  // file); file_in_use when one has.
+  std::int16_t take(const std::string& host_path);
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace lorvik::mervane
