@@ -18,14 +18,31 @@ namespace {
 // The byte: beyond SQLite's lock bytes (from 0x40000000, 512 of them), and
 // never data (a lock byte needs no data under it).
 constexpr off_t kMarkByte = 0x40001000;
+// Held shared by lockless readers, and exclusively by a checkpoint.
+constexpr off_t kLocklessReaderByte = kMarkByte + 1;
+constexpr off_t kCheckpointByte = kMarkByte + 2;
+// Held shared by the exclusive opens of a process.
+constexpr off_t kExclusiveByte = kMarkByte + 3;
 
-flock mark_lock(short type) {
+flock mark_lock(short type, off_t at = kMarkByte) {
   flock l{};
   l.l_type = type;
   l.l_whence = SEEK_SET;
-  l.l_start = kMarkByte;
+  l.l_start = at;
   l.l_len = 1;
   return l;
+}
+
+bool set_lock(int fd, short type, off_t at) {
+  flock l = mark_lock(type, at);
+  return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
+// Whether another descriptor holds a lock on `at` that a lock of `type`
+// would meet.
+bool held_elsewhere(int fd, short type, off_t at) {
+  flock l = mark_lock(type, at);
+  return ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
 }
 
 using FileId = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
@@ -74,8 +91,18 @@ std::int16_t OpenMark::take(const std::string& host_path, std::shared_ptr<OpenMa
     *mark = std::move(found);
     return st::ok;
   }
-  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? st::file_not_found : st::io_error;
+  // Open for writing where it may be, so that its checkpoints can take the
+  // checkpoint byte.
+  bool writable = true;
+  int fd = ::open(host_path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT) {
+    writable = false;
+    fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    if (errno == ENOENT) return st::file_not_found;
+    return errno == EACCES || errno == EPERM ? st::no_write_permission : st::io_error;
+  }
   // (Closing fd on the way out drops no lock of this process's: it holds
   // none on that file, or the registry would have had its mark.)
   flock l = mark_lock(F_RDLCK);
@@ -93,11 +120,84 @@ std::int16_t OpenMark::take(const std::string& host_path, std::shared_ptr<OpenMa
   }
   std::shared_ptr<OpenMark> m(new OpenMark);
   m->fd_ = fd;
+  m->writable_ = writable;
   m->device_ = id.first;
   m->inode_ = id.second;
   r.marks[id] = m;
   *mark = std::move(m);
   return st::ok;
+}
+
+std::shared_ptr<OpenMark> OpenMark::find(const std::string& host_path) {
+  struct stat info{};
+  if (::stat(host_path.c_str(), &info) != 0) return nullptr;
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  const auto it = r.marks.find(id_of(info));
+  return it == r.marks.end() ? nullptr : it->second.lock();
+}
+
+bool OpenMark::enter_lockless_read() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (lockless_readers_ > 0) {
+    ++lockless_readers_;
+    return true;
+  }
+  if (!set_lock(fd_, F_RDLCK, kLocklessReaderByte)) return false;
+  // The byte first, then the test: a checkpoint that began before it is
+  // seen here, and one that begins after it sees the reader.
+  if (held_elsewhere(fd_, F_RDLCK, kCheckpointByte)) {
+    set_lock(fd_, F_UNLCK, kLocklessReaderByte);
+    return false;
+  }
+  lockless_readers_ = 1;
+  return true;
+}
+
+void OpenMark::leave_lockless_read() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (lockless_readers_ > 0 && --lockless_readers_ == 0) {
+    set_lock(fd_, F_UNLCK, kLocklessReaderByte);
+  }
+}
+
+bool OpenMark::begin_checkpoint() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (checkpoints_ > 0) {
+    ++checkpoints_;
+    return true;
+  }
+  // A lockless reader of this process reads the database file too.
+  if (lockless_readers_ > 0 || !writable_) return false;
+  if (!set_lock(fd_, F_WRLCK, kCheckpointByte)) return false;
+  if (held_elsewhere(fd_, F_WRLCK, kLocklessReaderByte)) {
+    set_lock(fd_, F_UNLCK, kCheckpointByte);
+    return false;
+  }
+  checkpoints_ = 1;
+  return true;
+}
+
+void OpenMark::end_checkpoint() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (checkpoints_ > 0 && --checkpoints_ == 0) set_lock(fd_, F_UNLCK, kCheckpointByte);
+}
+
+bool OpenMark::take_exclusive() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (exclusive_opens_ == 0 && !set_lock(fd_, F_RDLCK, kExclusiveByte)) return false;
+  ++exclusive_opens_;
+  return true;
+}
+
+void OpenMark::release_exclusive() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (exclusive_opens_ > 0 && --exclusive_opens_ == 0) set_lock(fd_, F_UNLCK, kExclusiveByte);
+}
+
+bool OpenMark::exclusive_elsewhere() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return exclusive_opens_ > 0 || held_elsewhere(fd_, F_WRLCK, kExclusiveByte);
 }
 
 OpenMark::~OpenMark() {

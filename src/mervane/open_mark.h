@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace lorvik::mervane {
@@ -22,13 +23,40 @@ class OpenMark {
   // another process is replacing it; the status of a host failure.
   static std::int16_t take(const std::string& host_path, std::shared_ptr<OpenMark>* mark);
 
+  // The mark this process holds on the file at host_path, if any.
+  static std::shared_ptr<OpenMark> find(const std::string& host_path);
+
   ~OpenMark();
   OpenMark(const OpenMark&) = delete;
   OpenMark& operator=(const OpenMark&) = delete;
 
+  // A reader that may not write the file reads the database file alone,
+  // without SQLite's locks (immutable): while one does, no checkpoint may
+  // write the database file.  Its open enters (false while a checkpoint of
+  // another process is writing: try again) and its close leaves.
+  bool enter_lockless_read();
+  void leave_lockless_read();
+  // A checkpoint's first write to the database file begins it (false while
+  // a lockless reader reads: the checkpoint waits for a later commit), the
+  // sync that ends it, or the close, ends it.
+  bool begin_checkpoint();
+  void end_checkpoint();
+
+  // An exclusive open holds this for as long as it is open, so that an open
+  // elsewhere that meets SQLite's lock can tell it (85) from a moment's lock
+  // of another opener (not taken: tried again).
+  bool take_exclusive();
+  void release_exclusive();
+  bool exclusive_elsewhere();
+
  private:
   OpenMark() = default;
   int fd_ = -1;
+  bool writable_ = false;  // fd_ is open for writing too
+  std::mutex mutex_;       // the counts below: engines of a process share the mark
+  int lockless_readers_ = 0;
+  int checkpoints_ = 0;
+  int exclusive_opens_ = 0;
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
 };
