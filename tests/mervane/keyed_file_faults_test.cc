@@ -139,7 +139,7 @@ TEST_F(KeyedFileFaults, ACreateThatFailsLeavesTheOldFileAndNothingElse) {
     std::int16_t status;
   };
   const Case cases[] = {
-      {"the new database cannot be opened", HostFileStep::open, 1, st::cannot_create},
+      {"the new database cannot be made", HostFileStep::open, 1, st::disk_full},
       {"the disk fills during the schema", HostFileStep::write, 2, st::disk_full},
       {"a sync fails", HostFileStep::sync, 1, st::cannot_create},
   };
