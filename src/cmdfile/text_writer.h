@@ -18,6 +18,23 @@
 
 namespace lorvik::cmdfile {
 
+// The most characters (escapes counted once) the compiler reads into one
+// item; a writer keeps every item within it.
+inline constexpr std::size_t kItemContentLimit = 80;
+
+// Bytes that no item may hold as written: a CR or LF would end the item and
+// what follows would be read as further items, a TAB becomes a blank, a
+// Control-Z ends the input.  Writers of stored text leave out every byte
+// below 0x20 and DEL.
+inline bool is_control_byte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+// Whether `text` holds any such byte.
+bool has_control_bytes(std::string_view text);
+// `text` without them.
+std::string without_control_bytes(std::string_view text);
+
 // Whether `c` takes a backslash before it in a token closed by `delimiter`.
 inline bool needs_escape(char delimiter, char c) { return c == delimiter || c == '\\'; }
 
