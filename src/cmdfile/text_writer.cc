@@ -1,21 +1,6 @@
 #include "cmdfile/text_writer.h"
 
-#include <algorithm>
-
 namespace lorvik::cmdfile {
-
-bool has_control_bytes(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), is_control_byte);
-}
-
-std::string without_control_bytes(std::string_view text) {
-  std::string kept;
-  kept.reserve(text.size());
-  for (char c : text) {
-    if (!is_control_byte(c)) kept.push_back(c);
-  }
-  return kept;
-}
 
 void append_escaped(std::string& out, char delimiter, std::string_view text) {
   const std::size_t old_size = out.size();

@@ -39,8 +39,8 @@ std::int16_t ScriptWriter::write_token(char delimiter, std::string_view text, Li
   // the token and let the rest be read as commands; the compiler would not
   // type them anyway.
   std::string kept;
-  if (cmdfile::has_control_bytes(text)) {
-    kept = cmdfile::without_control_bytes(text);
+  if (cmdfile::holds_any(text, cmdfile::is_control_byte)) {
+    kept = cmdfile::without(text, cmdfile::is_control_byte);
     text = kept;
   }
   if (delimiter == '"') {
@@ -107,8 +107,8 @@ std::int16_t ScriptWriter::write_comment(std::string_view text) {
   out_.put(';');
   out_.write("          ");
   // The comment stays one line whatever the text holds.
-  if (cmdfile::has_control_bytes(text)) {
-    out_.write(cmdfile::without_control_bytes(text));
+  if (cmdfile::holds_any(text, cmdfile::is_control_byte)) {
+    out_.write(cmdfile::without(text, cmdfile::is_control_byte));
   } else {
     out_.write(text);
   }
