@@ -42,4 +42,12 @@ bool names_same_file(Env& env, std::string_view existing, std::string_view to_cr
   return std::filesystem::equivalent(existing_path, created_path, error);
 }
 
+bool names_any_same_file(Env& env, std::span<const std::string> existing,
+                         std::string_view to_create) {
+  for (const std::string& name : existing) {
+    if (names_same_file(env, name, to_create)) return true;
+  }
+  return false;
+}
+
 }  // namespace lorvik::platform

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -95,5 +96,9 @@ class Env {
 // itself (the same file under another spelling, or through a link), so that a
 // program does not empty its own input.
 bool names_same_file(Env& env, std::string_view existing, std::string_view to_create);
+// The same over every file a program opens for reading: true when creating
+// `to_create` would write any of them.
+bool names_any_same_file(Env& env, std::span<const std::string> existing,
+                         std::string_view to_create);
 
 }  // namespace lorvik::platform

@@ -1,5 +1,7 @@
 #include "platform/fault_env.h"
 
+#include <csignal>
+
 #include "platform/dos_name.h"
 
 namespace lorvik::platform {
@@ -15,6 +17,7 @@ class FaultWritableFile final : public WritableFile {
     }
     Status s = base_->write(data);
     if (s.is_ok()) env_.bytes_written_ += data.size();
+    if (env_.signal_ != 0 && env_.bytes_written_ > env_.signal_budget_) std::raise(env_.signal_);
     return s;
   }
   Status sync() override { return base_->sync(); }

@@ -24,6 +24,12 @@ class FaultEnv final : public Env {
   void fail_create(std::string dos_name) { failing_creates_.insert(normalize(dos_name)); }
   void fail_open(std::string dos_name) { failing_opens_.insert(normalize(dos_name)); }
   void fail_close() { fail_close_ = true; }
+  // The write that takes the files created from now on past this many bytes
+  // in all is made, and then the process raises `signo` (an interrupted run).
+  void signal_after_writes(int signo, std::uint64_t bytes) {
+    signal_ = signo;
+    signal_budget_ = bytes;
+  }
 
   std::uint64_t bytes_written() const { return bytes_written_; }
 
@@ -86,6 +92,8 @@ class FaultEnv final : public Env {
   std::array<KeyedFault, 4> keyed_faults_{};
   std::set<std::string> failing_host_removes_;
   std::set<std::string> failing_host_renames_;
+  int signal_ = 0;
+  std::uint64_t signal_budget_ = 0;
   std::set<std::string> failing_creates_;
   std::set<std::string> failing_opens_;
 };
