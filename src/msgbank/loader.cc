@@ -28,7 +28,7 @@ bool operator_says_yes(platform::Console& console) {
 
 // Creates the help record file afresh and opens it for loading.
 bool create_and_open(HelpFile& help, platform::Console& console, const std::string& name) {
-  std::int16_t status = help.create();
+  recman::Status status = help.create();
   if (status != recman::status::ok) {
     report_record_manager_error(console, "Creating ", name, status);
     return false;
@@ -47,7 +47,7 @@ bool prepare_help_file(HelpFile& help, LoadMode& mode, platform::Console& consol
                        const std::string& name) {
   if (mode == LoadMode::create) return create_and_open(help, console, name);
 
-  std::int16_t status = help.open(recman::open_mode::accelerated);
+  recman::Status status = help.open(recman::open_mode::accelerated);
   if (mode == LoadMode::no_create) {
     if (status == recman::status::ok) return true;
     report_record_manager_error(console, "Opening ", name, status);
@@ -97,11 +97,11 @@ class RecordStore final : public MessageStore {
     // The record found by the look-up is still the current one: no other
     // operation came between.
     const bool replace = exists_;
-    const std::int16_t status = replace ? help_.update(record) : help_.insert(record);
+    const recman::Status status = replace ? help_.update(record) : help_.insert(record);
     if (status == recman::status::ok) return true;
     console_.write(std::string(replace ? " Error:   Couldn't update message "
                                        : " Error:   Couldn't insert message ") +
-                   std::to_string(number_) + ".  Mervane Status = " + std::to_string(status) +
+                   std::to_string(number_) + ".  Mervane Status = " + std::to_string(status.code()) +
                    "\r\n");
     return false;
   }
@@ -159,7 +159,7 @@ int load_help_text(const std::vector<std::string>& parameters, const std::string
     console.write(" 0 record(s) inserted into " + output_name + "\r\n");
   }
   bool closed = true;
-  const std::int16_t status = help.close();
+  const recman::Status status = help.close();
   if (status != recman::status::ok) {
     report_record_manager_error(console, "Closing ", output_name, status);
     closed = false;

@@ -14,10 +14,21 @@ class Console {
   // One byte of standard input as 0..255, or -1 at its end.
   virtual int read_char() = 0;
   virtual void flush() {}
+  // True once a write (or a flush) has failed: what was written is lost.
+  virtual bool write_failed() const { return false; }
 
   // The process's standard output and input.
   static Console& standard();
+  // The process's standard error (written at once), for a tool's
+  // diagnostics; it reads nothing.
+  static Console& standard_error();
 };
+
+// Makes sure descriptors 0, 1 and 2 are open before the program opens a file
+// of its own, so that no file it opens becomes one of them: a closed one is
+// opened on /dev/null.  A closed standard output also makes every write to
+// the standard console count as failed.  Call first in main.
+void keep_standard_streams_open();
 
 // A console for tests: collects the output, answers from a given input.
 class StringConsole final : public Console {
