@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine_client.h"
+#include "recman/recman.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -436,14 +437,16 @@ TEST_F(EngineTest, RequestsOutsideTheirBuffersAreRefused) {
   EXPECT_EQ(client.call(12, pos, data, 12, key, 5).status, 6);
 }
 
-TEST_F(EngineTest, VersionAnswersAMajorReleaseOfFourOrMore) {
+TEST_F(EngineTest, VersionAnswersReleaseSixPointZero) {
   Block pos{};
-  Bytes data(5, 0);
+  Bytes data(5, 0xEE);
   Bytes key(1, 0);
-  const Reply r = client.call(26, pos, data, 5, key, 0);
-  EXPECT_EQ(r.status, 0);
+  const Reply r = client.call(recman::op::version, pos, data, 5, key, 0);
+  EXPECT_EQ(r.status, recman::status::ok.code());
   EXPECT_EQ(r.data_length, 5);
-  EXPECT_GE(data[0], 4);
+  // The major release word (UPGRADE needs 4 or more), the minor release
+  // word, and 'L'.
+  EXPECT_EQ(data, (Bytes{6, 0, 0, 0, 'L'}));
 }
 
 }  // namespace
