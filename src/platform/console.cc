@@ -1,9 +1,5 @@
 #include "platform/console.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
 namespace lorvik::platform {
@@ -14,22 +10,23 @@ class StandardConsole final : public Console {
   explicit StandardConsole(std::FILE* out) : out_(out) {}
 
   void write(std::string_view text) override {
-    if (failed_) return;
+    if (failed_) return;  // what follows a lost write is lost as well
     if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) failed_ = true;
     unflushed_ = true;
   }
   int read_char() override {
     // What was written (a question, say) shows before the program waits.
     flush();
+    // Unlocked: a large sequential file may come through here byte by byte.
     const int c = getchar_unlocked();
     return c == EOF ? -1 : c;
   }
   void flush() override {
     if (!unflushed_) return;
-    if (std::fflush(out_) != 0) failed_ = true;
+    if (std::fflush(out_) != 0 || std::ferror(out_) != 0) failed_ = true;
     unflushed_ = false;
   }
-  bool write_failed() const override { return failed_; }
+  bool failed() const override { return failed_; }
   void mark_failed() { failed_ = true; }
 
  private:
@@ -52,16 +49,14 @@ Console& Console::standard_error() {
   return console;
 }
 
-void keep_standard_streams_open() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
-    if (fd == 1) standard_output().mark_failed();
-  }
+void mark_standard_output_lost() { standard_output().mark_failed(); }
+
+int checked_exit_status(Console& console, int status) {
+  console.flush();
+  if (!console.failed()) return status;
+  static constexpr char kNote[] = "error writing to the standard output\n";
+  std::fwrite(kNote, 1, sizeof kNote - 1, stderr);
+  return 1;
 }
 
 }  // namespace lorvik::platform

@@ -14,8 +14,9 @@ class Console {
   // One byte of standard input as 0..255, or -1 at its end.
   virtual int read_char() = 0;
   virtual void flush() {}
-  // True once a write (or a flush) has failed: what was written is lost.
-  virtual bool write_failed() const { return false; }
+  // True once a write (or the flush after it) did not reach the output
+  // whole: a full disk, a closed pipe.  The program then ends with status 1.
+  virtual bool failed() const { return false; }
 
   // The process's standard output and input.
   static Console& standard();
@@ -24,11 +25,15 @@ class Console {
   static Console& standard_error();
 };
 
-// Makes sure descriptors 0, 1 and 2 are open before the program opens a file
-// of its own, so that no file it opens becomes one of them: a closed one is
-// opened on /dev/null.  A closed standard output also makes every write to
-// the standard console count as failed.  Call first in main.
-void keep_standard_streams_open();
+// Makes the standard console count as failed from the start: for a program
+// whose standard output was found closed (ensure_standard_streams put
+// /dev/null in its place), so that what it writes there is not taken as
+// delivered.
+void mark_standard_output_lost();
+
+// What main returns: `status`, or 1 when the console's output was not all
+// written (after flushing it; a short note then goes to the standard error).
+int checked_exit_status(Console& console, int status);
 
 // A console for tests: collects the output, answers from a given input.
 class StringConsole final : public Console {

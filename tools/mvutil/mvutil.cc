@@ -177,7 +177,7 @@ int do_stat(const Options& o, Tool& t) {
   text += "records: " + std::to_string(spec->records) + "\n";
   const std::vector<const KeySegment*> keys = key_starts(*spec);
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    text += "key " + std::to_string(k) + ": " + std::to_string(keys[k]->distinct_values) +
+    text += "key " + std::to_string(k) + ": " + std::to_string(keys[k]->distinct_keys) +
             " distinct values\n";
   }
   t.out.write(text);
@@ -249,9 +249,9 @@ int do_save(const Options& o, Tool& t) {
   // lead to records that are gone.
   const std::vector<const KeySegment*> keys = key_starts(*spec);
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    if ((keys[k]->flags & key_flag::duplicates) == 0 && keys[k]->distinct_values != spec->records) {
+    if ((keys[k]->flags & key_flag::duplicates) == 0 && keys[k]->distinct_keys != spec->records) {
       return t.fail(name + " is damaged: key " + std::to_string(k) + " holds " +
-                    std::to_string(keys[k]->distinct_values) + " entries for " +
+                    std::to_string(keys[k]->distinct_keys) + " entries for " +
                     std::to_string(spec->records) + " records (mvutil verify tells more)");
     }
   }
@@ -283,7 +283,7 @@ int do_save(const Options& o, Tool& t) {
     if (output && !output->writer().ok()) {
       return "cannot write " + seq_name + ": " + output->writer().status().to_string();
     }
-    if (to_console && t.out.write_failed()) return std::string("cannot write the standard output");
+    if (to_console && t.out.failed()) return std::string("cannot write the standard output");
     return std::nullopt;
   };
 
@@ -318,7 +318,7 @@ int do_verify(const Options& o, Tool& t) {
   if (!open_file(t, file, name, recman::open_mode::read_only, o.owner())) return 1;
   std::array<std::uint8_t, 1024> text{};
   std::uint16_t length = static_cast<std::uint16_t>(text.size());
-  const Status st = file.request(mervane::engine_op::verify, text, length, 0);
+  const Status st = file.request(recman::op::verify, text, length, 0);
   if (!st.ok()) {
     const std::size_t shown = std::min<std::size_t>(length, text.size());
     return t.fail(name + " is not sound: " + status_text(st) +
@@ -386,7 +386,7 @@ int run_mvutil(const std::vector<std::string>& args, platform::Env& env,
   int status = run_command(args, t);
   // What the standard output was to carry must have reached it.
   console.flush();
-  if (console.write_failed()) {
+  if (console.failed()) {
     if (status == 0) t.fail("cannot write the standard output");
     status = 1;
   }

@@ -14,7 +14,7 @@
 #include "platform/byte_io.h"
 #include "platform/status.h"
 
-namespace lorvik::translator {
+namespace lorvik::layoutfile {
 
 // The status of a read that failed or found the end of the file too soon.
 inline constexpr std::int16_t kReadFailed = platform::dos_error::read_failed.code();
@@ -27,4 +27,4 @@ std::int16_t read_name(platform::ByteReader& in, std::span<char> buffer);
 // Clears the buffer, then reads exactly buffer.size() bytes.
 std::int16_t read_block(platform::ByteReader& in, std::span<std::uint8_t> buffer);
 
-}  // namespace lorvik::translator
+}  // namespace lorvik::layoutfile
