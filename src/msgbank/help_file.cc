@@ -3,16 +3,11 @@
 #include <array>
 
 #include "msgbank/help_record.h"
-#include "platform/bytes.h"
+#include "recman/file_specification.h"
 
 namespace lorvik::msgbank {
 
 namespace {
-// Where stat answers the number of records (after the record length, page
-// size and number of keys), and the entries of key 0 (in its first segment,
-// after position, length and flags).
-constexpr std::size_t kStatRecordsAt = 6;
-constexpr std::size_t kStatKeyEntriesAt = 16 + 6;
 constexpr std::size_t kStatBufferSize = 1024;
 }  // namespace
 
@@ -59,9 +54,14 @@ recman::Status HelpFile::count_records(std::uint32_t& records, std::uint32_t& ke
   std::uint16_t length = 0;
   const recman::Status st = file_.stat(answer, length);
   if (!st.ok()) return st;
-  if (length < kStatKeyEntriesAt + 4) return recman::status::not_a_keyed_file;
-  records = platform::get_u32(answer, kStatRecordsAt);
-  key_entries = platform::get_u32(answer, kStatKeyEntriesAt);
+  recman::FileSpecification spec;
+  if (recman::decode_file_specification(std::span(answer).first(length), &spec) !=
+          recman::SpecDecode::ok ||
+      spec.segments.empty()) {
+    return recman::status::not_a_keyed_file;
+  }
+  records = spec.records;
+  key_entries = spec.segments.front().distinct_keys;
   return st;
 }
 
