@@ -42,6 +42,12 @@ recman::Status create_table(recman::KeyedFile& file, std::string_view path, File
   return recman::status::ok;
 }
 
+recman::Status create_table(recman::KeyedFile& file, std::string_view path,
+                            const TableDefinition& definition, const TableProtection& protection,
+                            TableStep* failed) {
+  return create_table(file, path, file_specification(definition), protection, failed);
+}
+
 recman::Status write_table(recman::Caller& caller, std::string_view path,
                            const FileSpecification& spec, const TableProtection& protection,
                            std::span<const Bytes> records, TableStep* failed,

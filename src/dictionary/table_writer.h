@@ -53,6 +53,11 @@ std::string_view step_name(TableStep step);  // "create", "set owner of", ...
 recman::Status create_table(recman::KeyedFile& file, std::string_view path, FileSpecification spec,
                             const TableProtection& protection, TableStep* failed = nullptr);
 
+// The same from a table's description: created from file_specification().
+recman::Status create_table(recman::KeyedFile& file, std::string_view path,
+                            const TableDefinition& definition, const TableProtection& protection,
+                            TableStep* failed = nullptr);
+
 // create_table, every record inserted in order, and the close.  `failed_record`
 // gets the number (from 1) of a record the table refused.
 recman::Status write_table(recman::Caller& caller, std::string_view path,

@@ -91,5 +91,18 @@ TEST_F(TableWriter, SaysWhereItStopped) {
   EXPECT_EQ(file.open(dir.file("T.DAT"), "", recman::open_mode::exclusive), recman::status::ok);
 }
 
+TEST_F(TableWriter, CreatesATableFromItsDescription) {
+  recman::KeyedFile file(caller);
+  const std::string path = dir.file("ATTRIB.DDF");
+  ASSERT_EQ(create_table(file, path, table_definition(Table::attrib), protection),
+            recman::status::ok);
+  EXPECT_TRUE(file.is_open());
+  EXPECT_EQ(file.insert(AttributeRecord::make(7, AttributeKind::heading, "Name").encode()),
+            recman::status::ok);
+  EXPECT_EQ(file.close(), recman::status::ok);
+  EXPECT_EQ(page_size_of(caller, path, "Own3r"),
+            file_specification(table_definition(Table::attrib)).page_size);
+}
+
 }  // namespace
 }  // namespace lorvik::dictionary
