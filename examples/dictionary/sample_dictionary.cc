@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   }
   DictionaryBuilder b(argv[1]);
   describe_sample(b);
-  if (const std::int16_t st = b.build(); st != 0) {
+  if (!b.build().ok()) {
     std::fprintf(stderr, "make_sample_dictionary: %s\n", b.failure().c_str());
     return 1;
   }

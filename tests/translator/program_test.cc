@@ -67,9 +67,7 @@ TEST_F(Program, ListsAndTranslatesTheSampleInstallation) {
     const std::string script = lorvik::testing::read_file(dir_.file(out + ".lka"));
     EXPECT_EQ(script.rfind(kFaster, 0), 0u);
     EXPECT_EQ(script.substr(script.size() - kSlower.size()), kSlower);
-    if (keycomp_built()) {
-      EXPECT_EQ(keycomp_complaints(dir_.path(), out + ".lka"), "") << names[i];
-    }
+    EXPECT_EQ(keycomp_complaints(dir_.path(), out + ".lka"), "") << names[i];
   }
 }
 
