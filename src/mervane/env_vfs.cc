@@ -72,7 +72,10 @@ int file_write(sqlite3_file* f, const void* buf, int n, sqlite3_int64 at) {
   if (file->mark && !file->in_checkpoint) {
     // Only a checkpoint writes a keyed file's database: it waits while a
     // reader reads the file without locks (the frames stay in the log).
-    if (!(*file->mark)->begin_checkpoint()) return SQLITE_BUSY;
+    // Refused as a failed write, never as SQLITE_BUSY: SQLite takes a busy
+    // checkpoint for a finished one, and the close that made it would then
+    // delete the log with the frames it did not copy.
+    if (!(*file->mark)->begin_checkpoint()) return SQLITE_IOERR_WRITE;
     file->in_checkpoint = true;
   }
   rc = real(f)->pMethods->xWrite(real(f), buf, n, at);
