@@ -103,7 +103,10 @@ int file_check_reserved(sqlite3_file* f, int* out) {
   return real(f)->pMethods->xCheckReservedLock(real(f), out);
 }
 int file_control(sqlite3_file* f, int op, void* arg) {
-  return real(f)->pMethods->xFileControl(real(f), op, arg);
+  const int rc = real(f)->pMethods->xFileControl(real(f), op, arg);
+  // However a checkpoint ended (a failed read of the log included), it has.
+  if (op == SQLITE_FCNTL_CKPT_DONE && ours(f)->mark) end_checkpoint(ours(f));
+  return rc;
 }
 int file_sector_size(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
 int file_device(sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); }
