@@ -104,4 +104,53 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
   return result;
 }
 
+int run_with_streams(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& working_dir, const Streams& streams) {
+  std::string path = program_path(program);
+  std::vector<std::string> argv_store;
+  argv_store.push_back(path);
+  argv_store.insert(argv_store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string output = streams.output_path.empty() ? "/dev/null" : streams.output_path;
+
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    const int out = ::open(output.c_str(), O_WRONLY);
+    if (null < 0 || out < 0) ::_exit(125);
+    ::dup2(null, 0);
+    ::dup2(out, 1);
+    ::dup2(null, 2);
+    ::close(null);
+    ::close(out);
+    if (streams.close_input) ::close(0);
+    if (streams.close_output) ::close(1);
+    if (streams.close_errors) ::close(2);
+    if (!working_dir.empty() && ::chdir(working_dir.c_str()) != 0) ::_exit(126);
+    ::execv(path.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+int in_child_process(const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) ::_exit(body());
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
 }  // namespace lorvik::testing
