@@ -58,4 +58,29 @@ Status FaultEnv::create(std::string_view dos_name, std::unique_ptr<WritableFile>
   return Status::ok();
 }
 
+Status FaultEnv::before_keyed_file_step(HostFileStep step, std::string_view host_path,
+                                        std::uint64_t bytes) {
+  KeyedFault& f = keyed_faults_[static_cast<std::size_t>(step)];
+  ++f.seen;
+  if (f.armed && (f.once ? f.seen == f.fail_at : f.seen >= f.fail_at)) {
+    const std::string what = std::string(host_path) + " (injected)";
+    return step == HostFileStep::write ? Status::no_space(what) : Status::io_error(what);
+  }
+  return base_.before_keyed_file_step(step, host_path, bytes);
+}
+
+Status FaultEnv::remove_host_file(const std::string& host_path) {
+  if (failing_host_removes_.count(host_path) != 0) {
+    return Status::io_error(host_path + ": remove failed (injected)");
+  }
+  return base_.remove_host_file(host_path);
+}
+
+Status FaultEnv::rename_host_file(const std::string& from, const std::string& to) {
+  if (failing_host_renames_.count(from) != 0) {
+    return Status::io_error(from + ": rename failed (injected)");
+  }
+  return base_.rename_host_file(from, to);
+}
+
 }  // namespace lorvik::platform

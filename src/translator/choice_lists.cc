@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "translator/file_definition.h"
+#include "translator/layout_translation.h"
 
 namespace lorvik::translator {
 
@@ -138,7 +139,8 @@ std::string layout_display_name(std::string_view file_name) {
 }
 
 Outcome layout_step(const Settings& settings, platform::Env& env, platform::ReadableFile* layout,
-                    ScriptWriter* out, platform::Console& console) {
+                    ScriptWriter* out, platform::Console& console,
+                    const ConstantText& constant_text) {
   if (settings.lists()) {
     ChoiceList list(console, kLayoutListTitle);
     std::unique_ptr<platform::FileSearch> search;
@@ -152,7 +154,8 @@ Outcome layout_step(const Settings& settings, platform::Env& env, platform::Read
     return Outcome::listed;
   }
   if (layout == nullptr || out == nullptr) return Outcome::failed;
-  return not_yet_supported("Layout", console);
+  return translate_layout(*layout, *out, console, constant_text) == 0 ? Outcome::success
+                                                                      : Outcome::failed;
 }
 
 }  // namespace lorvik::translator

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/env.h"
 #include "translator/command_line.h"
+#include "translator/layout_summaries.h"
 #include "translator/script_writer.h"
 
 namespace lorvik::translator {
@@ -45,7 +46,8 @@ Outcome view_step(dictionary::Dictionary& dict, const Settings& settings, Script
 // The layout step: lists the layout files of the current directory, or
 // translates the layout file opened by the entry.
 Outcome layout_step(const Settings& settings, platform::Env& env, platform::ReadableFile* layout,
-                    ScriptWriter* out, platform::Console& console);
+                    ScriptWriter* out, platform::Console& console,
+                    const ConstantText& constant_text);
 
 // The console name of a layout file: its name up to the "." (at most nine
 // characters), in lower case with the first letter in upper case.

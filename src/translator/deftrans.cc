@@ -8,6 +8,7 @@
 #include "recman/recman.h"
 #include "translator/choice_lists.h"
 #include "translator/command_line.h"
+#include "translator/layout_constant.h"
 #include "translator/script_writer.h"
 
 namespace lorvik::translator {
@@ -98,7 +99,7 @@ int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
       outcome = view_step(dict, settings, out.get(), console);
       break;
     case Kind::layout:
-      outcome = layout_step(settings, env, layout.get(), out.get(), console);
+      outcome = layout_step(settings, env, layout.get(), out.get(), console, summary_constant_text);
       break;
   }
 

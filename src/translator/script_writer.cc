@@ -78,6 +78,13 @@ std::int16_t ScriptWriter::write_choice(std::string_view name, LineMode mode) {
   return write_token('%', name, mode);
 }
 
+std::int16_t ScriptWriter::write_quoted(std::string_view text, LineMode mode) {
+  if (status_ != 0) return status_;
+  cmdfile::write_token(out_, '"', text);
+  put_separator(out_, mode);
+  return commit();
+}
+
 std::int16_t ScriptWriter::write_enter(LineMode mode) { return write_keyword(kEnterKeyword, mode); }
 
 std::int16_t ScriptWriter::write_esc(LineMode mode) { return write_keyword(kEscKeyword, mode); }
