@@ -100,6 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   return w.write_quoted("X\r\n.QUIT. \x1a\x7f\"", kEnd);
                                 },
                                 "\"X.QUIT. \\\"\"\r\n"},
+                      TokenCase{"quoted text longer than 80 is split as text is",
+                                [](ScriptWriter& w) {
+                                  return w.write_quoted(std::string(81, 'q'), kSpace);
+                                },
+                                "\"" + std::string(80, 'q') + "\" \"q\" "},
                       TokenCase{"the fixed keywords",
                                 [](ScriptWriter& w) {
                                   w.write_enter(kSpace);
