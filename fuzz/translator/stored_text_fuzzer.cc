@@ -1,8 +1,9 @@
 // Stored text of any bytes, written by DEFTRANS's script writer as a text
-// token or a choice token and compiled by KEYCOMP's compiler: it must compile
-// without a notice to exactly what it stands for, never to commands.  A text
-// token types the text's typed characters and then ENTER; a choice token is
-// one menu selection of the text without its control characters.
+// token, a quoted answer or a choice token and compiled by KEYCOMP's
+// compiler: it must compile to exactly what it stands for, never to
+// commands.  A text token types the text's typed characters and then ENTER,
+// a quoted answer the characters alone; a choice token is one menu
+// selection of the text without its control characters.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,13 +17,16 @@ using namespace lorvik;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const bool choice = (data[0] & 1) != 0;
+  const bool choice = data[0] % 3 == 1;
+  const bool quoted = data[0] % 3 == 2;
   const std::string stored(reinterpret_cast<const char*>(data) + 1, size - 1);
   testing::MemoryWritable file;
   {
     translator::ScriptWriter out(file);
     if (choice) {
       out.write_choice(stored, translator::LineMode::end_line);
+    } else if (quoted) {
+      out.write_quoted(stored, translator::LineMode::end_line);
     } else {
       out.write_text(stored, translator::LineMode::end_line);
     }
@@ -51,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       expected.push_back(c);
       expected.push_back(static_cast<char>(cmdfile::kScanCodeByCharacter[b]));
     }
-    expected += "\r\x1C";  // ENTER
+    if (!quoted) expected += "\r\x1C";  // ENTER
   }
   if (body != expected) keycomp::fuzzing::fail();
   return 0;
