@@ -49,9 +49,9 @@ class ScriptWriter {
   std::int16_t write_keyword(std::string_view word, LineMode mode);
   std::int16_t write_text(std::string_view text, LineMode mode);
   std::int16_t write_choice(std::string_view name, LineMode mode);
-  // Text between double quotes, escaped as a text token is and without its
-  // control bytes, but not entered: only the separator of the line mode
-  // follows.
+  // Text between double quotes, escaped as a text token is, without its
+  // control bytes and split as a text token is, but not entered: only the
+  // separator of the line mode follows.
   std::int16_t write_quoted(std::string_view text, LineMode mode);
   std::int16_t write_enter(LineMode mode);
   std::int16_t write_esc(LineMode mode);
@@ -75,6 +75,9 @@ class ScriptWriter {
  private:
   // Hands what the routine collected to the file.
   std::int16_t commit();
+  // A text (its control bytes already left out) as text tokens of at most
+  // the compiler's 80 characters each.
+  void put_text_pieces(std::string_view text);
 
   platform::ByteWriter out_;
   std::int16_t status_ = 0;

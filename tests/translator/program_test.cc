@@ -71,5 +71,31 @@ TEST_F(Program, ListsAndTranslatesTheSampleInstallation) {
   }
 }
 
+// A listing sent to a full standard output is lost: the exit status says so.
+// With the standard streams closed, a translation still writes its output
+// file and nothing else into it.
+TEST_F(Program, StandardStreams) {
+  if (!std::filesystem::exists(sample_dir() + "/FILE.DDF")) {
+    GTEST_SKIP() << "the sample installation is not built (target sample_dictionary)";
+  }
+  using lorvik::testing::run_with_streams;
+  using lorvik::testing::Streams;
+  const std::string dictionary = "/D:" + sample_dir();
+  Streams full;
+  full.output_path = "/dev/full";
+  EXPECT_EQ(run_with_streams(built_program("deftrans"), {"/F:*", dictionary}, dir_.path(), full),
+            1);
+  const auto normal =
+      run_program(built_program("deftrans"), {"/F:Parts", dictionary, "/O:one"}, dir_.path());
+  ASSERT_EQ(normal.exit_status, 0);
+  Streams closed;
+  closed.close_input = closed.close_output = closed.close_errors = true;
+  EXPECT_EQ(run_with_streams(built_program("deftrans"), {"/F:Parts", dictionary, "/O:two"},
+                             dir_.path(), closed),
+            0);
+  EXPECT_EQ(lorvik::testing::read_file(dir_.file("two.lka")),
+            lorvik::testing::read_file(dir_.file("one.lka")));
+}
+
 }  // namespace
 }  // namespace lorvik::translator::testing
