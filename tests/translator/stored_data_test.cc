@@ -38,7 +38,7 @@ void build_orders(const std::string& dir) {
       .field("Number", Type::integer, 4)
       .index({"Number"})
       .attribute("Number", AttributeKind::heading, "No.");
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
 }
 
 class StoredData : public DeftransTest {};
@@ -101,7 +101,7 @@ TEST_F(StoredData, ControlCharactersInStoredTextStayInsideTheirTokens) {
       .field("Tab\tDel\x7F", Type::integer, 2)
       .index({"X\r\n.QUIT. \""})
       .attribute("Tab\tDel\x7F", AttributeKind::mask, "9\x1A" "9");
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   const RunResult r = run({"/F:Orders"});
   ASSERT_EQ(r.status, 0) << printable(r.console);
   EXPECT_EQ(printable(output()),
