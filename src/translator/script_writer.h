@@ -60,6 +60,14 @@ class ScriptWriter {
   std::int16_t write_line_end();
   std::int16_t write_raw(std::string_view text, bool line_end);
 
+  // From now on the routines collect their bytes and hand them to the file
+  // in large pieces, whenever the buffer is full, instead of at once; a
+  // failed write is seen by the routine during which it happened.  For
+  // translations that write many small tokens.
+  void gather() { gathering_ = true; }
+  // Hands over what was collected and ends gathering; 0 or the first failure.
+  std::int16_t flush();
+
   // 0, or the first failure of any routine.
   std::int16_t status() const { return status_; }
   // Closes the file; the first failure of the whole life of the writer.
@@ -72,6 +80,7 @@ class ScriptWriter {
   platform::ByteWriter out_;
   std::int16_t status_ = 0;
   bool closed_ = false;
+  bool gathering_ = false;
 };
 
 }  // namespace lorvik::translator
