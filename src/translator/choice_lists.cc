@@ -74,7 +74,7 @@ void ChoiceList::finish() {
 }
 
 Outcome file_definition_step(dictionary::Dictionary& dict, const Settings& settings,
-                             ScriptWriter* out, platform::Console& console) {
+                             ScriptWriter* out, platform::Env& env, platform::Console& console) {
   if (!opened(dict, dictionary::Kind::file_definition, console)) {
     return Outcome::dictionary_not_opened;
   }
@@ -96,7 +96,7 @@ Outcome file_definition_step(dictionary::Dictionary& dict, const Settings& setti
     console.write(kNotFound);
     return Outcome::failed;
   }
-  return translate_file_definition(dict, read.record, *out, console) ? Outcome::success
+  return translate_file_definition(dict, read.record, *out, env, console) ? Outcome::success
                                                                      : Outcome::failed;
 }
 

@@ -34,9 +34,9 @@ class ChoiceList {
 
 // The file definition step: opens the dictionary for a file definition, then
 // lists the file definitions or translates the one named.  `out` is null when
-// listing.
+// listing.  `env` tells whether an attribute table is there at all.
 Outcome file_definition_step(dictionary::Dictionary& dict, const Settings& settings,
-                             ScriptWriter* out, platform::Console& console);
+                             ScriptWriter* out, platform::Env& env, platform::Console& console);
 
 // The view step: opens the dictionary for a view, then lists the views or
 // looks the one named up.
