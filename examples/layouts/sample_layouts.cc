@@ -5,7 +5,9 @@
 //                group and report summaries, item names and print attributes;
 //   ORDLIST.LYT  release 2: a plain list of orders by status, as an earlier
 //                release wrote it (the form UPGRADE converts).
-// The field names are those of the sample dictionary's Orders file.
+// The field names are those of the sample dictionary's Orders file.  A value
+// reference in a summary text ("[...]") spans as many characters as the
+// summary's mask, which is how Lorvik finds its end.
 //
 //   make_sample_layouts DIRECTORY
 #include <cstdio>
@@ -84,7 +86,7 @@ Layout sales() {
   append_item(layout, by_month, month_total);
   Item month_orders = summary_item(code::group_summary, "Order Number", kCount, 1, 45);
   set_mask(month_orders, "ZZ9");
-  set_summary_text(month_orders, "[###] orders");
+  set_summary_text(month_orders, "[#] orders");
   append_item(layout, by_month, month_orders);
 
   Item end_of_customer = summary_item(code::group_summary_text, "", 0, 1, 1);
@@ -94,13 +96,13 @@ Layout sales() {
   Item largest = summary_item(code::group_summary, "Order Total", kMax, 1, 30);
   set_mask(largest, "$$$,$$9.99");
   largest.flags = kNumberValue | kBold;
-  set_summary_text(largest, "Largest order [##########]");
+  set_summary_text(largest, "Largest order [########]");
   append_item(layout, by_customer, largest);
 
   Item grand = summary_item(code::report_summary, "Order Total", kSum, 2, 30);
   set_mask(grand, "$$,$$$,$$9.99");
   set_name(grand, "Grand Total");
-  set_summary_text(grand, "Grand total [#############]");
+  set_summary_text(grand, "Grand total [###########]");
   append_item(layout, kNone, grand);
   // A bonus of 2.5 percent on the month total: Month Total TIMES (2.5 DIVIDED 100).
   Item bonus = summary_item(code::report_user_summary, "", 0, 3, 30);
@@ -134,7 +136,7 @@ Layout order_list() {
   append_item(layout, kNone, field_item(code::report_field, "Order Number", 1, 1));
   append_item(layout, kNone, field_item(code::report_field, "Order Date", 1, 12));
   Item count = summary_item(code::report_summary, "Order Number", kCount, 2, 1);
-  set_summary_text(count, "Orders: [###]");
+  set_summary_text(count, "Orders: [#]");
   set_mask(count, "ZZ9");
   append_item(layout, kNone, count);
   return layout;

@@ -86,6 +86,12 @@ std::int16_t ScriptWriter::write_choice(std::string_view name, LineMode mode) {
 
 std::int16_t ScriptWriter::write_quoted(std::string_view text, LineMode mode) {
   if (status_ != 0) return status_;
+  // Control bytes are left out here too, so that the text stays one token.
+  std::string kept;
+  if (cmdfile::holds_any(text, cmdfile::is_control_byte)) {
+    kept = cmdfile::without(text, cmdfile::is_control_byte);
+    text = kept;
+  }
   cmdfile::write_token(out_, '"', text);
   put_separator(out_, mode);
   return commit();

@@ -88,9 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenCase{"other delimiters stay bare inside a token",
                                 [](ScriptWriter& w) { return w.write_text("1.5% 'x'", kEnd); },
                                 "\"1.5% 'x'\" .ENTER. \r\n"},
-                      TokenCase{"quoted text is escaped like text but not entered",
+                      TokenCase{"quoted text is escaped and kept to one token like text, but not entered",
                                 [](ScriptWriter& w) {
-                                  w.write_quoted("a \"b\" \\", kEnd);
+                                  w.write_quoted("a \"b\"\r\n\t \\", kEnd);
                                   return w.write_quoted("+3", kSpace);
                                 },
                                 "\"a \\\"b\\\" \\\\\"\r\n\"+3\" "},
