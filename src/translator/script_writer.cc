@@ -26,7 +26,7 @@ void put_separator(platform::ByteWriter& out, LineMode mode) {
 
 }  // namespace
 
-ScriptWriter::ScriptWriter(platform::WritableFile& file) : out_(file, 4096) {}
+ScriptWriter::ScriptWriter(platform::WritableFile& file) : out_(file, kGatherBuffer) {}
 
 std::int16_t ScriptWriter::commit() {
   const bool handed_over = gathering_ ? out_.ok() : out_.flush();

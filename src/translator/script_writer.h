@@ -12,6 +12,7 @@
 // and returns the failure again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -34,6 +35,9 @@ inline constexpr std::string_view kSlowerLine =
 
 class ScriptWriter {
  public:
+  // What gathering collects before it hands the bytes to the file.
+  static constexpr std::size_t kGatherBuffer = 64 * 1024;
+
   explicit ScriptWriter(platform::WritableFile& file);
   ScriptWriter(const ScriptWriter&) = delete;
   ScriptWriter& operator=(const ScriptWriter&) = delete;

@@ -172,11 +172,12 @@ TEST(ScriptWriter, GatheredBytesReachTheFileInLargePiecesAndAtFlush) {
   out.write_number(7);
   EXPECT_EQ(file.writes, 1);
   // A buffer's worth at a time.
-  for (int i = 0; i < 1000; ++i) out.write_esc(kSpace);
+  const int escapes = static_cast<int>(ScriptWriter::kGatherBuffer / 6) + 10;
+  for (int i = 0; i < escapes; ++i) out.write_esc(kSpace);
   EXPECT_EQ(file.writes, 2);
   EXPECT_EQ(out.flush(), 0);
   EXPECT_EQ(file.writes, 3);
-  EXPECT_EQ(file.bytes.size(), kFasterLine.size() + 2 + 10 + 16 + 1000 * 6);
+  EXPECT_EQ(file.bytes.size(), kFasterLine.size() + 2 + 10 + 16 + escapes * 6);
   // Gathering ended: each routine writes at once again.
   out.write_esc(kEnd);
   EXPECT_EQ(file.writes, 4);
@@ -191,7 +192,7 @@ TEST(ScriptWriter, AFailedWriteWhileGatheringIsSeenByTheRoutineThatMadeIt) {
   ScriptWriter out(*file);
   out.gather();
   int refused_at = -1;
-  for (int i = 0; i < 1000 && refused_at < 0; ++i) {
+  for (int i = 0; i < 100000 && refused_at < 0; ++i) {
     if (out.write_esc(kSpace) != 0) refused_at = i;
   }
   // The buffer's first hand-over is the one that failed.
