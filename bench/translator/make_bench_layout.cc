@@ -9,7 +9,6 @@
 // of one report field.
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "layoutfile/layout_builder.h"
@@ -127,10 +126,7 @@ int main(int argc, char** argv) {
       for (int i = 0; i < here; ++i, --left) append_item(layout, outer, group_member(layout, n++, depth));
     }
   }
-  std::unique_ptr<lorvik::platform::WritableFile> file;
-  lorvik::platform::Status st = lorvik::platform::Env::host().create(argv[1], &file);
-  if (st.is_ok()) st = write_layout(layout, *file);
-  if (st.is_ok()) st = file->close();
+  const lorvik::platform::Status st = save_layout(lorvik::platform::Env::host(), argv[1], layout);
   if (!st.is_ok()) {
     std::fprintf(stderr, "make_bench_layout: %s: %s\n", argv[1], st.to_string().c_str());
     return 1;

@@ -5,6 +5,8 @@
 # Usage: run_layout_bench.sh BUILD_DIR [WORK_DIR] [RUNS]
 # Each timing is the median of RUNS runs (default 21).
 set -euo pipefail
+# shellcheck source=median.sh
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/median.sh"
 build=$(cd "${1:?usage: run_layout_bench.sh BUILD_DIR [WORK_DIR] [RUNS]}" && pwd)
 work=${2:-$build/bench/translator/layouts}
 runs=${3:-21}
@@ -18,18 +20,6 @@ mkdir -p "$work"
 cd "$work"
 "$generate" LARGE.LYT 2000 30 > /dev/null
 "$generate" SMALL.LYT 1 0 > /dev/null
-
-# Median wall time in milliseconds of RUNS runs of the command given.
-median_ms() {
-  local times=() start end
-  for ((i = 0; i < runs; i++)); do
-    start=$(date +%s%N)
-    "$@" > /dev/null
-    end=$(date +%s%N)
-    times+=($(( (end - start) / 1000 )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk -v n="$runs" 'NR == int((n + 1) / 2) { printf "%.2f", $1 / 1000 }'
-}
 
 "$deftrans" /L:large /O:large > /dev/null
 "$deftrans" /L:small /O:small > /dev/null

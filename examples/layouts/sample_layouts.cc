@@ -11,7 +11,6 @@
 //
 //   make_sample_layouts DIRECTORY
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "layoutfile/layout_builder.h"
@@ -144,11 +143,7 @@ Layout order_list() {
 
 bool write(const std::string& directory, const char* name, const Layout& layout) {
   const std::string path = directory + "/" + name;
-  std::unique_ptr<lorvik::platform::WritableFile> file;
-  lorvik::platform::Env& env = lorvik::platform::Env::host();
-  lorvik::platform::Status st = env.create(path, &file);
-  if (st.is_ok()) st = write_layout(layout, *file);
-  if (st.is_ok()) st = file->close();
+  const lorvik::platform::Status st = save_layout(lorvik::platform::Env::host(), path, layout);
   if (!st.is_ok()) {
     std::fprintf(stderr, "make_sample_layouts: %s: %s\n", path.c_str(), st.to_string().c_str());
     return false;

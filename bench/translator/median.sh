@@ -1,0 +1,13 @@
+# Sourced by the translator's benchmark scripts: median_ms COMMAND... prints
+# the median wall time in milliseconds of $runs runs of the command, its
+# standard output thrown away.
+median_ms() {
+  local times=() start end
+  for ((i = 0; i < runs; i++)); do
+    start=$(date +%s%N)
+    "$@" > /dev/null
+    end=$(date +%s%N)
+    times+=($(( (end - start) / 1000 )))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk -v n="$runs" 'NR == int((n + 1) / 2) { printf "%.2f", $1 / 1000 }'
+}
