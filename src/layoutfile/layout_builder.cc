@@ -25,12 +25,6 @@ Index add_node(Layout& layout, Node node) {
 
 }  // namespace
 
-std::string padded_name(std::string_view name) {
-  std::string padded(name.substr(0, kNameLength));
-  padded.resize(kNameLength, ' ');
-  return padded;
-}
-
 Index append_item(Layout& layout, Index group, Item item) {
   item.next = kNone;
   layout.items.push_back(std::move(item));

@@ -46,7 +46,4 @@ Index add_field_operand(Layout& layout, std::string_view field, std::uint8_t fun
 Index add_summary_operand(Layout& layout, std::int16_t reference, std::uint8_t function);
 Index add_constant(Layout& layout, double value);
 
-// A name as the reader holds it: 20 characters, blank-filled.
-std::string padded_name(std::string_view name);
-
 }  // namespace lorvik::layoutfile
