@@ -286,11 +286,6 @@ TEST_F(LayoutTest, ARelease2LayoutHasNoNamesOrDateParts) {
                 ".ESC. .ESC.\r\n" + ".ESC. .ESC. \r\n")));
 }
 
-}  // namespace
-}  // namespace lorvik::translator::testing
-
-namespace lorvik::translator::testing {
-namespace {
 
 // User-defined summaries: the expression depth first, constants typed
 // through the number mask -ZZZZZZ.ZZZZZ without their blanks.
@@ -344,6 +339,36 @@ TEST_F(LayoutTest, WritesReferencesToGroupSummariesByTheirNames) {
                           "\"Second              \" .ENTER. \r\n"),
             std::string::npos)
       << printable(output());
+}
+
+
+// After a group inside a group, the outer group's summaries are positioned
+// at the outer group again; the inner one's at the inner one.
+TEST_F(LayoutTest, GroupSummariesPositionAtTheirOwnGroup) {
+  auto summary = [](const char* field) {
+    return item(64, 1, 1).w(1).name(field).b(0).b(59).b(0).str();
+  };
+  const std::string bytes = Bytes(plain_layout())
+                                .raw(item(48, 1, 1).w(0).name("Region").b(0).b(0).b(0).str())
+                                .raw(summary("Outer"))
+                                .raw(item(48, 1, 1).w(0).name("Order Date").b(0).b(0).b(3).str())
+                                .raw(summary("Inner"))
+                                .b(254)
+                                .b(254)
+                                .b(255);
+  const RunResult r = translate(bytes);
+  ASSERT_EQ(r.status, 0) << printable(r.console);
+  const std::string text = output();
+  const std::string modify = ".GROUP. .MODIFY.\r\n";
+  const std::size_t inner = text.find(modify + "%Order Date          % .YEAR.\r\n.NO.\r\n");
+  const std::size_t outer = text.find(modify + "%Region              % .NO.\r\n");
+  ASSERT_NE(inner, std::string::npos) << printable(text);
+  ASSERT_NE(outer, std::string::npos) << printable(text);
+  // The inner group and its summaries come first: groups before summaries.
+  EXPECT_LT(inner, outer);
+  EXPECT_LT(inner, text.find("%Inner"));
+  EXPECT_LT(text.find("%Inner"), outer);
+  EXPECT_LT(outer, text.find("%Outer"));
 }
 
 }  // namespace
