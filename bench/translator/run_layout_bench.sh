@@ -3,7 +3,8 @@
 # in 30 nested groups against one of a single item (goal: the first takes at
 # most twice as long as the second); the peak resident size of the large run.
 # Usage: run_layout_bench.sh BUILD_DIR [WORK_DIR] [RUNS]
-# Each timing is the median of RUNS runs (default 21).
+# Each timing is the median of RUNS runs (default 21), the two translations
+# taking turns.
 set -euo pipefail
 # shellcheck source=median.sh
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/median.sh"
@@ -23,8 +24,7 @@ cd "$work"
 
 "$deftrans" /L:large /O:large > /dev/null
 "$deftrans" /L:small /O:small > /dev/null
-t_large=$(median_ms "$deftrans" /L:large /O:large)
-t_small=$(median_ms "$deftrans" /L:small /O:small)
+read -r t_large t_small < <(paired_median_ms "$deftrans /L:large /O:large" "$deftrans /L:small /O:small")
 peak_kib=$( { /usr/bin/time -f '%M' "$deftrans" /L:large /O:large > /dev/null; } 2>&1 | tail -1)
 
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
