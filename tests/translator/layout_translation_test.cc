@@ -92,7 +92,7 @@ TEST_P(LayoutFailure, EndsTheRunWithItsMessage) {
 
 const std::string kItemsRead = "Extracting layout dimensions...Extracting layout items...";
 const std::string kInvalidItems = kItemsRead + "Invalid Layout File.Error Converting Layout File.";
-// A group user-defined summary inside a group, before `rest`.
+// A layout of one group holding `items`.
 std::string in_group(const Bytes& items) {
   return Bytes(plain_layout())
       .b(48).w(1).w(1).w(0).b(0).w(0).name("Region").b(0).b(0).b(0)
