@@ -36,11 +36,17 @@ std::string_view printable(std::string_view text, std::string& storage) {
 
 }  // namespace
 
-ScriptWriter::ScriptWriter(platform::WritableFile& file) : out_(file, 4096) {}
+ScriptWriter::ScriptWriter(platform::WritableFile& file) : out_(file, kGatherBuffer) {}
 
 std::int16_t ScriptWriter::commit() {
-  if (status_ == 0 && !out_.flush()) status_ = kWriteFailed;
+  const bool handed_over = gathering_ ? out_.ok() : out_.flush();
+  if (status_ == 0 && !handed_over) status_ = kWriteFailed;
   return status_;
+}
+
+std::int16_t ScriptWriter::flush() {
+  gathering_ = false;
+  return commit();
 }
 
 std::int16_t ScriptWriter::write_token(char delimiter, std::string_view text, LineMode mode) {

@@ -97,5 +97,33 @@ TEST_F(Program, StandardStreams) {
             lorvik::testing::read_file(dir_.file("one.lka")));
 }
 
+TEST_F(Program, TranslatesTheSampleLayouts) {
+  for (const char* name : {"SALES.LYT", "ORDLIST.LYT"}) {
+    std::filesystem::copy_file(sample_dir() + "/" + name, dir_.file(name));
+  }
+  const auto list = run_program(built_program("deftrans"), {"/L:*"}, dir_.path());
+  EXPECT_EQ(list.exit_status, 0);
+  EXPECT_EQ(printable(list.output),
+            printable(kBannerText + "List of layouts stored in the current directory\r\n\r\n" +
+                      list_entry("Ordlist") + list_entry("Sales") + "\r\n"));
+  for (const char* name : {"sales", "ordlist"}) {
+    const auto r = run_program(built_program("deftrans"),
+                               {std::string("/L:") + name, std::string("/O:") + name},
+                               dir_.path());
+    EXPECT_EQ(r.exit_status, 0) << name;
+    EXPECT_EQ(printable(r.output),
+              printable(kBannerText + "Extracting layout dimensions...Extracting layout items..." +
+                        "\r\nDefinition copied to \"" + name + ".lka\".\r\n"));
+    EXPECT_EQ(keycomp_complaints(dir_.path(), std::string(name) + ".lka"), "") << name;
+  }
+  // The release 4.2 sample shows every part of a report.
+  const std::string sales = lorvik::testing::read_file(dir_.file("sales.lka"));
+  for (const char* step : {".PAGE. .HEADING. .ADD.", ".FIELD. .ADD.", ".PAGE. .FOOTING. .ADD.",
+                           ".GROUP. .ADD.", ".MONTH.", ".GROUP. .MODIFY.", ".USERDEF.",
+                           ".SUMMARY. .ADD.", ".NAME.", ".ATTRIBUTE.", ".CONSTANT. \"2.50000\""}) {
+    EXPECT_NE(sales.find(step), std::string::npos) << step;
+  }
+}
+
 }  // namespace
 }  // namespace lorvik::translator::testing

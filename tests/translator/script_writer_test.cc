@@ -217,6 +217,44 @@ TEST(ScriptWriter, AFailedWriteStopsEveryLaterRoutine) {
   EXPECT_EQ(testing::read_file(dir.file("out.lka")), ".DICTIONARY. ");
 }
 
+TEST(ScriptWriter, GatheredBytesReachTheFileInLargePiecesAndAtFlush) {
+  MemoryFile file;
+  ScriptWriter out(file);
+  out.write_raw(kFasterLine, true);
+  out.gather();
+  out.write_keyword("REPORT", kEnd);
+  out.write_number(7);
+  EXPECT_EQ(file.writes, 1);
+  // A buffer's worth at a time.
+  const int escapes = static_cast<int>(ScriptWriter::kGatherBuffer / 6) + 10;
+  for (int i = 0; i < escapes; ++i) out.write_esc(kSpace);
+  EXPECT_EQ(file.writes, 2);
+  EXPECT_EQ(out.flush(), 0);
+  EXPECT_EQ(file.writes, 3);
+  EXPECT_EQ(file.bytes.size(), kFasterLine.size() + 2 + 10 + 16 + escapes * 6);
+  // Gathering ended: each routine writes at once again.
+  out.write_esc(kEnd);
+  EXPECT_EQ(file.writes, 4);
+}
+
+TEST(ScriptWriter, AFailedWriteWhileGatheringIsSeenByTheRoutineThatMadeIt) {
+  testing::TempDir dir;
+  platform::FaultEnv env(platform::Env::host());
+  env.fail_writes_after(100);
+  std::unique_ptr<platform::WritableFile> file;
+  ASSERT_TRUE(env.create(dir.file("out.lka"), &file).is_ok());
+  ScriptWriter out(*file);
+  out.gather();
+  int refused_at = -1;
+  for (int i = 0; i < 100000 && refused_at < 0; ++i) {
+    if (out.write_esc(kSpace) != 0) refused_at = i;
+  }
+  // The buffer's first hand-over is the one that failed.
+  EXPECT_GT(refused_at, 100 / 6);
+  EXPECT_EQ(out.flush(), kWriteFailed);
+  EXPECT_EQ(out.close(), kWriteFailed);
+}
+
 TEST(ScriptWriter, AFailedCloseIsAFailure) {
   testing::TempDir dir;
   platform::FaultEnv env(platform::Env::host());
