@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "translator/file_definition.h"
+#include "translator/view_translation.h"
 
 namespace lorvik::translator {
 
@@ -100,7 +101,7 @@ Outcome file_definition_step(dictionary::Dictionary& dict, const Settings& setti
 }
 
 Outcome view_step(dictionary::Dictionary& dict, const Settings& settings, ScriptWriter* out,
-                  platform::Console& console) {
+                  platform::Console& console, const Clock& clock) {
   if (!opened(dict, dictionary::Kind::view, console)) return Outcome::dictionary_not_opened;
   const auto key = blank_filled<kViewProbeLength>(settings.name);
   auto found = [](std::int16_t status) {
@@ -123,7 +124,8 @@ Outcome view_step(dictionary::Dictionary& dict, const Settings& settings, Script
     console.write(kNotFound);
     return Outcome::failed;
   }
-  return not_yet_supported("View", console);
+  return translate_view(dict, settings.name, *out, console, clock) == 0 ? Outcome::success
+                                                                        : Outcome::failed;
 }
 
 std::string layout_display_name(std::string_view file_name) {
