@@ -88,6 +88,14 @@ std::int16_t ViewReader::read_section(Section wanted, bool first) {
   return 0;
 }
 
+Name ViewReader::record_name() const {
+  Name n = make_name({});
+  for (std::size_t i = 0; i < kNameLength && i < record_.size(); ++i) {
+    n[i] = static_cast<char>(record_[i]);
+  }
+  return n;
+}
+
 std::span<const std::uint8_t> ViewReader::payload() const {
   if (record_.size() <= kPayloadOffset) return {};
   const std::size_t stored = get_word(record_, 22);
@@ -275,6 +283,7 @@ std::int16_t read_view(ViewReader& in, ViewDefinition& d) {
   std::int16_t st = in.read_section(Section::files, true);
   if (st != 0) return st;
   d.version = in.version();
+  d.name = in.record_name();
   for (std::size_t i = 0; i < kMaxFiles; ++i) {
     FileEntry f;
     if ((st = in.read_file_entry(f, i == 0)) != 0) return st;

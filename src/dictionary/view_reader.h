@@ -70,8 +70,9 @@ class ViewReader {
   ViewReader(ViewRecordSource& source, std::string_view view_name);
 
   std::int16_t read_section(Section wanted, bool first);
-  // The version byte of the last record read.
+  // The version byte and the name of the last record read.
   std::uint8_t version() const { return version_; }
+  Name record_name() const;
   // The payload of the record at hand (as much as was read).
   std::span<const std::uint8_t> payload() const;
 
