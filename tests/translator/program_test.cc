@@ -1,6 +1,7 @@
 // The deftrans program as a user runs it: its command line split from the
 // host's arguments, its exit statuses, and the sample installation, every
-// file definition of which translates into a command file keycomp compiles.
+// file definition and view of which translates into a command file keycomp
+// compiles.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,13 +48,15 @@ TEST_F(Program, ListsAndTranslatesTheSampleInstallation) {
   const std::string dictionary = "/D:" + sample_dir();
   const auto list = run_program(built_program("deftrans"), {"/F:*", dictionary}, dir_.path());
   EXPECT_EQ(list.exit_status, 0);
-  const std::vector<std::string> names = {"Customers", "Order Lines", "Orders", "Parts",
-                                          "Q$Attrib",  "Q$Field",     "Q$File", "Q$Index"};
+  const std::vector<std::string> names = {"Customers", "Order Lines", "Orders",
+                                          "Parts",     "Q$Attrib",    "Q$Field",
+                                          "Q$File",    "Q$Index",     "Q$View"};
   EXPECT_EQ(printable(list.output),
             printable(kBannerText + "List of files defined to the dictionary\r\n\r\n" +
                       list_entry(names[0]) + list_entry(names[1]) + list_entry(names[2]) + "\r\n" +
                       list_entry(names[3]) + list_entry(names[4]) + list_entry(names[5]) + "\r\n" +
-                      list_entry(names[6]) + list_entry(names[7]) + "\r\n" + kClosingText));
+                      list_entry(names[6]) + list_entry(names[7]) + list_entry(names[8]) + "\r\n" +
+                      kClosingText));
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -69,6 +72,26 @@ TEST_F(Program, ListsAndTranslatesTheSampleInstallation) {
     EXPECT_EQ(script.substr(script.size() - kSlower.size()), kSlower);
     if (keycomp_built()) {
       EXPECT_EQ(keycomp_complaints(dir_.path(), out + ".lka"), "") << names[i];
+    }
+  }
+}
+
+// Every view of the sample translates into a command file keycomp compiles;
+// VIEW.DDF is read in the current directory.
+TEST_F(Program, TranslatesTheSampleViews) {
+  if (!std::filesystem::exists(sample_dir() + "/VIEW.DDF")) {
+    GTEST_SKIP() << "the sample installation is not built (target sample_dictionary)";
+  }
+  std::filesystem::copy_file(sample_dir() + "/VIEW.DDF", dir_.file("VIEW.DDF"));
+  const std::string dictionary = "/D:" + sample_dir();
+  for (const std::string view : {"Customer Orders", "Order Details", "Credit Check"}) {
+    const auto r = run_program(built_program("deftrans"), {"/V:" + view, dictionary, "/O:view"},
+                               dir_.path());
+    EXPECT_EQ(r.exit_status, 0) << view << "\n" << printable(r.output);
+    const std::string script = lorvik::testing::read_file(dir_.file("view.lka"));
+    EXPECT_EQ(script.substr(script.size() - std::min(script.size(), kSlower.size())), kSlower);
+    if (keycomp_built()) {
+      EXPECT_EQ(keycomp_complaints(dir_.path(), "view.lka"), "") << view;
     }
   }
 }
