@@ -9,6 +9,7 @@
 set -euo pipefail
 build=$(cd "${1:?usage: run_views.sh BUILD_DIR [WORK_DIR] [RUNS]}" && pwd)
 work=${2:-$build/bench/translator}
+mkdir -p "$work" && work=$(cd "$work" && pwd)
 runs=${3:-21}
 deftrans="$build/bin/deftrans"
 dict="$work/views"
@@ -20,16 +21,7 @@ if [ ! -e "$dict/VIEW.DDF" ]; then
   "$build/bench/make_bench_views" "$dict"
 fi
 
-median_ms() {
-  local times=() start end
-  for ((i = 0; i < runs; i++)); do
-    start=$(date +%s%N)
-    "$@" > /dev/null
-    end=$(date +%s%N)
-    times+=($(( (end - start) / 1000 )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk -v n="$runs" 'NR == int((n + 1) / 2) { printf "%.2f", $1 / 1000 }'
-}
+source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 
 # view.ddf is read in the current directory.
 cd "$dict"
