@@ -24,7 +24,7 @@ TEST_F(ViewTest, OneFileView) {
   ViewBuilder(b_, "Customer list")
       .file("Customers")
       .field("Customers", "Number", {"Number", 11, 11})
-      .field("Customers", "Name", {"Customer name", 30, -30})
+      .field("Customers", "Name", {"Customer name in full", 30, -30})  // cut to 20
       .sort_index({{"Customers", "Number"}})
       .store();
   ASSERT_EQ(b_.build(), 0) << b_.failure();
@@ -42,7 +42,7 @@ TEST_F(ViewTest, OneFileView) {
       comment("Specify field display heading") + text(padded("Number")) +
       comment("Specify field display format") + number(11) + text(kBlanks) + ".RIGHTJUST.\r\n" +
       comment("Choose field name from menu") + choice("Name") + "\r\n" +
-      comment("Specify field display heading") + text(padded("Customer name")) +
+      comment("Specify field display heading") + text("Customer name in ful") +
       comment("Specify field display format") + number(30) + number(30) + ".LEFTJUST.\r\n" +
       ".ESC. .ESC.\r\n" + comment("Specify view sort definition") + ".SORT. " +
       choice("  0 Number") + "\r\n.YES.\r\n" + kSlower;
