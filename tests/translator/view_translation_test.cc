@@ -152,6 +152,16 @@ class IndexSort : public ViewTest, public ::testing::WithParamInterface<SortCase
 
 TEST_P(IndexSort, WritesTheIndexThatHoldsTheSortFields) {
   declare_orders(b_);
+  // Fields that are segments of several indexes, for the search to step
+  // through: Day is segment 0 of indexes 0 and 1, Kind segment 1 of 1 and 2.
+  b_.file("Events", "EVENTS.DAT")
+      .field("Day", Type::date, 4)
+      .field("Kind", Type::string, 4)
+      .field("Code", Type::integer, 2)
+      .field("Place", Type::string, 4)
+      .index({"Day", "Code"})
+      .index({"Day", "Kind"})
+      .index({"Place", "Kind"});
   ViewBuilder(b_, "Sorted")
       .file("Orders")
       .field("Orders", "OrderNo", {"Order", 11, 11})
@@ -181,6 +191,12 @@ INSTANTIATE_TEST_SUITE_P(
                  choice("  0 Status") + "\r\n.YES.\r\n"},
         SortCase{"a field that is a later segment only gives index 0", {{"Orders", "Amount"}},
                  true, choice("  0 Amount") + "\r\n.YES.\r\n"},
+        SortCase{"the first index of the first field lacks the second: the next one has it",
+                 {{"Events", "Day"}, {"Events", "Kind"}}, true,
+                 choice("  1 Day") + "\r\n.YES.\r\n"},
+        SortCase{"the second field's first index is too low: its next one matches",
+                 {{"Events", "Place"}, {"Events", "Kind"}}, true,
+                 choice("  2 Place") + "\r\n.YES.\r\n"},
         SortCase{"no sort fields: index 0 and a blank name", {}, true,
                  choice("  0") + "\r\n.YES.\r\n"}));
 
