@@ -1,8 +1,10 @@
 // Whole view translations: the command file and the console, byte for byte,
 // for a one-file view and for a joined view with every kind of field, a
 // restriction and a user-defined sort; the index sort search.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "dictionary/dictionary.h"
 #include "dictionary/view_writer.h"
 #include "view_fixture.h"
 
@@ -138,6 +140,49 @@ TEST_F(ViewTest, JoinedViewWithComputedFieldsRestrictionAndUserSort) {
                            choice("Name") + " .NO. .YES.\r\n" + ".CONTINUE.\r\n" +
                            choice("Amount") + " .NO.\r\n" + ".COMPLETE.\r\n.YES. .YES.\r\n";
   EXPECT_EQ(printable(output()), printable(kFaster + files + fields + restrict + sort + kSlower));
+}
+
+// The record manager calls of a view translation, in the order the steps
+// make them: the file section and its lookups as each file entry is read,
+// the join field and join index, the sort lookups, each field's lookups,
+// the restriction's operand, the view buffer, then the index search.
+TEST_F(ViewTest, RecordManagerCallsComeInTheOrderOfTheSteps) {
+  declare_orders(b_);
+  ExpressionBuilder x(b_);
+  const auto where = x.done(x.op(op::GT, x.field("Orders", "OrderNo"),
+                                 x.constant(Type::integer, dictionary::integer_value(5, 4))));
+  ViewBuilder(b_, "Pair")
+      .file("Orders")
+      .join("Customers", 0, {{"Orders", "Customer"}})
+      .field("Orders", "OrderNo", {"Order", 11, 11})
+      .restrict(where)
+      .sort_index({{"Orders", "OrderNo"}})
+      .store();
+  ASSERT_EQ(b_.build(), 0) << b_.failure();
+  const RunResult r = run_view("Pair");
+  EXPECT_EQ(r.status, 0) << r.console;
+  const std::string owner = " owner=" + std::string(dictionary::default_owner_name());
+  const std::string order_no_key = "id=" + std::to_string('O' | 'r' << 8);
+  EXPECT_THAT(machine_.summary(),
+              ::testing::ElementsAre(
+                  "open FILE file.ddf" + owner, "open FIELD field.ddf" + owner,
+                  "open INDEX index.ddf" + owner, "open VIEW view.ddf" + owner,
+                  "get_equal VIEW k0 len=44 Pair",
+                  // Files and joins.
+                  "get_equal VIEW k0 len=1024 Pair", "get_equal FILE k1 len=97 Orders",
+                  "get_equal FILE k1 len=97 Customers", "get_equal FILE k1 len=97 Orders",
+                  "get_equal FIELD k1 id=2", "get_next FIELD k1", "get_equal INDEX k0 id=1",
+                  "get_equal FIELD k0 id=1",
+                  // The sort entry, the field, the restriction's field operand.
+                  "get_equal FILE k1 len=97 Orders", "get_equal FIELD k3 id=2",
+                  "get_next VIEW k0 len=1024", "get_equal FILE k1 len=97 Orders",
+                  "get_equal FIELD k3 id=2", "get_next VIEW k0 len=1024",
+                  "get_equal FILE k1 len=97 Orders", "get_equal FIELD k3 id=2",
+                  // The view buffer up to the end of the view.
+                  "get_next VIEW k0 len=1024", "get_next VIEW k0 len=1024",
+                  // The index search.
+                  "get_equal FIELD k2 " + order_no_key, "get_equal INDEX k1 id=4",
+                  "close FILE", "close FIELD", "close INDEX", "close ?", "close VIEW"));
 }
 
 struct SortCase {
