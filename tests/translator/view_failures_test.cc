@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "dictionary/view_writer.h"
+#include "platform/fault_env.h"
 #include "view_fixture.h"
 
 namespace lorvik::translator::testing {
@@ -178,6 +179,49 @@ INSTANTIATE_TEST_SUITE_P(
                       b->payload_length = static_cast<std::uint16_t>(b->payload.size());
                     },
                     kReadFields + "Reading restrict expression...\r\n" + kDamagedText}));
+
+}  // namespace
+}  // namespace lorvik::translator::testing
+
+namespace lorvik::translator::testing {
+namespace {
+
+// A failed write of the command file: in the join step it is reported as a
+// dictionary error; elsewhere it ends the translation without a message.
+// Either way the file keeps what was written before it.
+TEST_F(ViewTest, AFailedWriteEndsTheTranslation) {
+  declare_orders(b_);
+  ViewBuilder(b_, "Pair")
+      .file("Orders")
+      .join("Customers", 0, {{"Orders", "Customer"}})
+      .field("Orders", "OrderNo", {"Order", 11, 11})
+      .sort_index({{"Orders", "OrderNo"}})
+      .store();
+  ASSERT_EQ(b_.build(), 0) << b_.failure();
+  ASSERT_EQ(run_view("Pair").status, 0);
+  const std::string whole = output();
+
+  struct Case {
+    std::string before;  // the write that fails begins with this
+    std::string console;
+  };
+  const Case cases[] = {
+      {comment("Specify fields from existing view to join on"),
+       "Mervane Error 29 accessing dictionary files.\r\n"},
+      {comment("Add fields to view"), kViewReading + "Defining view fields...\r\n"},
+  };
+  for (const Case& c : cases) {
+    const std::size_t at = whole.find(c.before);
+    ASSERT_NE(at, std::string::npos);
+    platform::FaultEnv env(platform::Env::host());
+    env.fail_writes_after(at);
+    platform::StringConsole console;
+    const FixedYearClock clock(1995);
+    EXPECT_EQ(run_deftrans({"/V:Pair"}, env, console, machine_, clock), 1);
+    EXPECT_EQ(printable(console.output()), printable(kViewStart + c.console + kClosingText));
+    EXPECT_EQ(printable(output()), printable(whole.substr(0, at)));
+  }
+}
 
 }  // namespace
 }  // namespace lorvik::translator::testing
