@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   }
   DictionaryBuilder b(argv[1]);
   describe(b);
-  if (b.build() != 0) {
+  if (!b.build().ok()) {
     std::fprintf(stderr, "make_bench_views: %s\n", b.failure().c_str());
     return 1;
   }

@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
   b.with_view_table();
   describe_sample(b);
   describe_sample_views(b);
-  if (const std::int16_t st = b.build(); st != 0) {
+  if (!b.build().ok()) {
     std::fprintf(stderr, "make_sample_dictionary: %s\n", b.failure().c_str());
     return 1;
   }

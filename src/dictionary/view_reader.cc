@@ -30,18 +30,18 @@ std::int16_t DictionaryViewRecords::get(std::int16_t operation, const NameKey& k
   std::span<const std::uint8_t> k;
   if (operation == op::get_equal) k = key;
   const auto read = dict_.read_view(operation, kNameKeyNumber, k, kRecordBufferSize, &record);
-  return read.status;
+  return read.status.code();
 }
 
 std::int16_t MemoryViewRecords::get(std::int16_t operation, const NameKey&, Bytes& record) {
   if (operation == op::get_equal) {
-    if (records_.empty()) return rm_status::key_not_found;
+    if (records_.empty()) return rm_status::key_not_found.code();
     at_ = 0;
   } else if (operation == op::get_next) {
-    if (!positioned_ || at_ + 1 >= records_.size()) return rm_status::end_of_file;
+    if (!positioned_ || at_ + 1 >= records_.size()) return rm_status::end_of_file.code();
     ++at_;
   } else if (operation == op::get_previous) {
-    if (!positioned_ || at_ == 0) return rm_status::end_of_file;
+    if (!positioned_ || at_ == 0) return rm_status::end_of_file.code();
     --at_;
   } else {
     return 1;
@@ -50,7 +50,7 @@ std::int16_t MemoryViewRecords::get(std::int16_t operation, const NameKey&, Byte
   record = records_[at_];
   if (record.size() > kRecordBufferSize) {
     record.resize(kRecordBufferSize);
-    return rm_status::data_buffer_short;
+    return rm_status::data_buffer_short.code();
   }
   return 0;
 }
@@ -64,11 +64,11 @@ std::int16_t ViewReader::read_section(Section wanted, bool first) {
   const std::int16_t st = source_.get(first ? op::get_equal : op::get_next, key_, record_);
   if (st != 0) {
     record_.clear();
-    return st == rm_status::key_not_found ? rm_status::end_of_file : st;
+    return st == rm_status::key_not_found.code() ? rm_status::end_of_file.code() : st;
   }
   if (record_.size() < kPayloadOffset || !same_name_any_case(record_, key_)) {
     record_.clear();
-    return rm_status::end_of_file;
+    return rm_status::end_of_file.code();
   }
   const std::uint8_t version = record_[20];
   if (version != 1 && version != 2) {
@@ -81,7 +81,7 @@ std::int16_t ViewReader::read_section(Section wanted, bool first) {
       Bytes again;
       source_.get(op::get_previous, key_, again);
     }
-    return rm_status::end_of_file;
+    return rm_status::end_of_file.code();
   }
   version_ = version;
   at_ = kPayloadOffset;
@@ -139,7 +139,7 @@ bool ViewReader::skip(std::size_t n) {
 std::int16_t ViewReader::fit(std::size_t n) {
   if (at_ + n < record_.size()) return 0;
   const std::int16_t st = read_section(Section::continuation, false);
-  if (st == rm_status::end_of_file) return kDamaged;
+  if (st == rm_status::end_of_file.code()) return kDamaged;
   if (st != 0) return st;
   return at_ + n <= record_.size() ? std::int16_t{0} : kDamaged;
 }
@@ -262,7 +262,7 @@ namespace {
 std::int16_t read_expression(ViewReader& in, std::optional<Expression>& out) {
   out.reset();
   std::int16_t st = in.read_section(Section::expression, false);
-  if (st == rm_status::end_of_file) return 0;
+  if (st == rm_status::end_of_file.code()) return 0;
   if (st != 0) return st;
   Expression e;
   if ((st = in.read_nodes(e.nodes)) != 0) return st;
@@ -303,7 +303,7 @@ std::int16_t read_view(ViewReader& in, ViewDefinition& d) {
   bool ended = false;
   while (!ended) {
     st = in.read_section(Section::fields, false);
-    if (st == rm_status::end_of_file) break;
+    if (st == rm_status::end_of_file.code()) break;
     if (st != 0) return st;
     for (std::size_t i = 0; i < kFieldsPerRecord; ++i) {
       FieldEntry f;
@@ -324,7 +324,7 @@ std::int16_t read_view(ViewReader& in, ViewDefinition& d) {
   if ((st = read_expression(in, d.restriction)) != 0) return st;
   for (;;) {
     st = in.read_section(Section::buffer, false);
-    if (st == rm_status::end_of_file) break;
+    if (st == rm_status::end_of_file.code()) break;
     if (st != 0) return st;
     const auto piece = in.payload();
     if (d.buffer.size() + piece.size() > kMaxBufferSize) return kDamaged;

@@ -40,9 +40,9 @@ std::array<std::uint8_t, N> blank_filled(std::string_view name) {
 }
 
 bool opened(dictionary::Dictionary& dict, dictionary::Kind kind, platform::Console& console) {
-  const std::int16_t status = dict.open(kind);
-  if (status == 0) return true;
-  console.write("Unable to open dictionary files.  Mervane Error " + std::to_string(status));
+  const recman::Status status = dict.open(kind);
+  if (status.ok()) return true;
+  console.write("Unable to open dictionary files.  Mervane Error " + std::to_string(status.code()));
   return false;
 }
 
@@ -99,7 +99,7 @@ Outcome view_step(dictionary::Dictionary& dict, const Settings& settings, Script
                   platform::Console& console, const Clock& clock) {
   if (!opened(dict, dictionary::Kind::view, console)) return Outcome::dictionary_not_opened;
   const auto key = blank_filled<kViewProbeLength>(settings.name);
-  auto found = [](std::int16_t status) {
+  auto found = [](dictionary::ReadStatus status) {
     return status == rm_status::ok || status == rm_status::data_buffer_short;
   };
   if (dictionary::trim_blanks(settings.name) == "*") {

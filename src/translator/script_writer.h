@@ -17,6 +17,7 @@
 
 #include "platform/byte_io.h"
 #include "platform/env.h"
+#include "platform/status.h"
 
 namespace lorvik::translator {
 
@@ -24,7 +25,7 @@ namespace lorvik::translator {
 enum class LineMode { space_after, end_line };
 
 // The status a routine returns after a failed or short write to the file.
-inline constexpr std::int16_t kWriteFailed = 29;
+inline constexpr std::int16_t kWriteFailed = platform::dos_error::write_failed.code();
 
 // The two lines that open and close every command file.
 inline constexpr std::string_view kFasterLine =

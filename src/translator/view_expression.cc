@@ -258,7 +258,7 @@ std::int16_t write_expression(ViewRun& run, const Expression& e) {
 std::int16_t read_expression(ViewRun& run, std::optional<Expression>& out) {
   out.reset();
   std::int16_t st = run.reader.read_section(dictionary::view::Section::expression, false);
-  if (st == rm_status::end_of_file) return 0;
+  if (st == rm_status::end_of_file.code()) return 0;
   if (st != 0) return st;
   Expression e;
   st = run.reader.read_nodes(e.nodes);

@@ -131,7 +131,7 @@ std::int16_t read_fields(ViewRun& run) {
   bool ended = false;
   while (!ended) {
     std::int16_t st = run.reader.read_section(Section::fields, false);
-    if (st == rm_status::end_of_file) break;
+    if (st == rm_status::end_of_file.code()) break;
     if (st != 0) return st;
     for (std::size_t i = 0; i < dictionary::view::kFieldsPerRecord; ++i) {
       FieldEntry entry;
@@ -186,7 +186,7 @@ std::int16_t read_fields(ViewRun& run) {
 std::int16_t read_view_buffer(ViewRun& run) {
   for (;;) {
     const std::int16_t st = run.reader.read_section(Section::buffer, false);
-    if (st == rm_status::end_of_file) break;
+    if (st == rm_status::end_of_file.code()) break;
     if (st != 0) return st;
     const auto piece = run.reader.payload();
     if (run.buffer.size() + piece.size() > dictionary::view::kMaxBufferSize) {

@@ -31,9 +31,9 @@ std::int16_t write_join(ViewRun& run, const ViewFile& file) {
            field.record.offset != join.offset) {
       field = run.dict.read_field(op::get_next, kFieldFileKey);
     }
-    if (!field.ok()) return run.dictionary_error(field.status);
+    if (!field.ok()) return run.dictionary_error(field.status.code());
     // A walk that left the file found no field at that offset.
-    if (field.record.file_id != join.file_id) return run.dictionary_error(rm_status::key_not_found);
+    if (field.record.file_id != join.file_id) return run.dictionary_error(rm_status::key_not_found.code());
     if (const std::int16_t st = out.write_choice(dictionary::view_of(field.record.name), kEnd)) {
       return run.dictionary_error(st);
     }
@@ -45,14 +45,14 @@ std::int16_t write_join(ViewRun& run, const ViewFile& file) {
          (index.record.number != file.join_index || index.record.segment != 0)) {
     index = run.dict.read_index(op::get_next, kIndexFileKey);
   }
-  if (!index.ok()) return run.dictionary_error(index.status);
-  if (index.record.file_id != file.id) return run.dictionary_error(rm_status::key_not_found);
+  if (!index.ok()) return run.dictionary_error(index.status.code());
+  if (index.record.file_id != file.id) return run.dictionary_error(rm_status::key_not_found.code());
   if (const std::int16_t st = out.write_comment("Specify index, from new file, to join on.")) {
     return run.dictionary_error(st);
   }
   const auto field =
       run.dict.read_field(op::get_equal, kFieldIdKey, dictionary::id_key(index.record.field_id));
-  if (!field.ok()) return run.dictionary_error(field.status);
+  if (!field.ok()) return run.dictionary_error(field.status.code());
   if (const std::int16_t st =
           out.write_choice(index_choice(file.join_index, field.record.name), kEnd)) {
     return run.dictionary_error(st);

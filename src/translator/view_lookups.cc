@@ -64,11 +64,11 @@ FieldLookup find_field_by_name(ViewRun& run, std::int16_t file_id, const Name& n
       return false;
     };
     read = run.dict.read_field(op::get_equal, kFieldNameKey, dictionary::name_key(text));
-    while (read.ok() && (!in_view(read.record) || read.record.is_supplemental_index())) {
+    // Read on while the field belongs to none of the view's files; a record
+    // of another name ends the search (usable() below refuses it).
+    while (read.ok() && read.record.name == name &&
+           (!in_view(read.record) || read.record.is_supplemental_index())) {
       read = run.dict.read_field(op::get_next, kFieldNameKey);
-      if (read.ok() && read.record.name != name) {
-        read.status = view_status::field_not_found;
-      }
     }
   }
   if (!usable(read)) {

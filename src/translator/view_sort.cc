@@ -1,5 +1,6 @@
 // The sort definition of a view (read from the file section) and the
 // restriction and sort commands written after the fields.
+#include "recman/keyed_file.h"
 #include "translator/view_steps.h"
 
 namespace lorvik::translator {
@@ -16,6 +17,17 @@ constexpr std::int8_t kFieldNameKey = 2;
 constexpr std::int8_t kIndexFieldKey = 1;
 constexpr int kNone = -1;
 
+// A place in an open table: its position block and key buffer.
+struct Place {
+  recman::PositionBlock position;
+  recman::KeyedFile::KeyBuffer key;
+};
+Place place_of(recman::KeyedFile& file) { return {file.position(), file.key()}; }
+void go_back(recman::KeyedFile& file, const Place& place) {
+  file.position() = place.position;
+  file.key() = place.key;
+}
+
 // The search for an index whose segments hold the sort fields in order.
 // It reads FIELD.DDF and INDEX.DDF on positions of its own; each level of
 // the search keeps its own place in the index records of its field.
@@ -29,7 +41,7 @@ class IndexSearch {
     SortEntry& entry = entries[k];
     const auto field = run_.dict.read_field(op::get_equal, kFieldNameKey,
                                             dictionary::name_key(dictionary::view_of(entry.field)));
-    if (field.status == rm_status::key_not_found) {
+    if (field.status.code() == rm_status::key_not_found.code()) {
       run_.console.write("Error - could not find \"" + std::string(dictionary::view_of(entry.field)) +
                          "\" in the dictionary specified.\r\n");
       return kNone;
@@ -50,7 +62,7 @@ class IndexSearch {
     if (!next_segment()) return kNone;
     int s = 0;
     int n = index.record.number;
-    dictionary::TableHandle here = run_.dict.handle(Table::index);
+    Place here = place_of(run_.dict.table(Table::index));
     int d = find(k + 1, s);
     for (;;) {
       if (d == kNone || d == n) return n;
@@ -59,11 +71,11 @@ class IndexSearch {
         d = find(k + 1, s);
         continue;
       }
-      run_.dict.handle(Table::index) = here;
+      go_back(run_.dict.table(Table::index), here);
       index = run_.dict.read_index(op::get_next, kIndexFieldKey);
       if (!next_segment()) return kNone;
       n = index.record.number;
-      here = run_.dict.handle(Table::index);
+      here = place_of(run_.dict.table(Table::index));
     }
   }
 
@@ -72,11 +84,11 @@ class IndexSearch {
 };
 
 int sort_index(ViewRun& run) {
-  const dictionary::TableHandle field = run.dict.handle(Table::field);
-  const dictionary::TableHandle index = run.dict.handle(Table::index);
+  const Place field = place_of(run.dict.table(Table::field));
+  const Place index = place_of(run.dict.table(Table::index));
   const int found = IndexSearch(run).find(0, 0);
-  run.dict.handle(Table::field) = field;
-  run.dict.handle(Table::index) = index;
+  go_back(run.dict.table(Table::field), field);
+  go_back(run.dict.table(Table::index), index);
   return found;
 }
 

@@ -70,9 +70,7 @@ TEST_F(Program, ListsAndTranslatesTheSampleInstallation) {
     const std::string script = lorvik::testing::read_file(dir_.file(out + ".lka"));
     EXPECT_EQ(script.rfind(kFaster, 0), 0u);
     EXPECT_EQ(script.substr(script.size() - kSlower.size()), kSlower);
-    if (keycomp_built()) {
-      EXPECT_EQ(keycomp_complaints(dir_.path(), out + ".lka"), "") << names[i];
-    }
+    EXPECT_EQ(keycomp_complaints(dir_.path(), out + ".lka"), "") << names[i];
   }
 }
 
@@ -90,9 +88,7 @@ TEST_F(Program, TranslatesTheSampleViews) {
     EXPECT_EQ(r.exit_status, 0) << view << "\n" << printable(r.output);
     const std::string script = lorvik::testing::read_file(dir_.file("view.lka"));
     EXPECT_EQ(script.substr(script.size() - std::min(script.size(), kSlower.size())), kSlower);
-    if (keycomp_built()) {
-      EXPECT_EQ(keycomp_complaints(dir_.path(), "view.lka"), "") << view;
-    }
+    EXPECT_EQ(keycomp_complaints(dir_.path(), "view.lka"), "") << view;
   }
 }
 

@@ -58,7 +58,7 @@ TEST_P(ViewFailure, EndsWithItsMessage) {
   ASSERT_EQ(dictionary::view::encode_view(d, records), 0);
   if (GetParam().damage) GetParam().damage(records);
   for (const ViewRecord& r : records) b_.view(r);
-  ASSERT_EQ(b_.build(), 0) << b_.failure();
+  ASSERT_EQ(b_.build(), recman::status::ok) << b_.failure();
 
   const RunResult r = run_view("Broken");
   EXPECT_EQ(r.status, 1);
@@ -197,7 +197,7 @@ TEST_F(ViewTest, AFailedWriteEndsTheTranslation) {
       .field("Orders", "OrderNo", {"Order", 11, 11})
       .sort_index({{"Orders", "OrderNo"}})
       .store();
-  ASSERT_EQ(b_.build(), 0) << b_.failure();
+  ASSERT_EQ(b_.build(), recman::status::ok) << b_.failure();
   ASSERT_EQ(run_view("Pair").status, 0);
   const std::string whole = output();
 

@@ -29,7 +29,7 @@ TEST_F(ViewTest, OneFileView) {
       .field("Customers", "Name", {"Customer name in full", 30, -30})  // cut to 20
       .sort_index({{"Customers", "Number"}})
       .store();
-  ASSERT_EQ(b_.build(), 0) << b_.failure();
+  ASSERT_EQ(b_.build(), recman::status::ok) << b_.failure();
 
   const RunResult r = run_view("Customer list");
   EXPECT_EQ(r.status, 0);
@@ -83,7 +83,7 @@ TEST_F(ViewTest, JoinedViewWithComputedFieldsRestrictionAndUserSort) {
       .restrict(restriction)
       .sort_fields({{"Customers", "Name"}, {"Orders", "Amount", true}})
       .store();
-  ASSERT_EQ(b_.build(), 0) << b_.failure();
+  ASSERT_EQ(b_.build(), recman::status::ok) << b_.failure();
 
   const RunResult r = run_view("Order lines");
   EXPECT_EQ(r.status, 0) << r.console;
@@ -158,7 +158,7 @@ TEST_F(ViewTest, RecordManagerCallsComeInTheOrderOfTheSteps) {
       .restrict(where)
       .sort_index({{"Orders", "OrderNo"}})
       .store();
-  ASSERT_EQ(b_.build(), 0) << b_.failure();
+  ASSERT_EQ(b_.build(), recman::status::ok) << b_.failure();
   const RunResult r = run_view("Pair");
   EXPECT_EQ(r.status, 0) << r.console;
   const std::string owner = " owner=" + std::string(dictionary::default_owner_name());
@@ -212,7 +212,7 @@ TEST_P(IndexSort, WritesTheIndexThatHoldsTheSortFields) {
       .field("Orders", "OrderNo", {"Order", 11, 11})
       .sort_index(GetParam().keys, GetParam().last_answer)
       .store();
-  ASSERT_EQ(b_.build(), 0) << b_.failure();
+  ASSERT_EQ(b_.build(), recman::status::ok) << b_.failure();
   const RunResult r = run_view("Sorted");
   EXPECT_EQ(r.status, 0) << r.console;
   const std::string out = output();
@@ -255,7 +255,7 @@ TEST_F(ViewTest, VersionOneViewCountsTheJoinFieldsInUse) {
   std::vector<dictionary::ViewRecord> records;
   ASSERT_EQ(dictionary::view::encode_view(d, records), 0);
   for (const auto& rec : records) b_.view(rec);
-  ASSERT_EQ(b_.build(), 0) << b_.failure();
+  ASSERT_EQ(b_.build(), recman::status::ok) << b_.failure();
 
   const RunResult r = run_view("old VIEW");  // names compare in any case
   EXPECT_EQ(r.status, 0) << r.console;
@@ -295,7 +295,7 @@ TEST_F(ViewTest, RestrictionOnConstantsOfEachType) {
       .restrict(where)
       .sort_index({{"Orders", "OrderNo"}})
       .store();
-  ASSERT_EQ(b_.build(), 0) << b_.failure();
+  ASSERT_EQ(b_.build(), recman::status::ok) << b_.failure();
 
   const std::string in_1900s = ".RESTRICT. .NEW.\r\n" + choice("Date") +
                                "\r\n.GE.\r\n.CONSTANT.\r\n" + text("123189") + ".AND.\r\n" +
@@ -332,7 +332,7 @@ TEST_F(ViewTest, ComputedDateFieldOfTheCurrentDateStillEndsWithComplete) {
       .computed("Where", Type::string, 50, 0, names, {"Where", 50, -50})
       .sort_index({{"Customers", "Number"}})
       .store();
-  ASSERT_EQ(b_.build(), 0) << b_.failure();
+  ASSERT_EQ(b_.build(), recman::status::ok) << b_.failure();
   const RunResult r = run_view("Today");
   EXPECT_EQ(r.status, 0) << r.console;
   // DATE: no size answer, the mask answer, CURRENT, COMPLETE; the text sum
