@@ -13,6 +13,7 @@ set -euo pipefail
 source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/median.sh"
 build=$(cd "${1:?usage: run_bench.sh BUILD_DIR [WORK_DIR] [RUNS]}" && pwd)
 work=${2:-$build/bench/translator}
+mkdir -p "$work" && work=$(cd "$work" && pwd)
 runs=${3:-21}
 deftrans="$build/bin/deftrans"
 sample="$build/examples/sample"

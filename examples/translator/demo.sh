@@ -2,7 +2,8 @@
 # Translates the file definition "Orders" of the sample installation into a
 # text command file with deftrans, shows it, compiles it with keycomp and
 # shows keycomp's listing of the compiled file; then does the same for the
-# sample report layout SALES.LYT.
+# sample report layout SALES.LYT, lists the sample's views and translates and
+# compiles the view "Order Details".
 # Usage: demo.sh BUILD_DIR WORK_DIR
 set -euo pipefail
 build=$(cd "${1:?usage: demo.sh BUILD_DIR WORK_DIR}" && pwd)
@@ -43,3 +44,17 @@ echo "--- keycomp sales.lka (writes SALES.LKC)"
 "$build/bin/keycomp" sales.lka
 echo "SALES.LKC: $(wc -c < SALES.LKC) bytes"
 echo
+echo
+echo "--- deftrans /V:* (the views of the sample; view.ddf is read in the current directory)"
+cp "$sample/VIEW.DDF" view.ddf
+"$build/bin/deftrans" "/V:*" "/D:$sample"
+echo
+echo "--- deftrans \"/V:Order Details\" /D:$sample /O:details (writes details.lka)"
+"$build/bin/deftrans" "/V:Order Details" "/D:$sample" /O:details
+echo
+echo "--- details.lka"
+tr -d '\r' < details.lka
+echo
+echo "--- keycomp details.lka (writes DETAILS.LKC)"
+"$build/bin/keycomp" details.lka
+echo "DETAILS.LKC: $(wc -c < DETAILS.LKC) bytes"

@@ -5,6 +5,7 @@
 
 #include "translator/file_definition.h"
 #include "translator/layout_translation.h"
+#include "translator/view_translation.h"
 
 namespace lorvik::translator {
 
@@ -43,12 +44,6 @@ bool opened(dictionary::Dictionary& dict, dictionary::Kind kind, platform::Conso
   if (status.ok()) return true;
   console.write("Unable to open dictionary files.  Mervane Error " + std::to_string(status.code()));
   return false;
-}
-
-// The temporary stand-in for the translations of views and layouts.
-Outcome not_yet_supported(std::string_view what, platform::Console& console) {
-  console.write(std::string(what) + " translation is not supported yet.\r\n");
-  return Outcome::failed;
 }
 
 }  // namespace
@@ -101,7 +96,7 @@ Outcome file_definition_step(dictionary::Dictionary& dict, const Settings& setti
 }
 
 Outcome view_step(dictionary::Dictionary& dict, const Settings& settings, ScriptWriter* out,
-                  platform::Console& console) {
+                  platform::Console& console, const Clock& clock) {
   if (!opened(dict, dictionary::Kind::view, console)) return Outcome::dictionary_not_opened;
   const auto key = blank_filled<kViewProbeLength>(settings.name);
   auto found = [](dictionary::ReadStatus status) {
@@ -124,7 +119,8 @@ Outcome view_step(dictionary::Dictionary& dict, const Settings& settings, Script
     console.write(kNotFound);
     return Outcome::failed;
   }
-  return not_yet_supported("View", console);
+  return translate_view(dict, settings.name, *out, console, clock) == 0 ? Outcome::success
+                                                                        : Outcome::failed;
 }
 
 std::string layout_display_name(std::string_view file_name) {

@@ -309,7 +309,7 @@ TEST(SampleDictionary, IsConsistentAndHoldsEveryKind) {
       }
     }
   }
-  EXPECT_EQ(file_ids.size(), 8u);  // 4 own tables, 4 files
+  EXPECT_EQ(file_ids.size(), 9u);  // 5 own tables (Q$View among them), 4 files
   EXPECT_GE(supplemental.size(), 2u);
 
   // Index rows: known fields of the same file, segments in order, the

@@ -294,10 +294,12 @@ TEST_F(Entry, LooksViewsUp) {
   b.file("Tiny", "TINY.DAT");
   b.view(view("Sales", 0, 100));  // longer than the 44 bytes read: still found
   ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
+  // Found and translated: its file section names no file of the dictionary.
   RunResult r = run({"/V:Sales"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(printable(r.console),
-            printable(kBannerText + "View translation is not supported yet.\r\n" + kClosingText));
+            printable(kBannerText + "Extracting primary and secondary file definitions...\r\n" +
+                      kClosingText));
   r = run({"/V:Orders"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(printable(r.console), printable(kBannerText + kNotFoundText + kClosingText));

@@ -1,6 +1,7 @@
 // The deftrans program as a user runs it: its command line split from the
 // host's arguments, its exit statuses, and the sample installation, every
-// file definition of which translates into a command file keycomp compiles.
+// file definition and view of which translates into a command file keycomp
+// compiles.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,19 +42,20 @@ TEST_F(Program, QuotesGroupAndBackslashesEscapeOnTheCommandLine) {
 }
 
 TEST_F(Program, ListsAndTranslatesTheSampleInstallation) {
-  if (!std::filesystem::exists(sample_dir() + "/FILE.DDF")) {
-    GTEST_SKIP() << "the sample installation is not built (target sample_dictionary)";
-  }
+  ASSERT_TRUE(std::filesystem::exists(sample_dir() + "/FILE.DDF"))
+      << "the sample installation is not built (target sample_dictionary)";
   const std::string dictionary = "/D:" + sample_dir();
   const auto list = run_program(built_program("deftrans"), {"/F:*", dictionary}, dir_.path());
   EXPECT_EQ(list.exit_status, 0);
-  const std::vector<std::string> names = {"Customers", "Order Lines", "Orders", "Parts",
-                                          "Q$Attrib",  "Q$Field",     "Q$File", "Q$Index"};
+  const std::vector<std::string> names = {"Customers", "Order Lines", "Orders",
+                                          "Parts",     "Q$Attrib",    "Q$Field",
+                                          "Q$File",    "Q$Index",     "Q$View"};
   EXPECT_EQ(printable(list.output),
             printable(kBannerText + "List of files defined to the dictionary\r\n\r\n" +
                       list_entry(names[0]) + list_entry(names[1]) + list_entry(names[2]) + "\r\n" +
                       list_entry(names[3]) + list_entry(names[4]) + list_entry(names[5]) + "\r\n" +
-                      list_entry(names[6]) + list_entry(names[7]) + "\r\n" + kClosingText));
+                      list_entry(names[6]) + list_entry(names[7]) + list_entry(names[8]) + "\r\n" +
+                      kClosingText));
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -75,9 +77,8 @@ TEST_F(Program, ListsAndTranslatesTheSampleInstallation) {
 // With the standard streams closed, a translation still writes its output
 // file and nothing else into it.
 TEST_F(Program, StandardStreams) {
-  if (!std::filesystem::exists(sample_dir() + "/FILE.DDF")) {
-    GTEST_SKIP() << "the sample installation is not built (target sample_dictionary)";
-  }
+  ASSERT_TRUE(std::filesystem::exists(sample_dir() + "/FILE.DDF"))
+      << "the sample installation is not built (target sample_dictionary)";
   using lorvik::testing::run_with_streams;
   using lorvik::testing::Streams;
   const std::string dictionary = "/D:" + sample_dir();
@@ -122,6 +123,23 @@ TEST_F(Program, TranslatesTheSampleLayouts) {
                            ".GROUP. .ADD.", ".MONTH.", ".GROUP. .MODIFY.", ".USERDEF.",
                            ".SUMMARY. .ADD.", ".NAME.", ".ATTRIBUTE.", ".CONSTANT. \"2.50000\""}) {
     EXPECT_NE(sales.find(step), std::string::npos) << step;
+  }
+}
+
+// Every view of the sample translates into a command file keycomp compiles;
+// VIEW.DDF is read in the current directory.
+TEST_F(Program, TranslatesTheSampleViews) {
+  ASSERT_TRUE(std::filesystem::exists(sample_dir() + "/VIEW.DDF"))
+      << "the sample installation is not built (target sample_dictionary)";
+  std::filesystem::copy_file(sample_dir() + "/VIEW.DDF", dir_.file("VIEW.DDF"));
+  const std::string dictionary = "/D:" + sample_dir();
+  for (const std::string view : {"Customer Orders", "Order Details", "Credit Check"}) {
+    const auto r = run_program(built_program("deftrans"), {"/V:" + view, dictionary, "/O:view"},
+                               dir_.path());
+    EXPECT_EQ(r.exit_status, 0) << view << "\n" << printable(r.output);
+    const std::string script = lorvik::testing::read_file(dir_.file("view.lka"));
+    EXPECT_EQ(script.substr(script.size() - std::min(script.size(), kSlower.size())), kSlower);
+    EXPECT_EQ(keycomp_complaints(dir_.path(), "view.lka"), "") << view;
   }
 }
 
