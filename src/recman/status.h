@@ -36,7 +36,9 @@ namespace lorvik::recman {
   X(10, key_not_modifiable, "an update would change the value of a key that is not modifiable") \
   X(11, bad_file_name, "the key buffer holds no usable file name")                               \
   X(12, file_not_found, "the file does not exist")                                               \
-  X(18, disk_full, "the disk is full")                                                           \
+  X(18, disk_full,                                                                               \
+    "the disk is full (a keyed file on a full disk still opens for reading; its writes are "     \
+    "refused with this status)")                                                                 \
   X(20, not_resident, "the record manager is not resident")                                      \
   X(21, key_buffer_short, "the key buffer is shorter than the key the operation reads from it")  \
   X(22, data_buffer_short,                                                                       \
@@ -76,10 +78,17 @@ namespace lorvik::recman {
     "create: the file specification is longer than the data length or the data buffer")         \
   X(78, bad_open_mode, "open: the open mode is not 1, 0, -1, -2, -3 or -4")                      \
   X(85, file_in_use,                                                                             \
-    "open: the file is open exclusive (open mode -4) elsewhere; open exclusive: the file is "    \
-    "open elsewhere; create: the file is open in this process")                                  \
+    "open: the file is open exclusive (open mode -4) elsewhere, or a create elsewhere is "       \
+    "replacing it; open exclusive: the file is open elsewhere; create: the file is open, in "   \
+    "this process or another")                                                                   \
   X(86, newer_schema,                                                                            \
     "the file was written by a newer release of the engine (schema version unknown)")           \
+  X(94, no_write_permission,                                                                     \
+    "the user may not write the file or its directory: it opens for reading only, and writes "   \
+    "are refused with this status; open: the user may not read it")                             \
+  X(95, read_only_medium,                                                                        \
+    "the file is on a read-only file system: it opens for reading only, and writes are refused " \
+    "with this status")                                                                          \
   X(97, data_beyond_buffer, "the data length is beyond the data buffer the caller mapped")
 
 struct StatusInfo {

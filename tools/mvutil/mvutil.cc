@@ -69,11 +69,6 @@ std::string status_text(Status status) {
   return text;
 }
 
-std::string loaded_before(std::uint64_t n) {
-  return n == 1 ? "1 record was loaded before it"
-                : std::to_string(n) + " records were loaded before it";
-}
-
 std::optional<std::string> operand_error(const Options& o, std::size_t count, const char* what) {
   if (o.operands.size() == count) return std::nullopt;
   return o.command + " takes " + what;
@@ -166,6 +161,22 @@ int do_create(const Options& o, Tool& t) {
   return 0;
 }
 
+// "the file holds N records", as stat of a fresh open answers it, or what
+// kept it from being counted.
+std::string records_held(Tool& t, const std::string& name, const std::string& owner) {
+  KeyedFile file(t.caller);
+  Status st = file.open(name, owner, recman::open_mode::read_only);
+  std::vector<std::uint8_t> bytes(kStatBufferSize);
+  std::uint16_t length = 0;
+  if (st.ok()) st = file.stat(bytes, length);
+  if (!st.ok()) return "the records it holds cannot be counted (" + status_text(st) + ")";
+  std::string why;
+  const std::optional<FileSpec> spec = decode_file_spec(std::span(bytes).first(length), &why);
+  if (!spec) return "the records it holds cannot be counted (" + why + ")";
+  const std::uint32_t n = spec->records;
+  return n == 1 ? "the file holds 1 record" : "the file holds " + std::to_string(n) + " records";
+}
+
 int do_stat(const Options& o, Tool& t) {
   if (auto e = operand_error(o, 1, "one FILE")) return t.fail(*e);
   const std::string& name = o.operands[0];
@@ -205,24 +216,32 @@ int do_load(const Options& o, Tool& t) {
 
   KeyedFile file(t.caller);
   if (!open_file(t, file, name, recman::open_mode::accelerated, o.owner())) return 1;
+  // A load that stops tells what the file holds then, read back from it: a
+  // failure of the disk takes the inserts of the batch not yet committed
+  // with it, so a count of inserts made would say more than is there.
+  const auto stop = [&](const std::string& why) {
+    file.close();
+    return t.fail(why + "; " + records_held(t, name, o.owner()));
+  };
   SequentialReader records(*source);
   std::vector<std::uint8_t> record;
   std::uint64_t loaded = 0;
   for (;;) {
     const SequentialReader::Result r = records.next(record);
     if (r == SequentialReader::Result::end) break;
-    if (r == SequentialReader::Result::error) {
-      return t.fail(seq_name + ": " + records.message() + "; " + loaded_before(loaded));
-    }
+    if (r == SequentialReader::Result::error) return stop(seq_name + ": " + records.message());
     const Status st = file.insert(record);
     if (!st.ok()) {
-      return t.fail(seq_name + ": record " + std::to_string(loaded + 1) + " not inserted: " +
-                    status_text(st) + "; " + loaded_before(loaded));
+      return stop(seq_name + ": record " + std::to_string(loaded + 1) + " not inserted: " +
+                  status_text(st));
     }
     ++loaded;
   }
   const Status st = file.close();
-  if (!st.ok()) return t.fail("closing " + name + ": " + status_text(st));
+  if (!st.ok()) {
+    return t.fail("closing " + name + ": " + status_text(st) + "; " +
+                  records_held(t, name, o.owner()));
+  }
   t.out.write(std::to_string(loaded) + " records loaded\n");
   return 0;
 }
