@@ -79,13 +79,13 @@ namespace lorvik::recman {
   X(78, bad_open_mode, "open: the open mode is not 1, 0, -1, -2, -3 or -4")                      \
   X(85, file_in_use,                                                                             \
     "open: the file is open exclusive (open mode -4) elsewhere, or a create elsewhere is "       \
-    "replacing it; open exclusive: the file is open elsewhere; create: the file is open, in "   \
+    "replacing it; open exclusive: the file is open elsewhere; create: the file is open, in "    \
     "this process or another")                                                                   \
   X(86, newer_schema,                                                                            \
     "the file was written by a newer release of the engine (schema version unknown)")           \
   X(94, no_write_permission,                                                                     \
     "the user may not write the file or its directory: it opens for reading only, and writes "   \
-    "are refused with this status; open: the user may not read it")                             \
+    "are refused with this status; open: the user may not read it")                              \
   X(95, read_only_medium,                                                                        \
     "the file is on a read-only file system: it opens for reading only, and writes are refused " \
     "with this status")                                                                          \

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "mervane/engine.h"
+#include "mervane/resident.h"
 #include "mvutil_runner.h"
 #include "platform/console.h"
 #include "platform/env.h"

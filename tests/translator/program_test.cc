@@ -71,5 +71,59 @@ TEST_F(Program, ListsAndTranslatesTheSampleInstallation) {
   }
 }
 
+// A listing sent to a full standard output is lost: the exit status says so.
+// With the standard streams closed, a translation still writes its output
+// file and nothing else into it.
+TEST_F(Program, StandardStreams) {
+  if (!std::filesystem::exists(sample_dir() + "/FILE.DDF")) {
+    GTEST_SKIP() << "the sample installation is not built (target sample_dictionary)";
+  }
+  using lorvik::testing::run_with_streams;
+  using lorvik::testing::Streams;
+  const std::string dictionary = "/D:" + sample_dir();
+  Streams full;
+  full.output_path = "/dev/full";
+  EXPECT_EQ(run_with_streams(built_program("deftrans"), {"/F:*", dictionary}, dir_.path(), full),
+            1);
+  const auto normal =
+      run_program(built_program("deftrans"), {"/F:Parts", dictionary, "/O:one"}, dir_.path());
+  ASSERT_EQ(normal.exit_status, 0);
+  Streams closed;
+  closed.close_input = closed.close_output = closed.close_errors = true;
+  EXPECT_EQ(run_with_streams(built_program("deftrans"), {"/F:Parts", dictionary, "/O:two"},
+                             dir_.path(), closed),
+            0);
+  EXPECT_EQ(lorvik::testing::read_file(dir_.file("two.lka")),
+            lorvik::testing::read_file(dir_.file("one.lka")));
+}
+
+TEST_F(Program, TranslatesTheSampleLayouts) {
+  for (const char* name : {"SALES.LYT", "ORDLIST.LYT"}) {
+    std::filesystem::copy_file(sample_dir() + "/" + name, dir_.file(name));
+  }
+  const auto list = run_program(built_program("deftrans"), {"/L:*"}, dir_.path());
+  EXPECT_EQ(list.exit_status, 0);
+  EXPECT_EQ(printable(list.output),
+            printable(kBannerText + "List of layouts stored in the current directory\r\n\r\n" +
+                      list_entry("Ordlist") + list_entry("Sales") + "\r\n"));
+  for (const char* name : {"sales", "ordlist"}) {
+    const auto r = run_program(built_program("deftrans"),
+                               {std::string("/L:") + name, std::string("/O:") + name},
+                               dir_.path());
+    EXPECT_EQ(r.exit_status, 0) << name;
+    EXPECT_EQ(printable(r.output),
+              printable(kBannerText + "Extracting layout dimensions...Extracting layout items..." +
+                        "\r\nDefinition copied to \"" + name + ".lka\".\r\n"));
+    EXPECT_EQ(keycomp_complaints(dir_.path(), std::string(name) + ".lka"), "") << name;
+  }
+  // The release 4.2 sample shows every part of a report.
+  const std::string sales = lorvik::testing::read_file(dir_.file("sales.lka"));
+  for (const char* step : {".PAGE. .HEADING. .ADD.", ".FIELD. .ADD.", ".PAGE. .FOOTING. .ADD.",
+                           ".GROUP. .ADD.", ".MONTH.", ".GROUP. .MODIFY.", ".USERDEF.",
+                           ".SUMMARY. .ADD.", ".NAME.", ".ATTRIBUTE.", ".CONSTANT. \"2.50000\""}) {
+    EXPECT_NE(sales.find(step), std::string::npos) << step;
+  }
+}
+
 }  // namespace
 }  // namespace lorvik::translator::testing

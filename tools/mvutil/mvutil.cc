@@ -109,6 +109,30 @@ std::optional<FileSpec> read_spec(Tool& t, KeyedFile& file, const std::string& n
   return spec;
 }
 
+// "the file holds N records", as stat of a fresh open answers it, or what
+// kept it from being counted.
+std::string records_held(Tool& t, const std::string& name, const std::string& owner) {
+  KeyedFile file(t.caller);
+  const Status st = file.open(name, owner, recman::open_mode::read_only);
+  std::string why = st.ok() ? std::string() : status_text(st);
+  if (st.ok()) {
+    std::vector<std::uint8_t> bytes(kStatBufferSize);
+    std::uint16_t length = 0;
+    const Status stat = file.stat(bytes, length);
+    if (stat.ok()) {
+      const std::optional<FileSpec> spec = decode_file_spec(std::span(bytes).first(length), &why);
+      if (spec) {
+        const std::uint32_t n = spec->records;
+        return n == 1 ? "the file holds 1 record"
+                      : "the file holds " + std::to_string(n) + " records";
+      }
+    } else {
+      why = status_text(stat);
+    }
+  }
+  return "the records it holds cannot be counted (" + why + ")";
+}
+
 // The first segment of each key.
 std::vector<const KeySegment*> key_starts(const FileSpec& spec) {
   std::vector<const KeySegment*> starts;
@@ -159,22 +183,6 @@ int do_create(const Options& o, Tool& t) {
                   (st == recman::status::file_exists ? "; give --replace to replace it" : ""));
   }
   return 0;
-}
-
-// "the file holds N records", as stat of a fresh open answers it, or what
-// kept it from being counted.
-std::string records_held(Tool& t, const std::string& name, const std::string& owner) {
-  KeyedFile file(t.caller);
-  Status st = file.open(name, owner, recman::open_mode::read_only);
-  std::vector<std::uint8_t> bytes(kStatBufferSize);
-  std::uint16_t length = 0;
-  if (st.ok()) st = file.stat(bytes, length);
-  if (!st.ok()) return "the records it holds cannot be counted (" + status_text(st) + ")";
-  std::string why;
-  const std::optional<FileSpec> spec = decode_file_spec(std::span(bytes).first(length), &why);
-  if (!spec) return "the records it holds cannot be counted (" + why + ")";
-  const std::uint32_t n = spec->records;
-  return n == 1 ? "the file holds 1 record" : "the file holds " + std::to_string(n) + " records";
 }
 
 int do_stat(const Options& o, Tool& t) {
