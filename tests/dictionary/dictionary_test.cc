@@ -232,6 +232,7 @@ TEST_F(DictionaryTest, ViewReadOfALongRecordHandsBackThePartThatFits) {
   EXPECT_EQ(r.record.payload.size(), 20u);
   EXPECT_EQ(rm.seen.back().data_length, 44);
   EXPECT_EQ(rm.seen.back().marker, 4);  // the view table's block
+  dict.close(Kind::view);  // while `bytes` is there for the scripted answer
 }
 
 }  // namespace
