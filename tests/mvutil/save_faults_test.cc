@@ -147,6 +147,39 @@ TEST_F(SaveFaults, ADamagedFileIsNotSavedAsIfWhole) {
   }
 }
 
+// The segment rows are for readers from outside; verify holds them to the
+// stored specification, which the engine itself works from.
+TEST_F(SaveFaults, VerifyFindsSegmentRowsThatDisagreeWithTheSpecification) {
+  struct Case {
+    const char* what;
+    std::string damage;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"another length", "UPDATE mervane_segment SET length = 3",
+       "segment rows: key 0 segment 0 does not agree with the file specification"},
+      {"other flags", "UPDATE mervane_segment SET flags = 5",
+       "segment rows: key 0 segment 0 does not agree with the file specification"},
+      {"a row too many", "INSERT INTO mervane_segment VALUES (1, 0, 5, 2, 0, 0, 0)",
+       "segment rows: key 1 segment 0 does not agree with the file specification"},
+      {"a row missing", "DELETE FROM mervane_segment",
+       "segment rows: 0 rows for the 1 segments of the file specification"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = make_file(10);
+    ASSERT_EQ(mvutil({"verify", name}).status, 0);
+    ASSERT_TRUE(testing::run_raw_sql(name, c.damage));
+    const Outcome verified = mvutil({"verify", name});
+    EXPECT_EQ(verified.status, 1);
+    EXPECT_EQ(verified.output, "");
+    EXPECT_EQ(verified.errors, "mvutil: " + name + " is not sound: status 30 (the file is not a "
+                               "keyed file of this record manager, or it is damaged): " +
+                                   c.problem + "\n");
+    fs::remove(name);
+  }
+}
+
 // Runs the mvutil program with its standard output as `redirect` says (a
 // shell redirection); its exit status and what it wrote to the standard
 // error.
