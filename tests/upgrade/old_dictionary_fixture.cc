@@ -1,0 +1,79 @@
+#include "old_dictionary_fixture.h"
+
+#include <dirent.h>
+
+#include "dictionary/dictionary.h"
+#include "mervane/resident.h"
+#include "platform/console.h"
+#include "platform/env.h"
+#include "recman/recman.h"
+#include "support/files.h"
+#include "upgrade/upgrade.h"
+
+namespace lorvik::upgrade::testing {
+
+using dictionary::Type;
+
+void declare_small_installation(dictionary::OldFormBuilder& b) {
+  namespace fl = dictionary::index_flags;
+  b.dictionary()
+      .file("CUSTOMERS", "CUST.DAT")
+      .field("Number", Type::integer, 2)
+      .field("Name", Type::string, 30)
+      .index({"Number"})
+      .index({"Name"}, fl::duplicates);
+  b.dictionary().file("SALES:1990", "SALES.DAT").field("AMT(1)", Type::money, 8);
+}
+
+RunResult run_with_input(const std::vector<std::string>& parameters, std::string_view input,
+                         platform::DosMachine* machine) {
+  platform::StringConsole console;
+  platform::ScriptedTerminal terminal = platform::ScriptedTerminal::stream(input);
+  RunResult result;
+  result.status = run_upgrade(parameters, platform::Env::host(), console,
+                              machine ? *machine : mervane::resident_machine(), terminal);
+  result.screen = console.output();
+  return result;
+}
+
+std::map<std::string, std::string> directory_contents(const std::string& host_dir) {
+  std::map<std::string, std::string> contents;
+  DIR* dir = ::opendir(host_dir.c_str());
+  if (!dir) return contents;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    contents[name] = lorvik::testing::read_file(host_dir + "/" + name);
+  }
+  ::closedir(dir);
+  return contents;
+}
+
+std::vector<std::string> records_of(const std::string& host_path, std::string_view owner) {
+  recman::Caller caller(recman::kUpgradePolicy, mervane::resident_machine());
+  recman::PositionBlock position{};
+  std::vector<std::uint8_t> key(255, 0);
+  std::copy(host_path.begin(), host_path.end(), key.begin());
+  dictionary::Bytes owner_bytes = dictionary::terminated(owner);
+  std::uint16_t length = static_cast<std::uint16_t>(owner_bytes.size());
+  std::vector<std::string> records;
+  if (caller.record_manager_call(recman::op::open, position, owner_bytes, length, key,
+                                 recman::open_mode::read_only) != 0) {
+    return records;
+  }
+  std::int16_t operation = recman::op::get_first;
+  for (;;) {
+    std::vector<std::uint8_t> data(4096, 0);
+    length = static_cast<std::uint16_t>(data.size());
+    if (caller.record_manager_call(operation, position, data, length, key, 0) != 0) break;
+    records.emplace_back(data.begin(), data.begin() + length);
+    operation = recman::op::get_next;
+  }
+  std::array<std::uint8_t, 1> none{};
+  length = 0;
+  caller.record_manager_call(recman::op::close, position, std::span<std::uint8_t>(none.data(), 0),
+                             length, key, 0);
+  return records;
+}
+
+}  // namespace lorvik::upgrade::testing
