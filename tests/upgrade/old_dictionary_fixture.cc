@@ -1,6 +1,7 @@
 #include "old_dictionary_fixture.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include "dictionary/dictionary.h"
 #include "mervane/resident.h"
@@ -8,6 +9,7 @@
 #include "platform/env.h"
 #include "recman/recman.h"
 #include "support/files.h"
+#include "support/temp_dir.h"
 #include "upgrade/upgrade.h"
 
 namespace lorvik::upgrade::testing {
@@ -30,9 +32,15 @@ RunResult run_with_input(const std::vector<std::string>& parameters, std::string
   platform::StringConsole console;
   platform::ScriptedTerminal terminal = platform::ScriptedTerminal::stream(input);
   RunResult result;
+  // The rename map goes to the current directory: each run has one of its own.
+  lorvik::testing::TempDir working;
+  char previous[4096];
+  if (!::getcwd(previous, sizeof previous) || ::chdir(working.path().c_str()) != 0) return result;
   result.status = run_upgrade(parameters, platform::Env::host(), console,
                               machine ? *machine : mervane::resident_machine(), terminal);
   result.screen = console.output();
+  result.working_files = directory_contents(working.path());
+  if (::chdir(previous) != 0) result.status = -1;
   return result;
 }
 

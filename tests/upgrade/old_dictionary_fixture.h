@@ -20,10 +20,12 @@ void declare_small_installation(dictionary::OldFormBuilder& b);
 struct RunResult {
   int status = -1;
   std::string screen;  // everything written to the console
+  std::map<std::string, std::string> working_files;  // left in the current directory
 };
 
 // run_upgrade with these parameters, the keys given as a byte stream on a
-// non-terminal standard input, on `machine` (default: the resident one).
+// non-terminal standard input, on `machine` (default: the resident one), in a
+// fresh current directory of its own.
 RunResult run_with_input(const std::vector<std::string>& parameters, std::string_view input,
                          platform::DosMachine* machine = nullptr);
 
