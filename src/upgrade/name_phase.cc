@@ -178,7 +178,10 @@ std::int16_t NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> reco
       s_.call(map, op::insert, entry, entry_length, 0);
     }
   }
-  return result;
+  // A name left as it was needs no new start of the walk: the walk stands on
+  // the record again, and starting it anew would only ask for the same name
+  // once more, without end, when it is the first along the key.
+  return change == Change::none ? st::ok : result;
 }
 
 void NamePhase::walk_fields(const FileRecord& file, bool own) {

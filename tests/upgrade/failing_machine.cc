@@ -22,8 +22,13 @@ bool FailingMachine::interrupt(std::uint8_t number, platform::Registers& regs) {
   std::string path;
   if (r.operation == recman::op::open || r.operation == recman::op::create) {
     path = std::string(platform::until_nul(r.key));
+    if (r.operation == recman::op::open) opened_[r.position.data()] = path;
+  } else if (const auto it = opened_.find(r.position.data()); it != opened_.end()) {
+    path = it->second;
   }
-  seen_.push_back({r.operation, r.key_number, path});
+  const std::size_t length = std::min<std::size_t>(r.data_length, r.data.size());
+  seen_.push_back({r.operation, r.key_number, path,
+                   std::vector<std::uint8_t>(r.data.begin(), r.data.begin() + length)});
   if (count_ != fail_at_) return inner_.interrupt(number, regs);
   mervane::Reply reply;
   reply.status = status_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ namespace lorvik::upgrade::testing {
 struct SeenRequest {
   std::int16_t operation;
   std::int8_t key_number;
-  std::string path;  // the file name the position block was opened with
+  std::string path;                // the file the position block was opened with (create: its name)
+  std::vector<std::uint8_t> data;  // the data buffer up to the data length
 };
 
 class FailingMachine final : public platform::DosMachine {
@@ -44,7 +46,7 @@ class FailingMachine final : public platform::DosMachine {
   std::int16_t status_;
   int count_ = 0;
   std::vector<SeenRequest> seen_;
-  std::vector<std::pair<std::vector<std::uint8_t>, std::string>> opened_;  // block -> path
+  std::map<const std::uint8_t*, std::string> opened_;  // position block -> path
 };
 
 }  // namespace lorvik::upgrade::testing
