@@ -396,12 +396,20 @@ bool Converter::convert_field() {
 void Converter::convert_user() {
   KeyedFile& field = s_.file(Slot::field);
   FieldRecord flags_field;
-  if (field_by_name(field, "Qu$Flags", &flags_field) != st::ok) return;  // no user table
+  // Without a Qu$Flags row, or without USER.DDF, there is no user table.
+  // Any other failure must not pass for that: FIELD.DDF would stand
+  // converted beside an old USER.DDF.
+  if (std::int16_t status = field_by_name(field, "Qu$Flags", &flags_field)) {
+    if (status == st::key_not_found) return;
+    report_status(reading, "field.ddf", status, true);
+  }
   stage_ = 2;
   user_ = aside_for("user");
   new_path_ = user_.message_path;
-  if (s_.open(new_, user_.live, s_.settings().owner, recman::open_mode::normal) != st::ok) {
-    return;  // nothing to convert
+  if (std::int16_t status =
+          s_.open(new_, user_.live, s_.settings().owner, recman::open_mode::normal)) {
+    if (status == st::file_not_found) return;
+    report_status(cannot_open, user_.message_path, status, true);
   }
   std::array<std::uint8_t, kSpecificationSize> spec{};
   std::uint16_t length = kSpecificationSize;

@@ -30,6 +30,9 @@ bool FailingMachine::interrupt(std::uint8_t number, platform::Registers& regs) {
   seen_.push_back({r.operation, r.key_number, path,
                    std::vector<std::uint8_t>(r.data.begin(), r.data.begin() + length)});
   if (count_ != fail_at_) return inner_.interrupt(number, regs);
+  // A close that fails still ends the open (its handle does not outlive the
+  // run); every other failing request changes nothing.
+  if (r.operation == recman::op::close) inner_.interrupt(number, regs);
   mervane::Reply reply;
   reply.status = status_;
   reply.data_length = 0;

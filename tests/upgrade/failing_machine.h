@@ -1,7 +1,7 @@
 // A DOS machine that hands every interrupt on to another one, counts the
 // record manager requests on their way, writes down each one's operation,
 // and answers the k-th request itself with a failing status instead of
-// handing it on.
+// handing it on (a close is carried out and then answered as failed).
 #pragma once
 
 #include <cstdint>

@@ -28,7 +28,7 @@ void declare_small_installation(dictionary::OldFormBuilder& b) {
 }
 
 RunResult run_with_input(const std::vector<std::string>& parameters, std::string_view input,
-                         platform::DosMachine* machine) {
+                         platform::DosMachine* machine, platform::Env* env) {
   platform::StringConsole console;
   platform::ScriptedTerminal terminal = platform::ScriptedTerminal::stream(input);
   RunResult result;
@@ -36,7 +36,7 @@ RunResult run_with_input(const std::vector<std::string>& parameters, std::string
   lorvik::testing::TempDir working;
   char previous[4096];
   if (!::getcwd(previous, sizeof previous) || ::chdir(working.path().c_str()) != 0) return result;
-  result.status = run_upgrade(parameters, platform::Env::host(), console,
+  result.status = run_upgrade(parameters, env ? *env : platform::Env::host(), console,
                               machine ? *machine : mervane::resident_machine(), terminal);
   result.screen = console.output();
   result.working_files = directory_contents(working.path());

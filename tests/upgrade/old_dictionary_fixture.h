@@ -8,6 +8,7 @@
 
 #include "dictionary/old_form_builder.h"
 #include "platform/dos_machine.h"
+#include "platform/env.h"
 #include "platform/terminal.h"
 
 namespace lorvik::upgrade::testing {
@@ -27,7 +28,7 @@ struct RunResult {
 // non-terminal standard input, on `machine` (default: the resident one), in a
 // fresh current directory of its own.
 RunResult run_with_input(const std::vector<std::string>& parameters, std::string_view input,
-                         platform::DosMachine* machine = nullptr);
+                         platform::DosMachine* machine = nullptr, platform::Env* env = nullptr);
 
 // Every file of a host directory and its bytes.
 std::map<std::string, std::string> directory_contents(const std::string& host_dir);
