@@ -98,7 +98,7 @@ recman::FileSpecification OldFormBuilder::old_field_specification() {
       integer_segment(3, next | fl::modifiable),            // key 3: file id
       KeySegment{5, 20, fl::modifiable},                    //   + name
   };
-  spec.upper_collation = true;
+  spec.collating = recman::upper_collating_sequence();
   return spec;
 }
 

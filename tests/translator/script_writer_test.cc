@@ -88,6 +88,17 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenCase{"other delimiters stay bare inside a token",
                                 [](ScriptWriter& w) { return w.write_text("1.5% 'x'", kEnd); },
                                 "\"1.5% 'x'\" .ENTER. \r\n"},
+                      TokenCase{"quoted text is escaped like text but not entered",
+                                [](ScriptWriter& w) {
+                                  w.write_quoted("a \"b\" \\", kEnd);
+                                  return w.write_quoted("+3", kSpace);
+                                },
+                                "\"a \\\"b\\\" \\\\\"\r\n\"+3\" "},
+                      TokenCase{"quoted stored text keeps no line end or control byte",
+                                [](ScriptWriter& w) {
+                                  return w.write_quoted("X\r\n.QUIT. \x1a\x7f\"", kEnd);
+                                },
+                                "\"X.QUIT. \\\"\"\r\n"},
                       TokenCase{"the fixed keywords",
                                 [](ScriptWriter& w) {
                                   w.write_enter(kSpace);

@@ -10,6 +10,7 @@
 #include "mvutil/mvutil.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ class ToolConsole final : public lorvik::platform::Console {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!lorvik::platform::ensure_standard_streams()) return 1;
   const std::vector<std::string> args(argv + 1, argv + argc);
   ToolConsole console(lorvik::platform::Console::standard());
   const int status = lorvik::mvutil::run_mvutil(args, lorvik::platform::Env::host(), console,

@@ -279,7 +279,7 @@ int do_stat(const Options& o, Caller& caller, platform::Console& console) {
   bool key_start = true;
   for (const KeySegment& s : spec.segments) {
     if (key_start) {
-      out += "key " + std::to_string(key) + ": " + std::to_string(s.distinct_values) +
+      out += "key " + std::to_string(key) + ": " + std::to_string(s.distinct_keys) +
              " distinct values\n";
       ++key;
     }
@@ -394,7 +394,7 @@ int do_verify(const Options& o, Caller& caller, platform::Console& console) {
   std::array<std::uint8_t, kKeyBufferSize> key{};
   std::array<std::uint8_t, 1024> text{};
   std::uint16_t length = static_cast<std::uint16_t>(text.size());
-  const std::int16_t st = file.call(mervane::engine_op::verify, text, length, key, 0);
+  const std::int16_t st = file.call(recman::op::verify, text, length, key, 0);
   if (st != 0) {
     const std::size_t shown = std::min<std::size_t>(length, text.size());
     fail(file.name() + " is not sound: " + status_text(st) +
