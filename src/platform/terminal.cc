@@ -154,7 +154,9 @@ void PosixTerminal::begin_session() {
   action.sa_handler = restore_on_signal;
   sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < std::size(kRestoreSignals); ++i) {
-    ::sigaction(kRestoreSignals[i], &action, &g_previous[i]);
+    ::sigaction(kRestoreSignals[i], nullptr, &g_previous[i]);
+    // A signal ignored when the program started (nohup) stays ignored.
+    if (g_previous[i].sa_handler != SIG_IGN) ::sigaction(kRestoreSignals[i], &action, nullptr);
   }
   // Keys one at a time, unechoed; Ctrl+C still raises SIGINT, which puts the
   // terminal back before the process ends.
