@@ -45,6 +45,19 @@ std::string_view name_text(std::span<const char, kNameWidth> name) {
   return {name.data(), name.size()};
 }
 
+// One read of a walk over the records of one file: get equal on the file's
+// identifier to begin (and to begin again), get next from there.
+template <std::size_t N>
+std::int16_t walk_read(Session& s, KeyedFile& table, std::int16_t operation,
+                       std::uint16_t file_id, std::array<std::uint8_t, N>& bytes,
+                       std::int8_t key_number) {
+  const auto key = dictionary::id_key(file_id);
+  std::uint16_t length = N;
+  return s.call(table, operation, bytes, length, key_number,
+                operation == op::get_equal ? std::span<const std::uint8_t>(key)
+                                           : std::span<const std::uint8_t>());
+}
+
 class NamePhase {
  public:
   NamePhase(Session& session, ReplacementTable& table) : s_(session), table_(table) {}
@@ -186,15 +199,10 @@ std::int16_t NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> reco
 
 void NamePhase::walk_fields(const FileRecord& file, bool own) {
   KeyedFile& fields = s_.file(Slot::field);
-  const auto file_key = dictionary::id_key(file.id);
   std::int16_t operation = op::get_equal;
   for (;;) {
     std::array<std::uint8_t, FieldRecord::kSize> bytes{};
-    std::uint16_t length = FieldRecord::kSize;
-    const std::span<const std::uint8_t> key =
-        operation == op::get_equal ? std::span<const std::uint8_t>(file_key)
-                                   : std::span<const std::uint8_t>();
-    if (s_.call(fields, operation, bytes, length, kWalkKey, key) != st::ok) return;
+    if (walk_read(s_, fields, operation, file.id, bytes, kWalkKey) != st::ok) return;
     const FieldRecord field = FieldRecord::decode(bytes);
     if (field.file_id != file.id) return;
     operation = op::get_next;
@@ -212,15 +220,10 @@ void NamePhase::walk_fields(const FileRecord& file, bool own) {
 
 void NamePhase::check_data_types(const FileRecord& file) {
   KeyedFile& index = s_.file(Slot::index);
-  const auto file_key = dictionary::id_key(file.id);
   std::int16_t operation = op::get_equal;
   for (;;) {
     std::array<std::uint8_t, IndexRecord::kSize> bytes{};
-    std::uint16_t length = IndexRecord::kSize;
-    const std::span<const std::uint8_t> key =
-        operation == op::get_equal ? std::span<const std::uint8_t>(file_key)
-                                   : std::span<const std::uint8_t>();
-    if (s_.call(index, operation, bytes, length, 0, key) != st::ok) return;
+    if (walk_read(s_, index, operation, file.id, bytes, 0) != st::ok) return;
     const IndexRecord row = IndexRecord::decode(bytes);
     if (row.file_id != file.id) return;
     operation = op::get_next;

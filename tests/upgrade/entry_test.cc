@@ -18,6 +18,11 @@ const std::string kBannerText(kBanner);
 const std::string kClosing = "\r\nClosing Dictionary Files . . .\r\n";
 // Eight replacement characters, each ended with Enter.
 const std::string kTable = "_\r\n_\r\n_\r\n_\r\n_\r\n_\r\n_\r\n_\r\n";
+// What a run on a converted dictionary without Q$Defaults shows first.
+const std::string kAlreadyConverted = kBannerText +
+                                      "No attribute/default conversion necessary.\r\n\r\n"
+                                      "Converting dictionary files . . .\r\n"
+                                      ">> Dictionary has already been converted\r\n\r\n";
 
 std::string table_questions() {
   std::string text;
@@ -103,9 +108,7 @@ TEST(Entry, ADictionaryFileThatCannotBeOpenedIsNamedWithItsStatus) {
   build_converted(dir);
   const RunResult r = run_with_input({"/D:" + dir.path(), "/P:wrong owner"}, "");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.screen.substr(0, kBannerText.size() + 31),
-            kBannerText + "Unable to open file.ddf, status");
-  EXPECT_TRUE(r.screen.ends_with("\r\n" + kClosing)) << lorvik::testing::printable(r.screen);
+  EXPECT_EQ(r.screen, kBannerText + "Unable to open file.ddf, status = 51\r\n" + kClosing);
 }
 
 TEST(Entry, EscAtTheReplacementTableSkipsTheLaterPhases) {
@@ -113,10 +116,7 @@ TEST(Entry, EscAtTheReplacementTableSkipsTheLaterPhases) {
   build_converted(dir);
   const RunResult r = run_with_input({"/D:" + dir.path()}, "_\r\n\x1b");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.screen, kBannerText +
-                          "No attribute/default conversion necessary.\r\n\r\n"
-                          "Converting dictionary files . . .\r\n"
-                          ">> Dictionary has already been converted\r\n\r\n"
+  EXPECT_EQ(r.screen, kAlreadyConverted +
                           "Replace ':' with \r\nReplace '.' with \r\n"
                           "Operator ABORT... No dictionary name conversion taking place\r\n" +
                           kClosing);
@@ -128,11 +128,7 @@ TEST(Entry, AnsweringNoEndsAfterTheQuestion) {
   // "x" is asked again; "N" ends the question.
   const RunResult r = run_with_input({"/D:" + dir.path()}, kTable + "x\r\nN\r\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.screen, kBannerText +
-                          "No attribute/default conversion necessary.\r\n\r\n"
-                          "Converting dictionary files . . .\r\n"
-                          ">> Dictionary has already been converted\r\n\r\n" +
-                          table_questions() +
+  EXPECT_EQ(r.screen, kAlreadyConverted + table_questions() +
                           "Converting dictionary names. . .\r\n"
                           "Creating Temporary Storage File. . .\r\n"
                           "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n" +
@@ -166,11 +162,7 @@ TEST(Entry, DirectoryPromptsFindTheirFilesInUpperCase) {
   const std::string command_prompt =
       "\r\nEnter a directory which contains command files (ESC to end)\r\n=> ";
   EXPECT_EQ(r.screen,
-            kBannerText +
-                "No attribute/default conversion necessary.\r\n\r\n"
-                "Converting dictionary files . . .\r\n"
-                ">> Dictionary has already been converted\r\n\r\n" +
-                table_questions() +
+            kAlreadyConverted + table_questions() +
                 "Converting dictionary names. . .\r\n"
                 "Creating Temporary Storage File. . .\r\n"
                 "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n"

@@ -16,21 +16,16 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; echo "--- pane:" >&2; tmux -L "$socket" capture-pane -p -t t >&2 || true; exit 1; }
 
-# Waits until the pane shows the text (a fixed string).
+# Waits until the pane shows the text (a fixed string); with -x, until a
+# whole line of the pane is the text (trailing blanks are not shown).
 wait_for() {
+  local whole=
+  if [ "$1" = -x ]; then whole=x; shift; fi
   for _ in $(seq 1 100); do
-    tmux -L "$socket" capture-pane -p -t t | grep -qF -- "$1" && return 0
+    tmux -L "$socket" capture-pane -p -t t | grep -q${whole}F -- "$1" && return 0
     sleep 0.1
   done
   fail "the pane never showed: $1"
-}
-# Waits until a whole line of the pane is the text (trailing blanks are not shown).
-wait_for_line() {
-  for _ in $(seq 1 100); do
-    tmux -L "$socket" capture-pane -p -t t | grep -qxF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "the pane never showed the line: $1"
 }
 keys() { tmux -L "$socket" send-keys -t t "$@"; sleep 0.2; }
 
@@ -61,15 +56,15 @@ for _ in 1 2 3 4 5 6 7 8; do keys _ Enter; done
 # and "19" inserted, Ins off, End, "X" and a Backspace that takes it away.
 wait_for '"1991SALES" not valid:'
 keys Home DC DC DC DC End 9 1 Left Left IC 1 9 IC End X BSpace
-wait_for_line "Enter new name (ESC to leave unchanged) : SALES1991"
+wait_for -x "Enter new name (ESC to leave unchanged) : SALES1991"
 keys Enter
 wait_for '"QTY_2_" not valid:'
 # Three Right, then each Backspace moves left, deletes there and moves left
 # again (as Del does): "QTY_2_" becomes "_2_".
 keys Right Right Right BSpace BSpace BSpace
-wait_for_line "Enter new name (ESC to leave unchanged) : _2_"
+wait_for -x "Enter new name (ESC to leave unchanged) : _2_"
 keys Home Q U A N T I T Y
-wait_for_line "Enter new name (ESC to leave unchanged) : QUANTITY"
+wait_for -x "Enter new name (ESC to leave unchanged) : QUANTITY"
 keys Enter
 wait_for "converting LORVIK files (Y/N)?"
 keys y Enter
