@@ -73,6 +73,8 @@ class Converter {
                    std::string_view message_from, bool report);
   void delete_file(std::string_view path, std::string_view message_path, bool report);
   void restore_old_file(Aside& aside);
+  void remove_companions(std::string_view path);
+  void remove_keyed_file(std::string_view path);
   void move_index_aside();
   void stop_on_leftovers();
   void report_and_show(std::string_view text);
@@ -152,10 +154,28 @@ void Converter::restore_old_file(Aside& aside) {
   }
   if (status != st::ok) return;
   s_.close(probe);
-  s_.env().remove(aside.live);
+  remove_keyed_file(aside.live);
+  remove_companions(aside.old);
   if (rename_file(aside.live, aside.old, aside.message_path, aside.message_old, false)) {
     aside.moved = false;
   }
+}
+
+// A keyed file is one SQLite database: besides the file itself there may be
+// its write-ahead log and shared-memory index (left when a full disk kept
+// the last checkpoint from finishing), and what a failed create left beside
+// it.  A log left under the name would be read into the file put back there.
+void Converter::remove_companions(std::string_view path) {
+  for (std::string_view suffix : {"-wal", "-shm", "-journal", ".mvnew", ".mvnew-wal",
+                                  ".mvnew-shm", ".mvnew-journal"}) {
+    const std::string companion = std::string(path) + std::string(suffix);
+    if (s_.env().file_exists(companion)) s_.env().remove(companion);
+  }
+}
+
+void Converter::remove_keyed_file(std::string_view path) {
+  s_.env().remove(path);
+  remove_companions(path);
 }
 
 void Converter::abort_conversion() {

@@ -14,7 +14,9 @@
 
 #include "dictionary/dictionary.h"
 #include "failing_machine.h"
+#include "mervane/engine.h"
 #include "mervane/resident.h"
+#include "platform/fault_env.h"
 #include "old_dictionary_fixture.h"
 #include "support/files.h"
 #include "support/run_program.h"
@@ -255,6 +257,65 @@ TEST(Rollback, AKillAtAnyPointLosesNoOldData) {
     }
   }
   EXPECT_GT(inside, 0);  // some kills fell while ".old" files stood
+}
+
+}  // namespace
+}  // namespace lorvik::upgrade::testing
+
+namespace lorvik::upgrade::testing {
+namespace {
+
+// A machine with a record manager of its own whose keyed files go through
+// `env`.
+struct OwnRecordManager {
+  explicit OwnRecordManager(platform::Env& env) : engine(env) {
+    mervane::install_resident(machine,
+                              [this](const mervane::Request& r) { return engine.execute(r); });
+  }
+  mervane::Engine engine;
+  platform::HostDosMachine machine;
+};
+
+TEST(Rollback, AFullDiskAtAnyWriteLeavesTheDictionaryAsItWasOrConverted) {
+  TempDir model;
+  build_old(model.path());
+  const std::size_t fields = records_of(model.path() + "/FIELD.DDF", kOwner).size();
+  const std::size_t users = records_of(model.path() + "/USER.DDF", kOwner).size();
+  std::uint64_t writes = 0;
+  {
+    TempDir dir;
+    copy_directory(model.path(), dir.path());
+    platform::FaultEnv env(platform::Env::host());
+    OwnRecordManager rm(env);
+    ASSERT_EQ(run_with_input({"/D:" + dir.path()}, "\x1b", &rm.machine, &env).status, 0);
+    writes = env.keyed_file_steps(platform::HostFileStep::write);
+  }
+  ASSERT_GT(writes, 10u);
+  for (const platform::HostFileStep step : {platform::HostFileStep::write,
+                                            platform::HostFileStep::sync}) {
+    for (std::uint64_t n = 1; n <= writes + 1; ++n) {
+      TempDir dir;
+      copy_directory(model.path(), dir.path());
+      const auto before = directory_contents(dir.path());
+      platform::FaultEnv env(platform::Env::host());
+      RunResult r;
+      {
+        OwnRecordManager rm(env);
+        env.fail_keyed_file_step(step, n);
+        r = run_with_input({"/D:" + dir.path()}, "\x1b", &rm.machine, &env);
+      }
+      env.clear_keyed_file_faults();
+      const auto after = directory_contents(dir.path());
+      if (after == before) {
+        EXPECT_EQ(r.status, 1) << "step " << n << "\n" << lorvik::testing::printable(r.screen);
+      } else {
+        EXPECT_TRUE(fully_converted(dir.path(), fields, users))
+            << "step " << n << "\n" << lorvik::testing::printable(r.screen);
+        // (A converted file may keep its write-ahead log when the disk was
+        // full at its last checkpoint; its next open reads it in.)
+      }
+    }
+  }
 }
 
 }  // namespace
