@@ -223,7 +223,9 @@ void PosixTerminal::begin_field() {
 void PosixTerminal::draw_field(std::string_view text, std::size_t column) {
   if (!keyboard_) return;
   std::string out = "\x1b" "8";
-  out += text;
+  // A control byte in a stored name would be a command to the terminal: it
+  // is shown as a dot (the field itself keeps it).
+  for (char c : text) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '.' : c;
   out += "\x1b" "8";
   if (column > 0) out += "\x1b[" + std::to_string(column) + "C";
   send(out);

@@ -79,7 +79,7 @@ class Terminal {
   // The field being edited starts at the cursor as it stands now.
   virtual void begin_field() = 0;
   // Draws `text` from the field's start and puts the cursor `column` places
-  // after the start.
+  // after the start (control bytes are shown, not sent as such).
   virtual void draw_field(std::string_view text, std::size_t column) = 0;
   // Blanks `width` places from the field's start; the cursor goes there.
   virtual void clear_field(std::size_t width) = 0;
