@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "mervane/keyed_file.h"
+#include "mervane/open_mark.h"
 #include "mervane/status_codes.h"
 #include "platform/bytes.h"
 #include "recman/interface.h"
@@ -198,6 +199,10 @@ Reply Engine::Impl::create(const Request& request) {
       if (file->host_path() == host) s = st::file_in_use;
     }
   }
+  // Another process (or engine) that has the file open keeps it: replacing
+  // it would take its data away under it.
+  ReplaceLock replacing;
+  if (s == st::ok) s = replacing.take(host);
   if (s == st::ok) s = KeyedFile::create(vfs, host, spec);
   reply.status = s;
   return reply;

@@ -1,9 +1,11 @@
 #include "mervane/env_vfs.h"
 
 #include <atomic>
+#include <memory>
 #include <cstddef>
 #include <new>
 
+#include "mervane/open_mark.h"
 #include "mervane/sqlite_db.h"
 
 namespace lorvik::mervane {
@@ -17,7 +19,16 @@ struct EnvFile {
   sqlite3_file base;  // pMethods: kMethods, once the host's file is open
   EnvVfs* vfs;
   const char* path;  // SQLite's name of the file; it outlives the file
+  // A keyed file's database: its open mark, and whether a checkpoint is
+  // writing it (see OpenMark); held from the open to the close.
+  std::shared_ptr<OpenMark>* mark;
+  bool in_checkpoint;
 };
+
+void end_checkpoint(EnvFile* file) {
+  if (file->in_checkpoint) (*file->mark)->end_checkpoint();
+  file->in_checkpoint = false;
+}
 
 constexpr std::size_t kRealAt = (sizeof(EnvFile) + alignof(std::max_align_t) - 1) /
                                 alignof(std::max_align_t) * alignof(std::max_align_t);
@@ -40,6 +51,14 @@ int ask(sqlite3_file* f, HostFileStep step, std::uint64_t bytes, int refused) {
 int file_close(sqlite3_file* f) {
   sqlite3_file* r = real(f);
   const int rc = r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
+  EnvFile* file = ours(f);
+  if (file->mark) {
+    end_checkpoint(file);
+    // After the host's close: the last owner of the mark closes its
+    // descriptor, which must not drop SQLite's locks of a file still open.
+    delete file->mark;
+    file->mark = nullptr;
+  }
   f->pMethods = nullptr;
   return rc;
 }
@@ -47,9 +66,18 @@ int file_read(sqlite3_file* f, void* buf, int n, sqlite3_int64 at) {
   return real(f)->pMethods->xRead(real(f), buf, n, at);
 }
 int file_write(sqlite3_file* f, const void* buf, int n, sqlite3_int64 at) {
-  const int rc = ask(f, HostFileStep::write, static_cast<std::uint64_t>(n), SQLITE_IOERR_WRITE);
+  int rc = ask(f, HostFileStep::write, static_cast<std::uint64_t>(n), SQLITE_IOERR_WRITE);
   if (rc != SQLITE_OK) return rc;
-  return real(f)->pMethods->xWrite(real(f), buf, n, at);
+  EnvFile* file = ours(f);
+  if (file->mark && !file->in_checkpoint) {
+    // Only a checkpoint writes a keyed file's database: it waits while a
+    // reader reads the file without locks (the frames stay in the log).
+    if (!(*file->mark)->begin_checkpoint()) return SQLITE_BUSY;
+    file->in_checkpoint = true;
+  }
+  rc = real(f)->pMethods->xWrite(real(f), buf, n, at);
+  if (rc != SQLITE_OK && file->mark) end_checkpoint(file);
+  return rc;
 }
 int file_truncate(sqlite3_file* f, sqlite3_int64 size) {
   const int rc = ask(f, HostFileStep::truncate, static_cast<std::uint64_t>(size),
@@ -58,9 +86,10 @@ int file_truncate(sqlite3_file* f, sqlite3_int64 size) {
   return real(f)->pMethods->xTruncate(real(f), size);
 }
 int file_sync(sqlite3_file* f, int flags) {
-  const int rc = ask(f, HostFileStep::sync, 0, SQLITE_IOERR_FSYNC);
-  if (rc != SQLITE_OK) return rc;
-  return real(f)->pMethods->xSync(real(f), flags);
+  int rc = ask(f, HostFileStep::sync, 0, SQLITE_IOERR_FSYNC);
+  if (rc == SQLITE_OK) rc = real(f)->pMethods->xSync(real(f), flags);
+  if (ours(f)->mark) end_checkpoint(ours(f));  // a checkpoint ends with its sync
+  return rc;
 }
 int file_size(sqlite3_file* f, sqlite3_int64* size) {
   return real(f)->pMethods->xFileSize(real(f), size);
@@ -136,6 +165,8 @@ int vfs_open(sqlite3_vfs* v, sqlite3_filename name, sqlite3_file* f, int flags, 
   file->base.pMethods = nullptr;
   file->vfs = vfs;
   file->path = name;
+  file->mark = nullptr;
+  file->in_checkpoint = false;
   sqlite3_file* r = real(f);
   r->pMethods = nullptr;
   if (name != nullptr) {
@@ -145,6 +176,10 @@ int vfs_open(sqlite3_vfs* v, sqlite3_filename name, sqlite3_file* f, int flags, 
   const int rc = vfs->base()->xOpen(vfs->base(), name, r, flags, out_flags);
   if (rc == SQLITE_OK && r->pMethods != nullptr) {
     file->base.pMethods = &kMethods;
+    if (name != nullptr && (flags & SQLITE_OPEN_MAIN_DB) != 0) {
+      std::shared_ptr<OpenMark> mark = OpenMark::find(name);
+      if (mark) file->mark = new (std::nothrow) std::shared_ptr<OpenMark>(std::move(mark));
+    }
   } else if (r->pMethods != nullptr) {
     // The host's layer wants its file closed even after a failed open.
     r->pMethods->xClose(r);

@@ -1,6 +1,10 @@
 #include "mervane/keyed_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <array>
@@ -28,6 +32,26 @@ constexpr char kRowColumns[] =
 // No memory mapping: a mapped file would count in the resident size of every
 // program in proportion to the file, and the page cache is enough.
 constexpr char kReadPragmas[] = "PRAGMA mmap_size = 0; PRAGMA cache_size = -4096";
+
+// Whether this user may write the file at host_path and make files beside
+// it: ok, no_write_permission or read_only_medium.
+std::int16_t write_access(const std::string& host_path) {
+  const auto refused = [](int err) -> std::int16_t {
+    if (err == EROFS) return st::read_only_medium;
+    if (err == EACCES || err == EPERM) return st::no_write_permission;
+    return st::ok;  // anything else is met, and told, by the open itself
+  };
+  if (::faccessat(AT_FDCWD, host_path.c_str(), W_OK, AT_EACCESS) != 0) return refused(errno);
+  const std::size_t slash = host_path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : host_path.substr(0, slash + 1);
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return refused(errno);
+  return st::ok;
+}
+
+bool host_file_exists(const std::string& host_path) {
+  struct stat info{};
+  return ::lstat(host_path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
 
 }  // namespace
 
@@ -97,27 +121,88 @@ std::int16_t KeyedFile::prepare_statements() {
   return st::ok;
 }
 
+std::int16_t KeyedFile::connect(const OpenRequest& request) {
+  const char* vfs = request.vfs ? request.vfs->name() : nullptr;
+  int rc = db_.open(request.host_path, false, vfs);
+  if (rc != SQLITE_OK) return open_failure(rc);
+  if (request.mode == OpenMode::exclusive) {
+    rc = db_.exec("PRAGMA locking_mode = EXCLUSIVE");
+    if (rc != SQLITE_OK) return busy_or(rc, st::not_a_keyed_file);
+  }
+  // A lock met while opening is held by an exclusive open elsewhere (other
+  // writers never keep a reader out), or for a moment by another opener
+  // making SQLite's index: the file is in use, or the open is tried again.
+  std::int16_t s = check_schema();
+  if (s == kBusy) return mark_->exclusive_elsewhere() ? st::file_in_use : kBusy;
+  if (s != st::ok) return s;
+  return load_spec();
+}
+
+std::int16_t KeyedFile::connect_read_only(const OpenRequest& request) {
+  const char* vfs = request.vfs ? request.vfs->name() : nullptr;
+  // With a writer's log and index beside it, through them, read-only: the
+  // file as the writers see it.
+  if (host_file_exists(request.host_path + "-wal") &&
+      host_file_exists(request.host_path + "-shm")) {
+    int rc = db_.open_read_only(file_uri(request.host_path, "readonly_shm=1"), vfs);
+    std::int16_t s = rc == SQLITE_OK ? check_schema() : open_failure(rc);
+    if (s == st::ok) return load_spec();
+    if (s == kBusy) return st::file_in_use;
+    db_.close();
+    // (Gone in the meantime, with the last writer: read as below.)
+  }
+  // Without them the database file holds every commit: read it alone,
+  // without locks, and keep other processes' checkpoints from writing it
+  // meanwhile.
+  if (!mark_->enter_lockless_read()) return kBusy;
+  lockless_ = true;
+  int rc = db_.open_read_only(file_uri(request.host_path, "immutable=1"), vfs);
+  std::int16_t s = rc == SQLITE_OK ? check_schema() : open_failure(rc);
+  if (s == kBusy) return st::file_in_use;
+  if (s != st::ok) return s;
+  return load_spec();
+}
+
+std::int16_t KeyedFile::open_failure(int rc) const {
+  if (is_busy(rc)) return kBusy;
+  const std::int16_t cause = host_cause(rc, sqlite3_system_errno(db_.get()));
+  if (cause != st::ok) return cause;
+  const int primary = rc & 0xFF;
+  return primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR ? st::io_error
+                                                                 : st::not_a_keyed_file;
+}
+
 std::int16_t KeyedFile::open(const OpenRequest& request, std::unique_ptr<KeyedFile>* out) {
   std::unique_ptr<KeyedFile> f(new KeyedFile);
   f->host_path_ = request.host_path;
   f->mode_ = request.mode;
   f->read_only_ = request.mode == OpenMode::read_only;
-  int rc = f->db_.open(request.host_path, false, request.vfs ? request.vfs->name() : nullptr);
-  if (rc != SQLITE_OK) return busy_or(rc, st::io_error);
-  if (request.mode == OpenMode::exclusive) {
-    rc = f->db_.exec("PRAGMA locking_mode = EXCLUSIVE");
-    if (rc != SQLITE_OK) return busy_or(rc, st::not_a_keyed_file);
+  std::int16_t s = OpenMark::take(request.host_path, &f->mark_);
+  if (s != st::ok) return s;
+  // A file this user may not write, on a read-only medium or a full disk
+  // still opens for reading, and creates nothing beside it: no log or index
+  // of this user's that would keep the file's owner from writing.
+  std::int16_t cause = write_access(request.host_path);
+  if (cause == st::ok) {
+    s = f->connect(request);
+    if (s == st::disk_full || s == st::no_write_permission || s == st::read_only_medium) {
+      cause = s;
+      f->db_.close();
+    } else if (s != st::ok) {
+      return s;
+    }
   }
-  // A lock met while opening is held by an exclusive open elsewhere (other
-  // writers never keep a reader out): the file is in use.
-  std::int16_t s = f->check_schema();
-  if (s == kBusy) return st::file_in_use;
-  if (s != st::ok) return s;
-  s = f->load_spec();
-  if (s != st::ok) return s;
+  if (cause != st::ok) {
+    // The exclusive open's write lock cannot be had.
+    if (request.mode == OpenMode::exclusive) return cause;
+    s = f->connect_read_only(request);
+    if (s != st::ok) return s;
+    f->read_only_ = true;
+    if (request.mode != OpenMode::read_only) f->read_only_status_ = cause;
+  }
   // Normal opens make every write durable at its commit; accelerated ones
   // leave that to the checkpoint (commits stay atomic) and sync at close.
-  rc = f->db_.exec(request.mode == OpenMode::accelerated ? "PRAGMA synchronous = NORMAL"
+  int rc = f->db_.exec(request.mode == OpenMode::accelerated ? "PRAGMA synchronous = NORMAL"
                                                           : "PRAGMA synchronous = FULL");
   if (rc != SQLITE_OK) return status_of(rc);
   // Reads go through a page cache of a few megabytes, without a memory map.
@@ -151,6 +236,8 @@ std::int16_t KeyedFile::open(const OpenRequest& request, std::unique_ptr<KeyedFi
   if (f->read_only_) f->db_.exec("PRAGMA query_only = 1");
   if (request.mode == OpenMode::exclusive) {
     // Take the lock now and keep it until close.
+    if (!f->mark_->take_exclusive()) return st::io_error;
+    f->holds_exclusive_ = true;
     rc = f->db_.exec("BEGIN IMMEDIATE");
     if (rc == SQLITE_OK) rc = f->db_.exec("COMMIT");
     // A writer of another process is in the middle of a transaction: the
@@ -177,6 +264,11 @@ std::int16_t KeyedFile::close() {
   // Statements go before the connection.
   q_.reset();
   db_.close();
+  if (lockless_ && mark_) mark_->leave_lockless_read();
+  if (holds_exclusive_ && mark_) mark_->release_exclusive();
+  holds_exclusive_ = false;
+  lockless_ = false;
+  mark_.reset();
   return status;
 }
 

@@ -13,6 +13,7 @@
 #include "mervane/env_vfs.h"
 #include "mervane/file_spec.h"
 #include "mervane/key_codec.h"
+#include "mervane/open_mark.h"
 #include "mervane/request.h"
 #include "mervane/sqlite_db.h"
 
@@ -105,6 +106,13 @@ class KeyedFile {
     std::uint32_t address = 0;
   };
 
+  // Opens the connection for reading and writing, or for reading only
+  // without creating any file beside the database; checks the schema and
+  // reads the specification.
+  std::int16_t connect(const OpenRequest& request);
+  std::int16_t connect_read_only(const OpenRequest& request);
+  // The status of a failure to open or first read the database.
+  std::int16_t open_failure(int rc) const;
   std::int16_t prepare_statements();
   std::int16_t load_spec();
   std::int16_t check_schema();
@@ -146,8 +154,17 @@ class KeyedFile {
                         Reply& reply);
 
   std::string host_path_;
+  // Shows other processes that the file is open; released after the
+  // connection has closed.
+  std::shared_ptr<OpenMark> mark_;
   OpenMode mode_ = OpenMode::normal;
   bool read_only_ = false;
+  // What a write answers when read_only_: 46 for a read-only open, or what
+  // keeps this user from writing the file (18, 94, 95).
+  std::int16_t read_only_status_ = st::read_only;
+  // Reading the database file alone, without SQLite's locks (see OpenMark).
+  bool lockless_ = false;
+  bool holds_exclusive_ = false;  // counted in the mark's exclusive opens
   // A file of the first layout, whose addresses SQLite hands out.
   bool sequence_layout_ = false;
   Database db_;

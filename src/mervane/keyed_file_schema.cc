@@ -143,10 +143,13 @@ std::int16_t KeyedFile::create(const EnvVfs& vfs, const std::string& host_path,
 
 std::int16_t KeyedFile::check_schema() {
   Statement q;
+  // The first read of the file: a failure here is the host's (a file that
+  // cannot be read, a log or index that cannot be made) unless SQLite found
+  // the file is not a database.
   int rc = q.prepare(db_.get(), "PRAGMA application_id");
-  if (rc != SQLITE_OK) return busy_or(rc, st::not_a_keyed_file);
+  if (rc != SQLITE_OK) return open_failure(rc);
   rc = q.step();
-  if (rc != SQLITE_ROW) return busy_or(rc, st::not_a_keyed_file);
+  if (rc != SQLITE_ROW) return open_failure(rc);
   if (q.column_int(0) != kApplicationId) return st::not_a_keyed_file;
   rc = q.prepare(db_.get(), "PRAGMA user_version");
   if (rc != SQLITE_OK || q.step() != SQLITE_ROW) return st::not_a_keyed_file;

@@ -49,7 +49,7 @@ void KeyedFile::end_read_if_older(std::chrono::milliseconds age) {
 }
 
 std::int16_t KeyedFile::begin_write() {
-  if (read_only_) return st::read_only;
+  if (read_only_) return read_only_status_;
   if (lost_batch_ != st::ok) {
     // Writes acknowledged earlier were lost: this write is refused with
     // the failure, and the next one goes ahead.
@@ -276,7 +276,7 @@ std::int16_t KeyedFile::erase(Position& pos) {
 
 std::int16_t KeyedFile::set_owner(const Request& request) {
   if (request.key_number < 0 || request.key_number > 3) return st::bad_access_mode;
-  if (read_only_) return st::read_only;
+  if (read_only_) return read_only_status_;
   const std::string_view name = platform::until_nul(request.data.first(request.data_length));
   const std::string_view again = platform::until_nul(request.key);
   if (name.empty() || name != again) return st::bad_owner;
@@ -300,7 +300,7 @@ std::int16_t KeyedFile::set_owner(const Request& request) {
 }
 
 std::int16_t KeyedFile::clear_owner() {
-  if (read_only_) return st::read_only;
+  if (read_only_) return read_only_status_;
   std::int16_t s = begin_write();
   if (s != st::ok) return s;
   const int rc = StatementUse(q_->set_owner).bind_null(1).bind_null(2).step();

@@ -20,13 +20,43 @@ void configure_sqlite_once() {
   (void)quiet_memory;
 }
 
+std::string file_uri(const std::string& host_path, std::string_view parameters) {
+  static const char digits[] = "0123456789ABCDEF";
+  // An absolute path after an empty authority, so that it may begin "//".
+  std::string uri = host_path.starts_with('/') ? "file://" : "file:";
+  for (const char c : host_path) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+        c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += digits[b >> 4];
+      uri += digits[b & 0xF];
+    }
+  }
+  if (!parameters.empty()) {
+    uri += '?';
+    uri += parameters;
+  }
+  return uri;
+}
+
 int Database::open(const std::string& host_path, bool create, const char* vfs) {
+  int flags = SQLITE_OPEN_READWRITE;
+  if (create) flags |= SQLITE_OPEN_CREATE;
+  return open_with(host_path, flags, vfs);
+}
+
+int Database::open_read_only(const std::string& uri, const char* vfs) {
+  return open_with(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, vfs);
+}
+
+int Database::open_with(const std::string& name, int flags, const char* vfs) {
   configure_sqlite_once();
   close();
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW |
-              SQLITE_OPEN_EXRESCODE;
-  if (create) flags |= SQLITE_OPEN_CREATE;
-  int rc = sqlite3_open_v2(host_path.c_str(), &db_, flags, vfs);
+  flags |= SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE;
+  int rc = sqlite3_open_v2(name.c_str(), &db_, flags, vfs);
   if (rc != SQLITE_OK) {
     close();
     return rc;

@@ -79,14 +79,23 @@ class Database {
   // Opens an existing file (create=false) or makes one through the VFS of
   // that name (nullptr: SQLite's default); returns the SQLite result code.
   int open(const std::string& host_path, bool create, const char* vfs = nullptr);
+  // Opens an existing file for reading only, by a URI whose parameters say
+  // how (see file_uri).
+  int open_read_only(const std::string& uri, const char* vfs);
   void close();
   sqlite3* get() const { return db_; }
   // Runs a constant statement (no parameters, no result rows wanted).
   int exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
 
  private:
+  int open_with(const std::string& name, int flags, const char* vfs);
   sqlite3* db_ = nullptr;
 };
+
+// The URI of a host path for sqlite3_open_v2, with `parameters` ("a=1&b=2")
+// after it; every byte of the path that a URI would read otherwise is
+// escaped.
+std::string file_uri(const std::string& host_path, std::string_view parameters);
 
 // Settings SQLite takes only before it starts: made once, before the first
 // connection or VFS.

@@ -1,5 +1,7 @@
 #include "mervane/sqlite_status.h"
 
+#include <cerrno>
+
 #include "mervane/keyed_file.h"
 #include "mervane/sqlite_db.h"
 #include "mervane/status_codes.h"
@@ -26,6 +28,26 @@ std::int16_t status_of(int rc) {
       return st::read_only;
     default:
       return st::io_error;
+  }
+}
+
+std::int16_t host_cause(int rc, int system_errno) {
+  const int primary = rc & 0xFF;
+  if (primary == SQLITE_FULL) return st::disk_full;
+  if (primary != SQLITE_CANTOPEN && primary != SQLITE_IOERR && primary != SQLITE_READONLY) {
+    return st::ok;
+  }
+  switch (system_errno) {
+    case ENOSPC:
+    case EDQUOT:
+      return st::disk_full;
+    case EACCES:
+    case EPERM:
+      return st::no_write_permission;
+    case EROFS:
+      return st::read_only_medium;
+    default:
+      return st::ok;
   }
 }
 

@@ -12,4 +12,9 @@ std::int16_t status_of(int rc);
 // kBusy when SQLite met another process's lock, else `otherwise`.
 std::int16_t busy_or(int rc, std::int16_t otherwise);
 
+// What the host refused when SQLite could not open or read a file:
+// disk_full, no_write_permission or read_only_medium from SQLite's result and
+// the system error it met; ok when it was none of these.
+std::int16_t host_cause(int rc, int system_errno);
+
 }  // namespace lorvik::mervane

@@ -48,6 +48,8 @@ inline constexpr std::int16_t bad_specification = 62;
 inline constexpr std::int16_t bad_open_mode = 78;
 inline constexpr std::int16_t file_in_use = 85;
 inline constexpr std::int16_t newer_schema = 86;
+inline constexpr std::int16_t no_write_permission = 94;
+inline constexpr std::int16_t read_only_medium = 95;
 inline constexpr std::int16_t data_beyond_buffer = 97;
 }  // namespace st
 
@@ -75,7 +77,9 @@ inline constexpr std::array kStatusTable{
                "an update would change the value of a key that is not modifiable"},
     StatusInfo{st::bad_file_name, "bad_file_name", "the key buffer holds no usable file name"},
     StatusInfo{st::file_not_found, "file_not_found", "the file does not exist"},
-    StatusInfo{st::disk_full, "disk_full", "the disk is full"},
+    StatusInfo{st::disk_full, "disk_full",
+               "the disk is full (a keyed file on a full disk still opens for reading; its "
+               "writes are refused with this status)"},
     StatusInfo{st::not_resident, "not_resident", "the record manager is not resident"},
     StatusInfo{st::key_buffer_short, "key_buffer_short",
                "the key buffer is shorter than the key the operation reads from it"},
@@ -123,10 +127,17 @@ inline constexpr std::array kStatusTable{
                "create: the file specification is longer than the data length or the data buffer"},
     StatusInfo{st::bad_open_mode, "bad_open_mode", "open: the open mode is not 1, 0, -1, -2, -3 or -4"},
     StatusInfo{st::file_in_use, "file_in_use",
-               "open: the file is open exclusive (open mode -4) elsewhere; open exclusive: the "
-               "file is open elsewhere; create: the file is open in this process"},
+               "open: the file is open exclusive (open mode -4) elsewhere, or a create "
+               "elsewhere is replacing it; open exclusive: the file is open elsewhere; create: "
+               "the file is open, in this process or another"},
     StatusInfo{st::newer_schema, "newer_schema",
                "the file was written by a newer release of the engine (schema version unknown)"},
+    StatusInfo{st::no_write_permission, "no_write_permission",
+               "the user may not write the file or its directory: it opens for reading only, "
+               "and writes are refused with this status; open: the user may not read it"},
+    StatusInfo{st::read_only_medium, "read_only_medium",
+               "the file is on a read-only file system: it opens for reading only, and writes "
+               "are refused with this status"},
     StatusInfo{st::data_beyond_buffer, "data_beyond_buffer",
                "the data length is beyond the data buffer the caller mapped"},
 };

@@ -2,12 +2,15 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "msgbank/command_line.h"
 #include "msgbank/help_file.h"
 #include "msgbank/help_record.h"
 #include "msgbank/help_text.h"
 #include "platform/byte_io.h"
+#include "platform/bytes.h"
+#include "recman/file_specification.h"
 
 namespace lorvik::msgbank {
 
@@ -24,6 +27,34 @@ bool operator_says_yes(platform::Console& console) {
     if (c < 0 || c == 'N' || c == 'n') return false;
     if (c == 'Y' || c == 'y') return true;
   }
+}
+
+// How many records the help record file holds, as stat answers it through
+// an open of its own; nullopt when that cannot be had.  A load that met a
+// record manager failure reports this rather than its own count: a failing
+// commit of an accelerated batch takes acknowledged inserts with it.
+std::optional<std::uint32_t> records_held(recman::Caller& record_manager, const std::string& name) {
+  if (name.size() > kMaxNameLength || name.find('\0') != std::string::npos) return std::nullopt;
+  std::vector<std::uint8_t> path(name.begin(), name.end());
+  path.push_back(0);
+  recman::PositionBlock position{};
+  std::array<std::uint8_t, 1> owner{};
+  std::uint16_t length = 0;
+  if (record_manager.record_manager_call(recman::op::open, position, owner, length, path,
+                                         recman::open_mode::read_only) != recman::status::ok) {
+    return std::nullopt;
+  }
+  std::array<std::uint8_t, recman::FileSpecification::kBufferSize> spec{};
+  std::array<std::uint8_t, 255> key{};
+  length = static_cast<std::uint16_t>(spec.size());
+  const std::int16_t status =
+      record_manager.record_manager_call(recman::op::stat, position, spec, length, key, 0);
+  std::uint16_t none = 0;
+  record_manager.record_manager_call(recman::op::close, position, owner, none, key, 0);
+  if (status != recman::status::ok || length < recman::FileSpecification::kHeaderSize) {
+    return std::nullopt;
+  }
+  return platform::get_u32(spec, 6);
 }
 
 // Creates the help record file afresh and opens it for loading.
@@ -99,6 +130,7 @@ class RecordStore final : public MessageStore {
     const bool replace = exists_;
     const std::int16_t status = replace ? help_.update(record) : help_.insert(record);
     if (status == recman::status::ok) return true;
+    failed_ = true;
     console_.write(std::string(replace ? " Error:   Couldn't update message "
                                        : " Error:   Couldn't insert message ") +
                    std::to_string(number_) + ".  Mervane Status = " + std::to_string(status) +
@@ -112,6 +144,10 @@ class RecordStore final : public MessageStore {
   platform::Console& console_;
   std::int32_t number_ = 0;
   bool exists_ = false;
+  bool failed_ = false;
+
+ public:
+  bool failed() const { return failed_; }
   std::array<std::uint8_t, kMaxRecordLength> lookup_{};
 };
 
@@ -143,13 +179,20 @@ int load_help_text(const std::vector<std::string>& parameters, const std::string
     return kFailure;
   }
   console.write("\r\n Converting " + input_name + " to " + output_name + "...\r\n");
+  // What an existing file held before: after a failure, what it gained is
+  // what this run can be sure it stored.
+  const std::optional<std::uint32_t> held_before =
+      mode == LoadMode::create ? std::optional<std::uint32_t>(0)
+                               : records_held(record_manager, output_name);
 
   TextTotals totals;
   TextOutcome outcome;
+  bool store_failed = false;
   {
     platform::ByteReader reader(*text_file);
     RecordStore store(help, mode, console);
     outcome = read_help_text(reader, console, store, totals);
+    store_failed = store.failed();
   }
   text_file.reset();
   if (outcome == TextOutcome::read_failed) {
@@ -166,8 +209,20 @@ int load_help_text(const std::vector<std::string>& parameters, const std::string
   }
   if (outcome == TextOutcome::first_number_malformed) return kFailure;
 
-  console.write("\r\n" + std::to_string(totals.stored) + " record(s) were inserted into " +
-                output_name + "\r\n");
+  std::optional<std::uint64_t> stored = totals.stored;
+  if (store_failed || !closed) {
+    // Counted from the file: the new records it holds (an update that stayed
+    // cannot be told from one that was lost, and is not claimed).
+    const std::optional<std::uint32_t> held = records_held(record_manager, output_name);
+    stored.reset();
+    if (held && held_before && *held >= *held_before) {
+      stored = std::min<std::uint64_t>(totals.stored, *held - *held_before);
+    }
+  }
+  if (stored) {
+    console.write("\r\n" + std::to_string(*stored) + " record(s) were inserted into " +
+                  output_name + "\r\n");
+  }
   if (totals.warnings > 0) console.write("Warnings: " + std::to_string(totals.warnings) + "\r\n");
   return outcome == TextOutcome::finished && closed ? kSuccess : kFailure;
 }

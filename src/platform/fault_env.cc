@@ -64,7 +64,8 @@ Status FaultEnv::before_keyed_file_step(HostFileStep step, std::string_view host
   ++f.seen;
   if (f.armed && (f.once ? f.seen == f.fail_at : f.seen >= f.fail_at)) {
     const std::string what = std::string(host_path) + " (injected)";
-    return step == HostFileStep::write ? Status::no_space(what) : Status::io_error(what);
+    const bool room = step == HostFileStep::write || step == HostFileStep::open;
+    return room ? Status::no_space(what) : Status::io_error(what);
   }
   return base_.before_keyed_file_step(step, host_path, bytes);
 }

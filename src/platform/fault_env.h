@@ -34,8 +34,8 @@ class FaultEnv final : public Env {
   std::uint64_t bytes_written() const { return bytes_written_; }
 
   // Keyed files: the `nth` step of this kind from now on (1: the next one)
-  // fails, and every later one too unless `once`.  A write fails as on a full
-  // disk, the other steps as an I/O error.
+  // fails, and every later one too unless `once`.  An open and a write fail
+  // as on a full disk, a sync and a truncate as an I/O error.
   void fail_keyed_file_step(HostFileStep step, std::uint64_t nth, bool once = false) {
     KeyedFault& f = keyed_faults_[static_cast<std::size_t>(step)];
     f.armed = true;

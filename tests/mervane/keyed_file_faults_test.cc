@@ -139,7 +139,7 @@ TEST_F(KeyedFileFaults, ACreateThatFailsLeavesTheOldFileAndNothingElse) {
     std::int16_t status;
   };
   const Case cases[] = {
-      {"the new database cannot be opened", HostFileStep::open, 1, st::cannot_create},
+      {"the new database cannot be made", HostFileStep::open, 1, st::disk_full},
       {"the disk fills during the schema", HostFileStep::write, 2, st::disk_full},
       {"a sync fails", HostFileStep::sync, 1, st::cannot_create},
   };
@@ -195,6 +195,58 @@ TEST_F(KeyedFileFaults, VerifyOfAFileAnotherProcessWritesIsAlwaysSound) {
   EXPECT_GT(tries, 2);
   EXPECT_EQ(sound, tries);
   ASSERT_EQ(client.close(pos), st::ok);
+}
+
+TEST_F(KeyedFileFaults, CreateRefusesAFileAnotherProcessHasOpenAndItsLoadGoesOn) {
+  ASSERT_EQ(client.create(file, two_keys()), st::ok);
+  int to_parent[2];
+  int to_child[2];
+  ASSERT_EQ(::pipe(to_parent), 0);
+  ASSERT_EQ(::pipe(to_child), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The load: an accelerated open that inserts, waits, and inserts more.
+    Engine theirs;
+    Client loader(theirs);
+    Block pos{};
+    char c = 0;
+    if (loader.open(pos, file, recman::open_mode::accelerated) != st::ok) ::_exit(2);
+    for (std::uint32_t n = 1; n <= 200; ++n) {
+      if (loader.insert(pos, rec(n)) != st::ok) ::_exit(3);
+    }
+    if (::write(to_parent[1], "r", 1) != 1 || ::read(to_child[0], &c, 1) != 1) ::_exit(4);
+    for (std::uint32_t n = 201; n <= 400; ++n) {
+      if (loader.insert(pos, rec(n)) != st::ok) ::_exit(5);
+    }
+    ::_exit(loader.close(pos) == st::ok ? 0 : 6);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(to_parent[0], &c, 1), 1);
+  // Replacing it, also with a spec of another shape, is refused while it is
+  // open there, as it is while it is open in this process.
+  EXPECT_EQ(client.create(file, two_keys()), st::file_in_use);
+  EXPECT_EQ(client.create(file, spec_bytes(8, 512, {{1, 4, 0x04}})), st::file_in_use);
+  {
+    Engine other;
+    Client here(other);
+    Block pos{};
+    ASSERT_EQ(here.open(pos, file, recman::open_mode::read_only), st::ok);
+    EXPECT_EQ(client.create(file, two_keys()), st::file_in_use);
+    ASSERT_EQ(here.close(pos), st::ok);
+  }
+  ASSERT_EQ(::write(to_child[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]}) ::close(fd);
+  const Checked after = check(file);
+  EXPECT_EQ(after.verify, st::ok) << after.report;
+  EXPECT_EQ(after.keys, one_to(400));
+  // Closed everywhere, it may be replaced.
+  EXPECT_EQ(client.create(file, two_keys()), st::ok);
+  EXPECT_TRUE(check(file).keys.empty());
 }
 
 TEST_F(KeyedFileFaults, AnOwnerHashOfOtherCostsIsADamagedFile) {

@@ -324,6 +324,32 @@ TEST_F(MsgbankTest, RecordManagerFailuresWhileLoading) {
   }
 }
 
+TEST_F(MsgbankTest, TheSummaryCountsWhatAFullDiskLeftInTheFile) {
+  // A record manager whose keyed files meet a full disk from the first
+  // insert on: the accelerated batch of every insert is lost at the close.
+  platform::FaultEnv keyed_disk(platform::Env::host());
+  TestRecordManager full(keyed_disk);
+  bool armed = false;
+  full.fault = [&](const mervane::Request& request) -> std::int16_t {
+    if (request.operation == recman::op::insert && !armed) {
+      keyed_disk.fail_keyed_file_step(platform::HostFileStep::write, 1);
+      armed = true;
+    }
+    return 0;
+  };
+  const std::string text = text_line(1, "a") + text_line(2, "b") + text_line(3, "c");
+  write_file(dir_.file("HELP.TXT"), text);
+  platform::StringConsole console;
+  EXPECT_EQ(run_msgbank({"HELP.TXT", "+C"}, env_, console, full.machine()), 1);
+  keyed_disk.clear_keyed_file_faults();
+  full.fault = nullptr;
+  EXPECT_EQ(console.output(), kBanner + converting("HELP.TXT", "HELP.HLP") +
+                                  " Error Closing HELP.HLP.  Mervane Status = 18\r\n" +
+                                  inserted(0, "HELP.HLP"))
+      << printable(console.output());
+  EXPECT_EQ(full.records_of("HELP.HLP"), std::vector<std::string>{});
+}
+
 // Serves the help text from memory and fails reading it part way.
 class FailingTextEnv final : public platform::Env {
  public:

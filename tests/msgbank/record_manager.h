@@ -18,7 +18,8 @@ namespace lorvik::msgbank {
 
 class TestRecordManager {
  public:
-  TestRecordManager() {
+  // The engine's keyed files go through `env` (a FaultEnv fills the disk).
+  explicit TestRecordManager(platform::Env& env = platform::Env::host()) : engine_(env) {
     mervane::install_resident(machine_, [this](const mervane::Request& request) {
       const std::int16_t status = fault ? fault(request) : 0;
       if (status == 0) return engine_.execute(request);

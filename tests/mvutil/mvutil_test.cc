@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "mervane/engine.h"
 #include "mervane/resident.h"
 #include "mvutil/mvutil.h"
 #include "platform/console.h"
@@ -154,10 +155,10 @@ TEST_F(MvutilTest, LoadStopsAtTheFirstRecordItCannotTake) {
   const Case cases[] = {
       {seq({kR1, kR2, kR1, kR3}),
        "record 3 not inserted: status 5 (the key value is already present in a key that allows "
-       "no duplicates); 2 records were loaded before it", seq({kR2, kR1})},
-      {seq({kR1}) + "10,short\r\n", "record 2: ends after 7 of its 10 bytes; 1 record was loaded before it",
+       "no duplicates); the file holds 2 records", seq({kR2, kR1})},
+      {seq({kR1}) + "10,short\r\n", "record 2: ends after 7 of its 10 bytes; the file holds 1 record",
        seq({kR1})},
-      {"x", "record 1: does not begin with its length in decimal; 0 records were loaded before it",
+      {"x", "record 1: does not begin with its length in decimal; the file holds 0 records",
        ""},
   };
   int n = 0;
@@ -171,6 +172,40 @@ TEST_F(MvutilTest, LoadStopsAtTheFirstRecordItCannotTake) {
     EXPECT_EQ(testing::printable(mvutil({"save", name, "-"}).output), testing::printable(c.kept));
     EXPECT_EQ(testing::read_file(dir.file("IN.SEQ")), c.input);
   }
+}
+
+TEST_F(MvutilTest, ALoadOnAFullDiskSaysWhatTheFileHolds) {
+  // An engine of its own, whose keyed files fill their disk on demand.
+  platform::FaultEnv faults(platform::Env::host());
+  mervane::Engine engine(faults);
+  platform::HostDosMachine machine;
+  mervane::install_resident(machine,
+                            [&engine](const mervane::Request& r) { return engine.execute(r); });
+  const auto run = [&](const std::vector<std::string>& args, const std::string& input = {}) {
+    platform::StringConsole console(input);
+    const int status = run_mvutil(args, platform::Env::host(), console, machine);
+    return Outcome{status, console.output()};
+  };
+  const std::string name = dir.file("FULL.DAT");
+  std::vector<std::string> create = {"create", name};
+  create.insert(create.end(), kTwoKeys.begin(), kTwoKeys.end());
+  ASSERT_EQ(run(create).status, 0);
+  std::string input;
+  for (std::uint32_t n = 0; n < 3000; ++n) {
+    std::string r(10, 'r');
+    for (int i = 0; i < 4; ++i) r[static_cast<std::size_t>(i)] = static_cast<char>(n >> (8 * i));
+    input += "10," + r + "\r\n";
+  }
+  // The disk fills at the first write: nothing of the batch reaches it.
+  faults.fail_keyed_file_step(platform::HostFileStep::write, 1);
+  const Outcome loaded = run({"load", name, "-"}, input);
+  faults.clear_keyed_file_faults();
+  EXPECT_EQ(loaded.status, 1);
+  EXPECT_NE(loaded.output.find("; the file holds 0 records\n"), std::string::npos)
+      << loaded.output;
+  const Outcome stat = run({"stat", name});
+  EXPECT_NE(stat.output.find("records: 0\n"), std::string::npos) << stat.output;
+  EXPECT_EQ(run({"verify", name}).status, 0);
 }
 
 TEST_F(MvutilTest, MissingFilesAndFailingOutput) {

@@ -62,11 +62,6 @@ std::string status_text(std::int16_t status) {
   return text;
 }
 
-std::string loaded_before(std::uint64_t n) {
-  return n == 1 ? "1 record was loaded before it"
-                : std::to_string(n) + " records were loaded before it";
-}
-
 // The command line, options taken out wherever they stand.
 struct Options {
   std::string command;
@@ -268,6 +263,19 @@ FileSpec read_spec(KeyedFile& file) {
   return *spec;
 }
 
+// "the file holds N records", as stat of a fresh open answers it, or what
+// kept it from being counted.
+std::string records_held(Caller& caller, const std::string& name, const std::string& owner) {
+  try {
+    KeyedFile file(caller, name);
+    file.open(recman::open_mode::read_only, owner);
+    const std::uint32_t n = read_spec(file).records;
+    return n == 1 ? "the file holds 1 record" : "the file holds " + std::to_string(n) + " records";
+  } catch (const Failure& f) {
+    return "the records it holds cannot be counted (" + f.message() + ")";
+  }
+}
+
 int do_stat(const Options& o, Caller& caller, platform::Console& console) {
   expect_operands(o, 1, "one FILE");
   KeyedFile file(caller, o.operands[0]);
@@ -306,6 +314,13 @@ int do_load(const Options& o, Caller& caller, platform::Env& env, platform::Cons
 
   KeyedFile file(caller, o.operands[0]);
   file.open(recman::open_mode::accelerated, owner_of(o));
+  // A load that stops tells what the file holds then, read back from it: a
+  // failure of the disk takes the inserts of the batch not yet committed
+  // with it, so a count of inserts made would say more than is there.
+  const auto stop = [&](const std::string& why) {
+    file.close();
+    fail(why + "; " + records_held(caller, file.name(), owner_of(o)));
+  };
   SequentialReader records(*source);
   std::vector<std::uint8_t> record;
   std::array<std::uint8_t, kKeyBufferSize> key{};
@@ -314,18 +329,21 @@ int do_load(const Options& o, Caller& caller, platform::Env& env, platform::Cons
     const SequentialReader::Result r = records.next(record);
     if (r == SequentialReader::Result::end) break;
     if (r == SequentialReader::Result::error) {
-      fail(seq_name + ": " + records.message() + "; " + loaded_before(loaded));
+      stop(seq_name + ": " + records.message());
     }
     std::uint16_t length = static_cast<std::uint16_t>(record.size());
     const std::int16_t st = file.call(recman::op::insert, record, length, key, 0);
     if (st != 0) {
-      fail(seq_name + ": record " + std::to_string(loaded + 1) + " not inserted: " +
-           status_text(st) + "; " + loaded_before(loaded));
+      stop(seq_name + ": record " + std::to_string(loaded + 1) + " not inserted: " +
+           status_text(st));
     }
     ++loaded;
   }
   const std::int16_t st = file.close();
-  if (st != 0) fail("closing " + file.name() + ": " + status_text(st));
+  if (st != 0) {
+    fail("closing " + file.name() + ": " + status_text(st) + "; " +
+         records_held(caller, file.name(), owner_of(o)));
+  }
   console.write(std::to_string(loaded) + " records loaded\n");
   return 0;
 }
