@@ -36,7 +36,7 @@ constexpr std::string_view kActionTexts[] = {
     "Unable to set owner for",      "Error reading",    "Error inserting into",
     "Error modifying"};
 
-// The segment's field at `at` (0 position, 2 length, 4 flags).
+// Position, length and flags of one key segment of a specification buffer.
 void put_segment(std::span<std::uint8_t> spec, std::size_t segment, std::uint16_t position,
                  std::uint16_t length, std::uint16_t flags) {
   const std::size_t base = kHeader + segment * kSegment;
@@ -83,7 +83,7 @@ class Converter {
   std::int16_t index_by_field(std::uint16_t field_id, IndexRecord* row);
   std::int16_t update_index(const IndexRecord& row);
   std::int16_t insert_index(const IndexRecord& row);
-  std::int16_t open_work_files(Aside& aside);
+  void open_work_files(Aside& aside);
 
   Session& s_;
   KeyedFile old_;
@@ -237,7 +237,7 @@ std::int16_t Converter::insert_index(const IndexRecord& row) {
 
 // The old file read-only on the old-file block, the new one accelerated on
 // the new-file block, then the new one's owner.
-std::int16_t Converter::open_work_files(Aside& aside) {
+void Converter::open_work_files(Aside& aside) {
   const std::string& owner = s_.settings().owner;
   if (std::int16_t status = s_.open(old_, aside.old, owner, recman::open_mode::read_only)) {
     report_status(cannot_open, aside.message_old, status, true);
@@ -248,7 +248,6 @@ std::int16_t Converter::open_work_files(Aside& aside) {
   if (std::int16_t status = s_.set_owner(new_, owner, kOwnerAccessMode)) {
     report_status(cannot_set_owner, aside.message_path, status, true);
   }
-  return st::ok;
 }
 
 void Converter::copy_old_records(std::uint16_t record_length,

@@ -83,8 +83,8 @@ class Session {
   // the log file could not be written.
   int close_and_exit(bool exit_flag);
 
-  // The defaults flag and the FILE.DDF record of "Q$Defaults" (Part of the
-  // attribute conversion that comes later).
+  // The defaults flag (cleared when the dictionary has no "Q$Defaults") and
+  // its FILE.DDF record, kept for the attribute conversion.
   bool defaults_flag = true;
   std::array<std::uint8_t, 97> defaults_record{};
 
