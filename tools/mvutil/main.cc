@@ -8,10 +8,14 @@
 #include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
-  if (!lorvik::platform::ensure_standard_streams()) return 1;
+  lorvik::platform::ClosedStreams closed;
+  if (!lorvik::platform::ensure_standard_streams(&closed)) return 1;
+  // Records and results written to a closed standard output would reach
+  // /dev/null: the run must not end as if they had been delivered.
+  if (closed.output) lorvik::platform::mark_standard_output_lost();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  lorvik::platform::Console& console = lorvik::platform::Console::standard();
-  const int status = lorvik::mvutil::run_mvutil(args, lorvik::platform::Env::host(), console,
-                                                lorvik::mervane::resident_machine());
-  return lorvik::platform::checked_exit_status(console, status);
+  return lorvik::mvutil::run_mvutil(args, lorvik::platform::Env::host(),
+                                    lorvik::platform::Console::standard(),
+                                    lorvik::platform::Console::standard_error(),
+                                    lorvik::mervane::resident_machine());
 }
