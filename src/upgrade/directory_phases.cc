@@ -1,0 +1,84 @@
+#include "upgrade/directory_phases.h"
+
+#include <memory>
+
+#include "dictionary/tables.h"
+#include "upgrade/line_editor.h"
+
+namespace lorvik::upgrade {
+
+namespace {
+
+std::string upper_a_to_z(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// The conversions of views, layouts and command files are later steps; until
+// then each file found is named in the report and left as it is.
+FileConversion not_yet(std::string_view what) {
+  return [what = std::string(what)](Session& session, const std::string& path) {
+    session.console().report(">> " + what + " \"" + path +
+                             "\" found; its conversion is not available in this build.\r\n");
+  };
+}
+
+}  // namespace
+
+void directory_loop(Session& session, std::string_view prompt, std::string_view extension,
+                    const FileConversion& convert,
+                    const std::function<void(Session&)>& after_directory) {
+  for (;;) {
+    std::string typed;
+    if (session.console().ask_directory(prompt, &typed) != kEnter) return;
+    const std::string directory = upper_a_to_z(typed);
+    const std::string pattern =
+        dictionary::join_dictionary_path(directory, "*" + std::string(extension));
+    std::unique_ptr<platform::FileSearch> search;
+    platform::FoundFile found;
+    platform::Status status = session.env().find_first(pattern, false, &search, &found);
+    while (status.is_ok()) {
+      convert(session, dictionary::join_dictionary_path(directory, found.name));
+      status = search->next(&found);
+    }
+    if (after_directory) after_directory(session);
+  }
+}
+
+void view_phase(Session& session) {
+  UpgradeConsole& console = session.console();
+  console.screen("\r\n");
+  console.screen(" All views that were stored with LORVIK prior to version\r\n");
+  console.screen("4.00 must be converted to reside as part of the dictionary.\r\n");
+  directory_loop(session,
+                 "\r\nEnter a directory which contains view definitions (ESC to end)\r\n=> ",
+                 ".vtb", not_yet("View file"), [](Session& s) {
+                   s.file(Slot::view).close();
+                 });
+}
+
+void layout_phase(Session& session) {
+  UpgradeConsole& console = session.console();
+  console.screen("\r\n");
+  console.screen(" All layouts that were stored with the LORVIK REPORT OPTION\r\n");
+  console.screen("must be converted to contain the correct names for all the file\r\n");
+  console.screen("and field names that may have changed.\r\n");
+  directory_loop(session,
+                 "\r\nEnter a directory which contains layout definitions (ESC to end)\r\n=> ",
+                 ".lyt", not_yet("Layout file"));
+}
+
+void command_file_phase(Session& session) {
+  UpgradeConsole& console = session.console();
+  console.screen("\r\n");
+  console.screen(" All command files that were created with LORVIK must be\r\n");
+  console.screen("converted to contain the correct names for all the file and\r\n");
+  console.screen("field names that may have changed.\r\n");
+  directory_loop(session,
+                 "\r\nEnter a directory which contains command files (ESC to end)\r\n=> ",
+                 ".lkc", not_yet("Command file"));
+}
+
+}  // namespace lorvik::upgrade

@@ -1,0 +1,78 @@
+#include "upgrade/session.h"
+
+#include <algorithm>
+
+#include "dictionary/tables.h"
+
+namespace lorvik::upgrade {
+
+namespace {
+
+constexpr std::string_view kNotFoundText =
+    "Dictionary to convert is not found.\r\n\r\n"
+    "Either   specify the directory which\r\n"
+    "         contains the dictionary, (use /D: parameter)\r\n\r\n"
+    "    or   make the directory which contains the\r\n"
+    "         dictionary the default directory\r\n\r\n";
+
+}  // namespace
+
+Session::Session(Settings settings, platform::Env& env, UpgradeConsole& console,
+                 recman::Caller& caller)
+    : settings_(std::move(settings)), env_(env), console_(console), caller_(caller) {
+  files_.reserve(kSlots);
+  for (std::size_t i = 0; i < kSlots; ++i) files_.emplace_back(caller_);
+}
+
+std::string Session::dictionary_path(std::string_view file_name) const {
+  return dictionary::join_dictionary_path(settings_.directory, file_name);
+}
+
+Status Session::call(KeyedFile& file, std::int16_t operation, std::span<std::uint8_t> data,
+                     std::uint16_t& data_length, std::int8_t key_number,
+                     std::span<const std::uint8_t> key) {
+  if (!key.empty()) {
+    file.key().fill(0);
+    std::copy_n(key.begin(), std::min(key.size(), file.key().size()), file.key().begin());
+  }
+  return file.request(operation, data, data_length, key_number);
+}
+
+Status Session::open_dictionary_file(Slot slot, std::string_view name, bool exit_on_failure) {
+  const std::string path = dictionary_path(std::string(name) + ".ddf");
+  const Status st = file(slot).open(path, settings_.owner, recman::open_mode::normal);
+  if (st.ok()) return st;
+  if (st == recman::status::file_not_found) {
+    console_.screen(kNotFoundText);
+  } else {
+    console_.screen("Unable to open " + std::string(name) + ".ddf, status = " +
+                    std::to_string(st.code()) + "\r\n");
+  }
+  if (exit_on_failure) close_and_exit(true);
+  return st;
+}
+
+int Session::close_and_exit(bool exit_flag) {
+  if (!closed_) {
+    closed_ = true;
+    console_.screen("\r\n");
+    console_.screen("Closing Dictionary Files . . .");
+    for (Slot slot : {Slot::file, Slot::field, Slot::index, Slot::defaults, Slot::attrib,
+                      Slot::view}) {
+      if (file(slot).is_open()) file(slot).close();
+    }
+    if (file(Slot::rename_map).is_open()) {
+      file(Slot::rename_map).close();
+      env_.remove(kRenameMapName);
+    }
+    console_.screen("\r\n");
+    if (!console_.close_files()) {
+      console_.screen("Unable to write log file\r\n");
+      throw RunEnded{1};
+    }
+  }
+  if (exit_flag) throw RunEnded{1};
+  return 0;
+}
+
+}  // namespace lorvik::upgrade

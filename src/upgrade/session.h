@@ -1,0 +1,86 @@
+// The state of one UPGRADE run: its settings, its console, its file services,
+// the record manager, and the keyed files it holds open, each with its own
+// position block and open flag.  Every way out of the run passes through
+// close_and_exit, which closes exactly the files whose flag is set.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+#include "recman/keyed_file.h"
+#include "recman/recman.h"
+#include "recman/status.h"
+#include "upgrade/console.h"
+#include "upgrade/switches.h"
+
+namespace lorvik::upgrade {
+
+// close_and_exit with the exit flag ends the run by throwing this; only
+// run_upgrade catches it.
+struct RunEnded {
+  int exit_code;
+};
+
+using recman::KeyedFile;
+using recman::Status;
+
+// The keyed files of the run, in the order close_and_exit closes them.
+enum class Slot { file, field, index, defaults, attrib, view, rename_map };
+inline constexpr std::size_t kSlots = 7;
+
+inline constexpr std::string_view kRenameMapName = "ddfchng.mrv";
+
+class Session {
+ public:
+  Session(Settings settings, platform::Env& env, UpgradeConsole& console,
+          recman::Caller& caller);
+
+  const Settings& settings() const { return settings_; }
+  platform::Env& env() { return env_; }
+  UpgradeConsole& console() { return console_; }
+  KeyedFile& file(Slot slot) { return files_[static_cast<std::size_t>(slot)]; }
+  recman::Caller& caller() { return caller_; }
+
+  // The dictionary directory joined with a file name (a backslash between
+  // them unless the directory is empty, a drive, or ends with one).
+  std::string dictionary_path(std::string_view file_name) const;
+
+  // A request on one keyed file with the operation and key number as the
+  // step names them.  A non-empty `key` is copied into the file's key buffer
+  // first (the rest cleared); an empty one leaves the buffer as the last
+  // request left it.
+  Status call(KeyedFile& file, std::int16_t operation, std::span<std::uint8_t> data,
+              std::uint16_t& data_length, std::int8_t key_number,
+              std::span<const std::uint8_t> key = {});
+
+  // A dictionary file ("file", "field", "index") opened with the owner name
+  // of the run, open mode 0.  On failure its message on the screen and, with
+  // `exit_on_failure`, close_and_exit with the exit flag; the status.
+  Status open_dictionary_file(Slot slot, std::string_view name, bool exit_on_failure);
+
+  // Closes every open keyed file (the rename map is deleted after its close)
+  // and the log and response files.  With the exit flag the run ends with
+  // exit code 1 (RunEnded); otherwise it returns the exit code: 0, or 1 when
+  // the log file could not be written.
+  int close_and_exit(bool exit_flag);
+
+  // The defaults flag (cleared when the dictionary has no "Q$Defaults") and
+  // its FILE.DDF record, kept for the attribute conversion.
+  bool defaults_flag = true;
+  std::array<std::uint8_t, 97> defaults_record{};
+
+ private:
+  Settings settings_;
+  platform::Env& env_;
+  UpgradeConsole& console_;
+  recman::Caller& caller_;
+  std::vector<KeyedFile> files_;
+  bool closed_ = false;
+};
+
+}  // namespace lorvik::upgrade

@@ -1,0 +1,159 @@
+#include "upgrade/upgrade.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "dictionary/dictionary.h"
+#include "recman/interface.h"
+#include "recman/recman.h"
+#include "upgrade/console.h"
+#include "upgrade/directory_phases.h"
+#include "upgrade/line_editor.h"
+#include "upgrade/name_phase.h"
+#include "upgrade/session.h"
+#include "upgrade/switches.h"
+
+namespace lorvik::upgrade {
+
+namespace {
+
+namespace iface = recman::interface;
+
+constexpr std::uint16_t kResidentFlagMask = 0x93;
+constexpr std::uint16_t kSignatureOffset = 0x20;
+constexpr std::array<std::uint16_t, 4> kSignatures = {0x5050, 0x5252, 0x5454, 0x4D4D};
+
+bool record_manager_resident(platform::DosMachine& machine) {
+  if (machine.get_version().major >= 3) {
+    platform::Registers regs;
+    regs.ax = iface::kLoadedTest;
+    regs.bx = 0;
+    machine.interrupt(iface::kMultiplexVector, regs);
+    if (regs.al() == 0xFF && (regs.bx & kResidentFlagMask) != 0) return true;
+  }
+  const platform::FarAddress vector = machine.get_vector(iface::kRequestVector);
+  if (vector.offset != iface::kResidentEntryOffset) return false;
+  const auto word = machine.memory().read_word(platform::FarAddress{kSignatureOffset, vector.segment});
+  return word && std::find(kSignatures.begin(), kSignatures.end(), *word) != kSignatures.end();
+}
+
+// The files the log file must never be: the response file and the files of
+// the dictionary this run works on.
+bool log_would_replace_an_input(platform::Env& env, const Settings& settings,
+                                const std::optional<std::string>& response) {
+  if (response && platform::names_same_file(env, *response, *settings.log_file)) return true;
+  for (std::string_view name : {"file.ddf", "field.ddf", "index.ddf", "user.ddf", "attrib.ddf",
+                                "view.ddf", "field.old", "user.old", "index.old"}) {
+    const std::string path = dictionary::join_dictionary_path(settings.directory, name);
+    if (env.file_exists(path) && platform::names_same_file(env, path, *settings.log_file)) {
+      return true;
+    }
+  }
+  return platform::names_same_file(env, std::string(kRenameMapName), *settings.log_file);
+}
+
+// Step 9: the Y/N question, asked until Enter comes with y or n.
+bool converting_lorvik_files(UpgradeConsole& console) {
+  console.screen("\r\nAre you (or will you be) converting LORVIK files (Y/N)? ");
+  std::array<char, 1> answer = {' '};
+  std::uint8_t ending;
+  for (;;) {
+    ending = console.edit_field(answer);
+    const char c = answer[0] >= 'A' && answer[0] <= 'Z' ? static_cast<char>(answer[0] + 32)
+                                                         : answer[0];
+    if (ending != kEnter || c == 'y' || c == 'n') break;
+  }
+  console.screen("\r\n");
+  return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+int run(const std::vector<std::string>& parameters, platform::Env& env,
+        UpgradeConsole& console, platform::DosMachine& machine, recman::Caller& caller) {
+  console.screen(kBanner);
+  // Until the switches are read the run has its defaults.
+  Session early(Settings{{}, std::string(dictionary::default_owner_name()), {}, kNoGlobalReplacement},
+                env, console, caller);
+  if (!record_manager_resident(machine)) {
+    console.screen("MERVANE not loaded");
+    early.close_and_exit(true);
+  }
+  std::array<std::uint8_t, 5> version{};
+  std::uint16_t version_length = version.size();
+  KeyedFile none(caller);
+  early.call(none, recman::op::version, version, version_length, 0);
+  if (version[0] < 4) {
+    console.screen("MERVANE 4.00 or later must be loaded");
+    early.close_and_exit(true);
+  }
+
+  std::optional<std::string> response_name;
+  std::string message;
+  std::optional<Settings> settings = read_switches(
+      parameters, dictionary::default_owner_name(),
+      [&](const std::string& name) {
+        std::unique_ptr<platform::ReadableFile> file;
+        if (!env.open_read(name, &file).is_ok()) return false;
+        console.set_response(std::move(file));  // a second /I: replaces the first
+        response_name = name;
+        return true;
+      },
+      &message);
+  if (settings && settings->log_file) {
+    std::unique_ptr<platform::WritableFile> log;
+    if (log_would_replace_an_input(env, *settings, response_name) ||
+        !env.create(*settings->log_file, &log).is_ok()) {
+      message = "Unable to create log file";
+      settings.reset();
+    } else {
+      console.set_log(std::move(log));
+    }
+  }
+  if (!settings) {
+    console.screen(message);
+    early.close_and_exit(true);
+  }
+
+  Session session(*settings, env, console, caller);
+  platform::TerminalSession terminal_session(console.terminal());
+
+  session.open_dictionary_file(Slot::file, "file", true);
+  session.open_dictionary_file(Slot::field, "field", true);
+  session.open_dictionary_file(Slot::index, "index", true);
+
+  const dictionary::NameKey defaults_key = dictionary::name_key("Q$Defaults");
+  std::uint16_t length = session.defaults_record.size();
+  if (session.call(session.file(Slot::file), recman::op::get_equal, session.defaults_record,
+                   length, 1, defaults_key) != recman::status::ok) {
+    session.defaults_flag = false;
+    console.report("No attribute/default conversion necessary.\r\n\r\n");
+  }
+
+  ReplacementTable table;
+  if (dictionary_phase(session, table) != kPhaseEscaped && converting_lorvik_files(console)) {
+    view_phase(session);
+    layout_phase(session);
+    command_file_phase(session);
+  }
+  return session.close_and_exit(false);
+}
+
+}  // namespace
+
+int run_upgrade(const std::vector<std::string>& parameters, platform::Env& env,
+                platform::Console& console, platform::DosMachine& machine,
+                platform::Terminal& terminal) {
+  UpgradeConsole upgrade_console(console, terminal);
+  recman::Caller caller(recman::kUpgradePolicy, machine);
+  int status;
+  try {
+    status = run(parameters, env, upgrade_console, machine, caller);
+  } catch (const RunEnded& ended) {
+    status = ended.exit_code;
+  }
+  console.flush();
+  return status;
+}
+
+}  // namespace lorvik::upgrade

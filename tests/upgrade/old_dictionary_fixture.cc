@@ -1,0 +1,76 @@
+#include "old_dictionary_fixture.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include "dictionary/dictionary.h"
+#include "mervane/resident.h"
+#include "platform/console.h"
+#include "platform/env.h"
+#include "recman/keyed_file.h"
+#include "recman/recman.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+#include "upgrade/upgrade.h"
+
+namespace lorvik::upgrade::testing {
+
+using dictionary::Type;
+
+void declare_small_installation(dictionary::OldFormBuilder& b) {
+  namespace fl = dictionary::index_flags;
+  b.dictionary()
+      .file("CUSTOMERS", "CUST.DAT")
+      .field("Number", Type::integer, 2)
+      .field("Name", Type::string, 30)
+      .index({"Number"})
+      .index({"Name"}, fl::duplicates);
+  b.dictionary().file("SALES:1990", "SALES.DAT").field("AMT(1)", Type::money, 8);
+}
+
+RunResult run_with_input(const std::vector<std::string>& parameters, std::string_view input,
+                         platform::DosMachine* machine, platform::Env* env) {
+  platform::StringConsole console;
+  platform::ScriptedTerminal terminal = platform::ScriptedTerminal::stream(input);
+  RunResult result;
+  // The rename map goes to the current directory: each run has one of its own.
+  lorvik::testing::TempDir working;
+  char previous[4096];
+  if (!::getcwd(previous, sizeof previous) || ::chdir(working.path().c_str()) != 0) return result;
+  result.status = run_upgrade(parameters, env ? *env : platform::Env::host(), console,
+                              machine ? *machine : mervane::resident_machine(), terminal);
+  result.screen = console.output();
+  result.working_files = directory_contents(working.path());
+  if (::chdir(previous) != 0) result.status = -1;
+  return result;
+}
+
+std::map<std::string, std::string> directory_contents(const std::string& host_dir) {
+  std::map<std::string, std::string> contents;
+  DIR* dir = ::opendir(host_dir.c_str());
+  if (!dir) return contents;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    contents[name] = lorvik::testing::read_file(host_dir + "/" + name);
+  }
+  ::closedir(dir);
+  return contents;
+}
+
+std::vector<std::string> records_of(const std::string& host_path, std::string_view owner) {
+  recman::Caller caller(recman::kUpgradePolicy, mervane::resident_machine());
+  recman::KeyedFile file(caller);
+  std::vector<std::string> records;
+  if (!file.open(host_path, owner, recman::open_mode::read_only).ok()) return records;
+  std::vector<std::uint8_t> data(4096, 0);
+  std::uint16_t length = 0;
+  for (recman::Status st = file.get(recman::Get::first, data, length, 0); st.ok();
+       st = file.get(recman::Get::next, data, length, 0)) {
+    records.emplace_back(data.begin(), data.begin() + length);
+  }
+  file.close();
+  return records;
+}
+
+}  // namespace lorvik::upgrade::testing

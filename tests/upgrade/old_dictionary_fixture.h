@@ -1,0 +1,39 @@
+// Old-form dictionaries for UPGRADE's tests, and a run of the whole program
+// against one with keys from a script.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dictionary/old_form_builder.h"
+#include "platform/dos_machine.h"
+#include "platform/env.h"
+#include "platform/terminal.h"
+
+namespace lorvik::upgrade::testing {
+
+// A small installation: the own tables, CUSTOMERS (valid names, an INTEGER
+// first segment of index 0 and a STRING index), "SALES:1990" with the field
+// "AMT(1)", and with users two of them (flags 0x41 and 0x03).
+void declare_small_installation(dictionary::OldFormBuilder& b);
+
+struct RunResult {
+  int status = -1;
+  std::string screen;  // everything written to the console
+  std::map<std::string, std::string> working_files;  // left in the current directory
+};
+
+// run_upgrade with these parameters, the keys given as a byte stream on a
+// non-terminal standard input, on `machine` (default: the resident one), in a
+// fresh current directory of its own.
+RunResult run_with_input(const std::vector<std::string>& parameters, std::string_view input,
+                         platform::DosMachine* machine = nullptr, platform::Env* env = nullptr);
+
+// Every file of a host directory and its bytes.
+std::map<std::string, std::string> directory_contents(const std::string& host_dir);
+
+// The records of a keyed file along key 0, as the engine returns them.
+std::vector<std::string> records_of(const std::string& host_path, std::string_view owner);
+
+}  // namespace lorvik::upgrade::testing
