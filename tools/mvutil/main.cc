@@ -8,6 +8,7 @@
 
 #include "mervane/resident.h"
 #include "mvutil/mvutil.h"
+#include "mvutil/progress.h"
 #include "platform/console.h"
 #include "platform/env.h"
 
@@ -50,8 +51,9 @@ class ToolConsole final : public lorvik::platform::Console {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   ToolConsole console(lorvik::platform::Console::standard());
+  const auto terminal = lorvik::mvutil::standard_error_terminal();
   const int status = lorvik::mvutil::run_mvutil(args, lorvik::platform::Env::host(), console,
-                                                lorvik::mervane::resident_machine());
+                                                lorvik::mervane::resident_machine(), terminal.get());
   console.flush();
   return status;
 }

@@ -7,8 +7,13 @@
 #include "mervane/engine.h"
 #include "recman/interface.h"
 #include "mervane/status_codes.h"
+#include "mervane/direct_read.h"
 #include "mvutil/file_spec.h"
+#include "mvutil/help_text.h"
+#include "mvutil/progress.h"
+#include "mvutil/salvage.h"
 #include "mvutil/sequential.h"
+#include "mvutil/status_text.h"
 #include "platform/byte_io.h"
 #include "platform/console.h"
 #include "platform/dos_machine.h"
@@ -29,20 +34,6 @@ constexpr recman::CallPolicy kMvutilPolicy{true, true, 0};
 constexpr std::size_t kKeyBufferSize = recman::interface::kKeyBufferLength;
 constexpr std::size_t kStatBufferSize = 1024;
 
-const char kUsage[] =
-    "usage: mvutil COMMAND FILE ... [options]\n"
-    "  mvutil create FILE --record-length N [--page-size N] [--variable]\n"
-    "                --segment POS:LEN:FLAGS[:TYPE[:NULL]] ... [--collate upper]\n"
-    "                [--file-flags N] [--preallocate N] [--replace]\n"
-    "  mvutil stat FILE\n"
-    "  mvutil load FILE SEQFILE\n"
-    "  mvutil save FILE SEQFILE [--key N]\n"
-    "  mvutil verify FILE\n"
-    "  mvutil owner FILE NAME [--mode N]\n"
-    "  mvutil owner FILE --clear\n"
-    "Every command takes --owner NAME to open a protected file.  Numbers are\n"
-    "decimal or 0x hexadecimal; SEQFILE \"-\" is the standard input or output.\n";
-
 class Failure {
  public:
   explicit Failure(std::string message) : message_(std::move(message)) {}
@@ -53,14 +44,6 @@ class Failure {
 };
 
 [[noreturn]] void fail(const std::string& message) { throw Failure(message); }
-
-std::string status_text(std::int16_t status) {
-  std::string text = "status " + std::to_string(status);
-  if (const mervane::StatusInfo* info = mervane::find_status(status)) {
-    text += " (" + std::string(info->meaning) + ")";
-  }
-  return text;
-}
 
 std::string loaded_before(std::uint64_t n) {
   return n == 1 ? "1 record was loaded before it"
@@ -76,6 +59,8 @@ struct Options {
   bool variable = false;
   bool replace = false;
   bool clear = false;
+  bool skip_existing = false;
+  platform::Console* progress = nullptr;  // the terminal for progress lines, or none
 
   bool has(const std::string& name) const { return values.count(name) != 0; }
 };
@@ -92,8 +77,8 @@ const OptionRule kOptionRules[] = {
     {"--preallocate", true, "create"},   {"--segment", true, "create"},
     {"--collate", true, "create"},       {"--replace", false, "create"},
     {"--key", true, "save"},             {"--mode", true, "owner"},
-    {"--clear", false, "owner"},
-    {"--owner", true, "stat load save verify owner"},
+    {"--clear", false, "owner"},         {"--skip-existing", false, "load"},
+    {"--owner", true, "stat load save verify owner salvage"},
 };
 
 bool belongs(const OptionRule& rule, const std::string& command) {
@@ -101,7 +86,7 @@ bool belongs(const OptionRule& rule, const std::string& command) {
   return list.find(" " + command + " ") != std::string::npos;
 }
 
-constexpr const char* kCommands = "create stat load save verify owner";
+constexpr const char* kCommands = "create stat load save verify owner salvage";
 
 Options parse_options(const std::vector<std::string>& args) {
   Options o;
@@ -130,6 +115,7 @@ Options parse_options(const std::vector<std::string>& args) {
       if (word == "--variable") o.variable = true;
       if (word == "--replace") o.replace = true;
       if (word == "--clear") o.clear = true;
+      if (word == "--skip-existing") o.skip_existing = true;
       continue;
     }
     if (i + 1 >= args.size()) fail(word + " needs a value");
@@ -268,7 +254,24 @@ FileSpec read_spec(KeyedFile& file) {
   return *spec;
 }
 
-int do_stat(const Options& o, Caller& caller, platform::Console& console) {
+// "owner name: none", or that there is one and its access mode; never the
+// name or anything made from it.
+std::string owner_line(platform::Env& env, const std::string& name) {
+  std::string host_path;
+  mervane::OwnerSetting setting;
+  std::int16_t st = mervane::st::file_not_found;
+  if (env.resolve_existing(name, &host_path).is_ok()) {
+    st = mervane::read_owner_setting(host_path, &setting);
+  }
+  if (st != 0) fail("cannot read the owner setting of " + name + ": " + status_text(st));
+  if (!setting.has_owner) return "owner name: none\n";
+  const bool read_without = setting.mode == 1 || setting.mode == 3;
+  return "owner name: set, access mode " + std::to_string(setting.mode) +
+         (read_without ? " (without it the file opens read-only)\n"
+                       : " (needed for every access)\n");
+}
+
+int do_stat(const Options& o, Caller& caller, platform::Env& env, platform::Console& console) {
   expect_operands(o, 1, "one FILE");
   KeyedFile file(caller, o.operands[0]);
   file.open(recman::open_mode::read_only, owner_of(o));
@@ -285,6 +288,7 @@ int do_stat(const Options& o, Caller& caller, platform::Console& console) {
     }
     key_start = (s.flags & key_flag::segmented) == 0;
   }
+  out += owner_line(env, o.operands[0]);
   console.write(out);
   return 0;
 }
@@ -295,11 +299,14 @@ int do_load(const Options& o, Caller& caller, platform::Env& env, platform::Cons
   std::unique_ptr<platform::ReadableFile> seq_file;
   std::unique_ptr<platform::ByteReader> reader;
   std::unique_ptr<ByteSource> source;
+  ProgressLine progress(o.progress, "load");
   if (seq_name == "-") {
     source = std::make_unique<ConsoleSource>(console);
   } else {
     const platform::Status s = env.open_read(seq_name, &seq_file);
     if (!s.is_ok()) fail("cannot open " + seq_name + ": " + s.to_string());
+    std::uint64_t size = 0;
+    if (seq_file->size(&size).is_ok()) progress.set_total(size);
     reader = std::make_unique<platform::ByteReader>(*seq_file);
     source = std::make_unique<FileSource>(*reader);
   }
@@ -310,6 +317,8 @@ int do_load(const Options& o, Caller& caller, platform::Env& env, platform::Cons
   std::vector<std::uint8_t> record;
   std::array<std::uint8_t, kKeyBufferSize> key{};
   std::uint64_t loaded = 0;
+  std::uint64_t skipped = 0;
+  std::uint64_t bytes_read = 0;
   for (;;) {
     const SequentialReader::Result r = records.next(record);
     if (r == SequentialReader::Result::end) break;
@@ -317,16 +326,26 @@ int do_load(const Options& o, Caller& caller, platform::Env& env, platform::Cons
       fail(seq_name + ": " + records.message() + "; " + loaded_before(loaded));
     }
     std::uint16_t length = static_cast<std::uint16_t>(record.size());
+    bytes_read += std::to_string(record.size()).size() + record.size() + 3;
     const std::int16_t st = file.call(recman::op::insert, record, length, key, 0);
+    if (st == mervane::st::duplicate_key && o.skip_existing) {
+      ++skipped;
+      continue;
+    }
     if (st != 0) {
-      fail(seq_name + ": record " + std::to_string(loaded + 1) + " not inserted: " +
+      fail(seq_name + ": record " + std::to_string(loaded + skipped + 1) + " not inserted: " +
            status_text(st) + "; " + loaded_before(loaded));
     }
     ++loaded;
+    progress.update(loaded, bytes_read);
   }
+  progress.finish();
   const std::int16_t st = file.close();
   if (st != 0) fail("closing " + file.name() + ": " + status_text(st));
-  console.write(std::to_string(loaded) + " records loaded\n");
+  console.write(std::to_string(loaded) + " records loaded" +
+                (o.skip_existing ? ", " + std::to_string(skipped) +
+                                       " skipped (a unique key already present)\n"
+                                 : "\n"));
   return 0;
 }
 
@@ -367,14 +386,18 @@ int do_save(const Options& o, Caller& caller, platform::Env& env, platform::Cons
     fail(message);
   };
 
+  ProgressLine progress(o.progress, "save");
+  if (o.progress != nullptr) progress.set_total(read_spec(file).records);
   std::uint64_t saved = 0;
   while (st == 0) {
     write_sequential_record(*sink, std::span(record).first(std::min<std::size_t>(length, record.size())));
     ++saved;
+    progress.update(saved, saved);
     if (writer && !writer->ok()) abandon("cannot write " + seq_name + ": " + writer->status().to_string());
     length = static_cast<std::uint16_t>(record.size());
     st = file.call(recman::op::get_next, record, length, key, key_number);
   }
+  progress.finish();
   if (st != recman::status::end_of_file) {
     abandon("reading " + file.name() + " after " + std::to_string(saved) + " records: " +
             status_text(st));
@@ -394,7 +417,10 @@ int do_verify(const Options& o, Caller& caller, platform::Console& console) {
   std::array<std::uint8_t, kKeyBufferSize> key{};
   std::array<std::uint8_t, 1024> text{};
   std::uint16_t length = static_cast<std::uint16_t>(text.size());
+  ProgressLine progress(o.progress, "verify");
+  if (o.progress != nullptr) progress.show("checking " + std::to_string(read_spec(file).records) + " records");
   const std::int16_t st = file.call(mervane::engine_op::verify, text, length, key, 0);
+  progress.finish();
   if (st != 0) {
     const std::size_t shown = std::min<std::size_t>(length, text.size());
     fail(file.name() + " is not sound: " + status_text(st) +
@@ -439,23 +465,26 @@ int do_owner(const Options& o, Caller& caller) {
 }  // namespace
 
 int run_mvutil(const std::vector<std::string>& args, platform::Env& env,
-               platform::Console& console, platform::DosMachine& machine) {
+               platform::Console& console, platform::DosMachine& machine,
+               platform::Console* progress_terminal) {
   if (args.empty()) {
-    console.write(kUsage);
+    console.write(usage_text());
     return 1;
   }
-  if (args[0] == "--help" || args[0] == "help") {
-    console.write(kUsage);
-    return 0;
-  }
+  if (const std::optional<int> status = answer_help_or_version(args, console)) return *status;
   try {
-    const Options o = parse_options(args);
+    Options o = parse_options(args);
+    o.progress = progress_terminal;
     Caller caller(kMvutilPolicy, machine);
     if (o.command == "create") return do_create(o, caller, console);
-    if (o.command == "stat") return do_stat(o, caller, console);
+    if (o.command == "stat") return do_stat(o, caller, env, console);
     if (o.command == "load") return do_load(o, caller, env, console);
     if (o.command == "save") return do_save(o, caller, env, console);
     if (o.command == "verify") return do_verify(o, caller, console);
+    if (o.command == "salvage") {
+      expect_operands(o, 2, "FILE and SEQFILE");
+      return run_salvage({o.operands[0], o.operands[1], owner_of(o)}, env, console, o.progress);
+    }
     return do_owner(o, caller);
   } catch (const Failure& f) {
     console.write("mvutil: " + f.message() + "\n");

@@ -1,5 +1,5 @@
 // mvutil, the maintenance tool of keyed files: create, stat, load, save,
-// verify and owner.  Every keyed file is reached through the record manager
+// verify, owner and salvage.  Every keyed file is reached through the record manager
 // call routine on the given machine; sequential files through the Env.
 #pragma once
 
@@ -15,8 +15,11 @@ class Env;
 namespace lorvik::mvutil {
 
 // args: the words after the program name.  Returns the exit status: 0, or 1
-// on any failure (with a message on the console).
+// on any failure (with a message on the console); salvage answers 2 when
+// some records could not be read.  progress_terminal: where the progress
+// line of long work is drawn (a terminal on the standard error), or nullptr.
 int run_mvutil(const std::vector<std::string>& args, platform::Env& env,
-               platform::Console& console, platform::DosMachine& machine);
+               platform::Console& console, platform::DosMachine& machine,
+               platform::Console* progress_terminal = nullptr);
 
 }  // namespace lorvik::mvutil
