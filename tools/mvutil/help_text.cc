@@ -131,7 +131,9 @@ std::optional<int> answer_help_or_version(const std::vector<std::string>& args,
       console.write(kUsage);
       return 0;
     }
-    const std::string_view text = args.size() == 2 ? command_help(args[1]) : std::string_view{};
+    // "help --help" is the help of help.
+    const std::string_view topic = args[1] == "--help" ? std::string_view("help") : args[1];
+    const std::string_view text = args.size() == 2 ? command_help(topic) : std::string_view{};
     if (text.empty()) {
       console.write("mvutil: help takes one COMMAND: create, stat, load, save, verify, owner, "
                     "salvage or help\n");
