@@ -18,6 +18,39 @@
 
 namespace lorvik::cmdfile {
 
+// The most characters (escapes counted once) the compiler reads into one
+// item; a writer keeps every item within it.
+inline constexpr std::size_t kItemContentLimit = 80;
+
+// Bytes that no item can carry as written: a CR or LF ends the item and what
+// follows is read as further items, a TAB is read as a blank, a Control-Z
+// ends the input.  The compiler never puts them into a selection or string.
+inline bool breaks_item(char c) { return c == '\r' || c == '\n' || c == '\t' || c == '\x1A'; }
+// Control characters (below 0x20) and DEL: the translator leaves them out of
+// every stored text it writes (the compiler would not type them anyway).
+inline bool is_control_byte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+
+// Whether `text` holds a byte of the kind, and `text` without such bytes.
+template <typename Kind>
+bool holds_any(std::string_view text, Kind kind) {
+  for (char c : text) {
+    if (kind(c)) return true;
+  }
+  return false;
+}
+template <typename Kind>
+std::string without(std::string_view text, Kind kind) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (char c : text) {
+    if (!kind(c)) kept.push_back(c);
+  }
+  return kept;
+}
+
 // Whether `c` takes a backslash before it in a token closed by `delimiter`.
 inline bool needs_escape(char delimiter, char c) { return c == delimiter || c == '\\'; }
 

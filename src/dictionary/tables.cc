@@ -171,7 +171,9 @@ FileSpecification file_specification(const TableDefinition& definition) {
     s.length = field.size;
     s.flags = row.flags;
     if ((row.flags & index_flags::typed) != 0) s.extended_type = code_of(field.type);
-    if ((row.flags & index_flags::case_insensitive) != 0) spec.upper_collation = true;
+    if ((row.flags & index_flags::case_insensitive) != 0) {
+      spec.collating = recman::upper_collating_sequence();
+    }
     spec.segments.push_back(s);
   }
   return spec;

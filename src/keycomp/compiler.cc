@@ -113,6 +113,10 @@ inline unsigned carriage_return_mask(const char* p) {
   return static_cast<unsigned>(
       _mm_movemask_epi8(_mm_cmpeq_epi8(load_block(p), _mm_set1_epi8('\r'))));
 }
+inline unsigned line_feed_mask(const char* p) {
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(load_block(p), _mm_set1_epi8('\n'))));
+}
 inline unsigned line_end_mask(const char* p) {
   const __m128i x = load_block(p);
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
@@ -133,6 +137,9 @@ inline unsigned space_mask(const char* p) {
 }
 inline unsigned carriage_return_mask(const char* p) {
   return block_mask(p, [](char c) { return c == '\r'; });
+}
+inline unsigned line_feed_mask(const char* p) {
+  return block_mask(p, [](char c) { return c == '\n'; });
 }
 inline unsigned line_end_mask(const char* p) {
   return block_mask(p, [](char c) { return c == '\r' || c == '\n'; });
@@ -252,10 +259,10 @@ class Compiler {
       const unsigned spaces = space_mask(p);
       if ((spaces & 1) != 0) {
         const unsigned skipped = count_trailing_ones(spaces);
-        for (unsigned returns = carriage_return_mask(p) & ((1u << skipped) - 1); returns != 0;
-             returns &= returns - 1) {
-          ++line_;
-        }
+        // A line ends at each LF, and at each CR without an LF after it; the
+        // byte after the block may be read (the window lies ahead).
+        const unsigned ends = line_feed_mask(p) | (carriage_return_mask(p) & ~line_feed_mask(p + 1));
+        line_ += static_cast<unsigned>(__builtin_popcount(ends & ((1u << skipped) - 1)));
         p += skipped;
         continue;
       }
@@ -411,8 +418,9 @@ class Compiler {
     for (;;) {
       int c = in_.get();
       while (is_white_space(c)) {
-        if (c == '\r') ++line_;
-        in_.skip_while([](unsigned char b) { return b != '\r' && is_white_space(b); });
+        if (c == '\r' || c == '\n') end_line(c);
+        in_.skip_while(
+            [](unsigned char b) { return b != '\r' && b != '\n' && is_white_space(b); });
         c = in_.get();
       }
       if (c == kEnd || c == kControlZ) return false;
@@ -468,14 +476,14 @@ class Compiler {
       if (c == static_cast<unsigned char>(start_)) return true;
       if (c == kControlZ) return false;
       if (c == '\r' || c == '\n') {
-        if (c == '\r') ++line_;
+        end_line(c);
         return true;
       }
       if (c == '\\') {
         c = in_.get();
         if (c == kEnd || c == kControlZ) return false;
         if (c == '\r' || c == '\n') {
-          if (c == '\r') ++line_;
+          end_line(c);
           return true;
         }
       }
@@ -494,6 +502,13 @@ class Compiler {
       }
       content_[length++] = static_cast<char>(c);
     }
+  }
+
+  // A line end read between items or at the end of an item: CR LF (the LF
+  // is taken with its CR), a lone LF or a lone CR each count one line.
+  void end_line(int c) {
+    ++line_;
+    if (c == '\r' && in_.peek() == '\n') in_.get();
   }
 
   // A notice naming the line and showing the item read so far.

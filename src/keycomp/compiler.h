@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cmdfile/input_buffer.h"
+#include "cmdfile/text_writer.h"
 #include "keycomp/conversion.h"
 #include "platform/byte_io.h"
 #include "platform/console.h"
@@ -12,7 +13,7 @@
 namespace lorvik::keycomp {
 
 // The most characters an item holds between its delimiters.
-inline constexpr std::size_t kItemLimit = 80;
+inline constexpr std::size_t kItemLimit = cmdfile::kItemContentLimit;
 
 // Writes the header and the entries of every item up to the end of the input
 // or the first unknown command; notices and warnings go to the console.

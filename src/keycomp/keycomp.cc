@@ -10,6 +10,7 @@
 #include "keycomp/lister.h"
 #include "platform/byte_io.h"
 #include "platform/dos_name.h"
+#include "platform/interrupt_removal.h"
 
 namespace lorvik::keycomp {
 
@@ -25,12 +26,12 @@ constexpr std::size_t kWriteBufferSize = 16 * 1024;
 static_assert(cmdfile::OutputBuffer::kSize > kWriteBufferSize);
 
 // Whether the input names a text command file (.LKA...) or a compiled one
-// (.LKC...): the text after the first '.', of which only the first three
-// letters count.
+// (.LKC...): the text after the first '.' of the name's last component, of
+// which only the first three letters count.
 enum class Direction { invalid, compile, list };
 
 Direction direction_of(std::string_view upper_name) {
-  const std::size_t dot = upper_name.find('.');
+  const std::size_t dot = platform::extension_dot(upper_name);
   if (dot == std::string_view::npos) return Direction::invalid;
   const std::string_view extension = upper_name.substr(dot + 1);
   if (extension.size() < 3 || extension[0] != 'L' || extension[1] != 'K') {
@@ -42,12 +43,12 @@ Direction direction_of(std::string_view upper_name) {
 }
 
 // The output name: the given name, or else the input's, with everything after
-// its first '.' replaced by the other extension.
+// the first '.' of its last component replaced by the other extension.
 std::string output_name_for(const std::vector<std::string>& parameters,
                             const std::string& upper_input, Direction direction) {
   const std::string_view extension = direction == Direction::compile ? "LKC" : "LKA";
   std::string name = parameters.size() == 2 ? parameters[1] : upper_input;
-  const std::size_t dot = name.find('.');
+  const std::size_t dot = platform::extension_dot(name);
   if (dot == std::string::npos) {
     name.push_back('.');
   } else {
@@ -89,6 +90,8 @@ int run_keycomp(const std::vector<std::string>& parameters, platform::Env& env,
 
   Conversion result = Conversion::done;
   {
+    // Interrupted, the run leaves no output that looks complete.
+    platform::RemoveOnInterrupt removal(env, output_name);
     cmdfile::InputBuffer reader(*input, kReadBufferSize);
     platform::ByteWriter writer(*output, kWriteBufferSize);
     result = direction == Direction::compile ? compile_command_file(reader, writer, console)

@@ -28,6 +28,8 @@ constexpr std::size_t kTextLimit = 1000;
 constexpr std::size_t kLineLength = 75;
 // Escaped texts this long or longer get lines of their own.
 constexpr std::size_t kPieceLength = 79;
+// A notice shows this much of the item it names.
+constexpr std::size_t kShownLength = 80;
 
 // Menu texts with the command items that list them: ".KEYWORD. ", built once.
 class MenuTokens {
@@ -78,8 +80,8 @@ const KeyTokens& key_tokens() {
 
 class Lister {
  public:
-  Lister(cmdfile::InputBuffer& in, platform::ByteWriter& out)
-      : out_(out), reader_(in, kTextLimit) {}
+  Lister(cmdfile::InputBuffer& in, platform::ByteWriter& out, platform::Console& console)
+      : out_(out), reader_(in, kTextLimit), console_(console) {}
 
   // False when a write failed.
   bool run() {
@@ -135,6 +137,8 @@ class Lister {
         write_pending();
         if (entry->more) {
           write_long_item('#', entry);
+        } else if (cmdfile::holds_any(entry->text, cmdfile::breaks_item)) {
+          write_without_breaking_bytes('#', entry->text);
         } else if (!(entry->cut_by_end && entry->text.empty())) {
           write_item('#', entry->text, entry->in_buffer);
         }
@@ -193,9 +197,35 @@ class Lister {
     }
     if (token != nullptr) {
       write_command_token(*token);
+    } else if (cmdfile::holds_any(text, cmdfile::breaks_item)) {
+      write_without_breaking_bytes('%', text);
     } else {
       write_item('%', text, in_buffer);
     }
+  }
+
+  // A selection or string text holding a CR, LF, TAB or Control-Z (no file
+  // the compiler writes has them): a line end would end the item, and what
+  // follows would compile to commands of its own.  The text is listed
+  // without those bytes, with a notice naming it; an empty selection is then
+  // left out, as any empty selection is.
+  void write_without_breaking_bytes(char delimiter, std::string_view text) {
+    cleaned_ = cmdfile::without(text, cmdfile::breaks_item);
+    item_line_ = line_number_;
+    if (delimiter == '#' || !cleaned_.empty()) write_item(delimiter, cleaned_);
+    control_notice(delimiter, cleaned_);
+  }
+
+  // " Control characters left out on line number N: " and the item as
+  // listed, up to its first 80 characters.
+  void control_notice(char delimiter, std::string_view listed) {
+    std::string text = " Control characters left out on line number ";
+    text += std::to_string(item_line_);
+    text += ": ";
+    text += delimiter;
+    text += listed.substr(0, kShownLength);
+    text += "\r\n";
+    console_.write(text);
   }
 
   // Lists the entries that lie whole in what is buffered while pairs are
@@ -249,6 +279,7 @@ class Lister {
     out_.put('\r');
     out_.put('\n');
     line_length_ = 0;
+    ++line_number_;
   }
 
   // A command item made beforehand, with its blank.
@@ -277,6 +308,7 @@ class Lister {
                                              : cmdfile::escaped_length(delimiter, text);
     const bool plain = length == text.size();
     if (line_length_ > 0 && line_length_ + length > kLineLength) end_line();
+    item_line_ = line_number_;
     if (length < kPieceLength) {
       // Blocks of escaped text may be written up to 16 bytes past its end.
       char* into = out_.room(kPieceLength + 3 + 16);
@@ -343,16 +375,26 @@ class Lister {
   // line of its own, piece by piece as it is read.
   void write_long_item(char delimiter, cmdfile::BodyEntry* entry) {
     if (line_length_ > 0) end_line();
+    item_line_ = line_number_;
     out_.put(delimiter);
+    bool left_out = false;
+    std::string shown;
     for (;;) {
-      char* into = out_.room(2 * entry->text.size());
-      out_.commit(static_cast<std::size_t>(
-          cmdfile::put_escaped(into, delimiter, entry->text) - into));
+      std::string_view text = entry->text;
+      if (cmdfile::holds_any(text, cmdfile::breaks_item)) {
+        cleaned_ = cmdfile::without(text, cmdfile::breaks_item);
+        text = cleaned_;
+        left_out = true;
+      }
+      if (shown.size() < kShownLength) shown.append(text.substr(0, kShownLength - shown.size()));
+      char* into = out_.room(2 * text.size());
+      out_.commit(static_cast<std::size_t>(cmdfile::put_escaped(into, delimiter, text) - into));
       if (!entry->more) break;
       reader_.read_more_text(entry);
     }
     out_.put(delimiter);
     end_line();
+    if (left_out) control_notice(delimiter, shown);
   }
 
   cmdfile::OutputBuffer out_;
@@ -364,6 +406,12 @@ class Lister {
       pending_;
   std::size_t pending_length_ = 0;
   std::size_t line_length_ = 0;
+  platform::Console& console_;
+  // The line of the listing being written, and the one the last item began on.
+  std::uint64_t line_number_ = 1;
+  std::uint64_t item_line_ = 1;
+  // A text without its control bytes.
+  std::string cleaned_;
 };
 
 }  // namespace
@@ -379,7 +427,7 @@ Conversion list_command_file(cmdfile::InputBuffer& in, platform::ByteWriter& out
     case cmdfile::HeaderCheck::valid:
       break;
   }
-  if (!Lister(in, out).run()) return Conversion::write_failed;
+  if (!Lister(in, out, console).run()) return Conversion::write_failed;
   if (!in.status().is_ok()) return Conversion::read_failed;
   return Conversion::done;
 }

@@ -37,17 +37,29 @@ static_assert(kPositionEntryRoom == kPositionSize - kEntryAt);
 constexpr std::chrono::milliseconds kFlushTick{50};
 
 
-bool known_operation(std::int16_t op) {
-  return (op >= 0 && op <= 15) || op == 22 || op == 23 || op == 26 || op == 29 || op == 30 ||
-         op == engine_op::verify;
+namespace op = recman::op;
+
+bool known_operation(std::int16_t code) {
+  return (code >= op::open && code <= op::stat) || code == op::get_position ||
+         code == op::get_direct || code == op::version || code == op::set_owner ||
+         code == op::clear_owner || code == op::verify;
 }
-bool uses_data(std::int16_t op) { return op != 1 && op != 4 && op != 30; }
-bool needs_open_file(std::int16_t op) { return op != 0 && op != 14 && op != 26; }
+bool uses_data(std::int16_t code) {
+  return code != op::close && code != op::erase && code != op::clear_owner;
+}
+bool needs_open_file(std::int16_t code) {
+  return code != op::open && code != op::create && code != op::version;
+}
+// The writes: other opens of the file in this process see them at once.
+bool writes(std::int16_t code) {
+  return code == op::insert || code == op::update || code == op::erase ||
+         code == op::set_owner || code == op::clear_owner;
+}
 
 }  // namespace
 
 struct Engine::Impl {
-  explicit Impl(platform::Env& e) : env(e) {
+  explicit Impl(platform::Env& e) : env(e), vfs(e) {
     std::random_device rd;
     nonce = static_cast<std::uint32_t>(rd()) | 1u;
   }
@@ -73,6 +85,7 @@ struct Engine::Impl {
   void sweep_batches();
 
   platform::Env& env;
+  EnvVfs vfs;  // every keyed file's I/O, through `env`
   std::uint32_t nonce = 0;
   std::uint32_t next_handle = 1;
   std::unordered_map<std::uint32_t, std::unique_ptr<KeyedFile>> files;
@@ -185,7 +198,7 @@ Reply Engine::Impl::create(const Request& request) {
       if (file->host_path() == host) s = st::file_in_use;
     }
   }
-  if (s == st::ok) s = KeyedFile::create(host, spec);
+  if (s == st::ok) s = KeyedFile::create(vfs, host, spec);
   reply.status = s;
   return reply;
 }
@@ -194,6 +207,7 @@ Reply Engine::Impl::open(const Request& request) {
   Reply reply;
   reply.data_length = request.data_length;
   OpenRequest open;
+  open.vfs = &vfs;
   switch (request.key_number) {
     case 0:
     case -3:
@@ -261,50 +275,50 @@ Reply Engine::Impl::on_file(const Request& request) {
     pos = Position{};
   }
   std::int16_t s = st::ok;
-  const std::int16_t op = request.operation;
-  switch (op) {
-    case 1:
+  const std::int16_t code = request.operation;
+  switch (code) {
+    case op::close:
       s = file.close();
       files.erase(it);
       std::fill(request.position.begin(), request.position.begin() + kPositionSize, 0);
       reply.status = s == kBusy ? st::io_error : s;
       return reply;
-    case 2:
+    case op::insert:
       s = file.insert(request, pos);
       break;
-    case 3:
+    case op::update:
       s = file.update(request, pos);
       break;
-    case 4:
+    case op::erase:
       s = file.erase(pos);
       break;
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-      s = file.get(op, request, pos, reply);
+    case op::get_equal:
+    case op::get_next:
+    case op::get_previous:
+    case op::get_greater:
+    case op::get_greater_or_equal:
+    case op::get_less:
+    case op::get_less_or_equal:
+    case op::get_first:
+    case op::get_last:
+      s = file.get(code, request, pos, reply);
       break;
-    case 15:
+    case op::stat:
       s = file.stat(request, reply);
       break;
-    case 22:
+    case op::get_position:
       s = file.get_position(request, pos, reply);
       break;
-    case 23:
+    case op::get_direct:
       s = file.get_direct(request, pos, reply);
       break;
-    case 29:
+    case op::set_owner:
       s = file.set_owner(request);
       break;
-    case 30:
+    case op::clear_owner:
       s = file.clear_owner();
       break;
-    case engine_op::verify:
+    case op::verify:
       s = file.verify(request, reply);
       break;
     default:
@@ -318,7 +332,7 @@ Reply Engine::Impl::on_file(const Request& request) {
     return reply;
   }
   if (file.batch_open()) file.commit_batch_if_older(kBatchAge);
-  if (s == st::ok && (op == 2 || op == 3 || op == 4 || op == 29 || op == 30)) {
+  if (s == st::ok && writes(code)) {
     // Other opens of the same file in this process see the write at once.
     for (auto& [other_handle, other] : files) {
       if (other.get() != &file && other->host_path() == file.host_path()) other->end_read();
@@ -338,25 +352,25 @@ Reply Engine::Impl::on_file(const Request& request) {
 Reply Engine::Impl::execute(const Request& request) {
   Reply reply;
   reply.data_length = request.data_length;
-  const std::int16_t op = request.operation;
-  if (!known_operation(op)) {
+  const std::int16_t code = request.operation;
+  if (!known_operation(code)) {
     reply.status = st::bad_operation;
     return reply;
   }
-  if (uses_data(op) && request.data_length > request.data.size()) {
+  if (uses_data(code) && request.data_length > request.data.size()) {
     reply.status = st::data_beyond_buffer;
     return reply;
   }
-  if ((needs_open_file(op) || op == 0) && request.position.size() < kPositionSize) {
+  if ((needs_open_file(code) || code == op::open) && request.position.size() < kPositionSize) {
     reply.status = st::position_block_short;
     return reply;
   }
-  switch (op) {
-    case 0:
+  switch (code) {
+    case op::open:
       return open(request);
-    case 14:
+    case op::create:
       return create(request);
-    case 26:
+    case op::version:
       return version(request);
     default:
       return on_file(request);

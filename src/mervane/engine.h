@@ -45,12 +45,9 @@
 
 #include "mervane/request.h"
 #include "platform/env.h"
+#include "recman/interface.h"
 
 namespace lorvik::mervane {
-
-namespace engine_op {
-inline constexpr std::int16_t verify = 100;
-}  // namespace engine_op
 
 // The engine's major release, answered by the version operation.
 inline constexpr std::uint16_t kEngineMajorRelease = 6;

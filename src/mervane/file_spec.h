@@ -1,13 +1,8 @@
 // The file specification of create and stat: record length, page size, keys
 // and their segments, the alternate collating sequence.
 //
-// Wire form (little-endian):
-//    0 record length   2 page size   4 number of keys   6 number of records
-//   10 file flags     12 reserved   14 pages to preallocate
-//   16 one 16-byte segment per segment, keys in order:
-//        0 position (from 1)  2 length  4 flags  6 distinct values
-//       10 extended type     11 null value  12 reserved
-//   then, when a segment has flag 0x20: 0xAC, an 8-byte name, a 256-byte table.
+// The wire form is read and written by recman/file_specification.h; here
+// it is checked and held as the engine needs it, key by key.
 #pragma once
 
 #include <array>
@@ -16,14 +11,18 @@
 #include <span>
 #include <vector>
 
+#include "recman/file_specification.h"
+
 namespace lorvik::mervane {
 
 namespace key_flag {
 inline constexpr std::uint16_t duplicates = 0x01;
 inline constexpr std::uint16_t modifiable = 0x02;
 inline constexpr std::uint16_t binary = 0x04;
-inline constexpr std::uint16_t segmented = 0x10;  // another segment of the key follows
-inline constexpr std::uint16_t alternate = 0x20;  // through the collating sequence
+// another segment of the key follows
+inline constexpr std::uint16_t segmented = recman::FileSpecification::kSegmentContinues;
+// through the collating sequence
+inline constexpr std::uint16_t alternate = recman::FileSpecification::kAlternateCollating;
 inline constexpr std::uint16_t descending = 0x40;
 inline constexpr std::uint16_t extended = 0x100;  // the extended type byte holds the type
 }  // namespace key_flag
@@ -45,12 +44,12 @@ inline constexpr std::uint8_t note = 12;
 inline constexpr std::uint8_t lvar = 13;
 }  // namespace key_type
 
-inline constexpr std::uint16_t kVariableLengthFlag = 0x01;
-inline constexpr std::size_t kSpecHeaderSize = 16;
-inline constexpr std::size_t kSegmentSpecSize = 16;
-inline constexpr std::size_t kCollatingSize = 265;
-inline constexpr std::uint8_t kCollatingMarker = 0xAC;
-inline constexpr std::size_t kMaxSegments = 24;
+inline constexpr std::uint16_t kVariableLengthFlag = recman::FileSpecification::kVariableLength;
+inline constexpr std::size_t kSpecHeaderSize = recman::FileSpecification::kHeaderSize;
+inline constexpr std::size_t kSegmentSpecSize = recman::FileSpecification::kSegmentSize;
+inline constexpr std::size_t kCollatingSize = recman::FileSpecification::kCollatingSize;
+inline constexpr std::uint8_t kCollatingMarker = recman::FileSpecification::kCollatingMarker;
+inline constexpr std::size_t kMaxSegments = recman::FileSpecification::kMaxSegments;
 inline constexpr std::size_t kMaxKeyLength = 255;
 // Bytes of bookkeeping a fixed record needs in a page, and more for each key
 // that allows duplicates; the fixed length plus these must fit the page size.
@@ -74,10 +73,7 @@ struct KeySpec {
   std::size_t length() const;  // sum of the segment lengths
 };
 
-struct CollatingSequence {
-  std::array<std::uint8_t, 8> name{};
-  std::array<std::uint8_t, 256> table{};
-};
+using CollatingSequence = recman::CollatingSequence;
 
 struct FileSpec {
   std::uint16_t record_length = 0;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mervane/env_vfs.h"
 #include "mervane/file_spec.h"
 #include "mervane/key_codec.h"
 #include "mervane/request.h"
@@ -30,6 +31,9 @@ inline constexpr std::chrono::milliseconds kBatchAge{200};
 inline constexpr std::int32_t kApplicationId = 0x4D52564E;
 inline constexpr std::int32_t kSchemaVersion = 1;
 
+// The highest record address.
+inline constexpr std::size_t kMaxRecordAddress = 0xFFFFFFFFu;
+
 // The longest stored key form a position block holds; a longer one is read
 // again from the record.
 inline constexpr std::size_t kPositionEntryRoom = 107;
@@ -49,6 +53,7 @@ enum class OpenMode { normal, accelerated, read_only, exclusive };
 
 // Opening options taken from the request.
 struct OpenRequest {
+  const EnvVfs* vfs = nullptr;  // the file layer, and the Env it asks
   std::string host_path;
   OpenMode mode = OpenMode::normal;
   std::string_view owner;  // as given; empty when none
@@ -58,8 +63,10 @@ class KeyedFile {
  public:
   ~KeyedFile();
 
-  // Makes a new keyed file at host_path (replacing any file there).
-  static std::int16_t create(const std::string& host_path, const FileSpec& spec);
+  // Makes a new keyed file at host_path (replacing any file there): built
+  // beside it and renamed into place, through the Env of `vfs`.
+  static std::int16_t create(const EnvVfs& vfs, const std::string& host_path,
+                             const FileSpec& spec);
 
   static std::int16_t open(const OpenRequest& request, std::unique_ptr<KeyedFile>* file);
 

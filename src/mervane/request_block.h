@@ -1,11 +1,7 @@
 // The record manager's side of the 28-byte request block: reading a request
 // out of far memory, and writing the status word and the data length back.
 //
-// Layout (little-endian; every address a far address, offset word first):
-//    0 data buffer        4 data length       6 position block + 38
-//   10 position block    14 operation        16 key buffer
-//   20 key buffer length 21 key number       22 status word
-//   26 interface identifier 0x6176
+// The block's layout is recman::interface::block (docs/request-block.md).
 //
 // Every buffer of the decoded request is only what is really mapped at its
 // address, so the engine cannot reach past a caller's buffer whatever the

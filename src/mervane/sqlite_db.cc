@@ -9,7 +9,7 @@ int Statement::prepare(sqlite3* db, std::string_view sql) {
                             SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
 }
 
-int Database::open(const std::string& host_path, bool create) {
+void configure_sqlite_once() {
   // The engine reads no memory statistics: without them SQLite's allocations
   // take no global lock.  Only possible before SQLite starts, so once, before
   // the first connection (later it is refused and changes nothing).
@@ -18,11 +18,15 @@ int Database::open(const std::string& host_path, bool create) {
     return true;
   }();
   (void)quiet_memory;
+}
+
+int Database::open(const std::string& host_path, bool create, const char* vfs) {
+  configure_sqlite_once();
   close();
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW |
               SQLITE_OPEN_EXRESCODE;
   if (create) flags |= SQLITE_OPEN_CREATE;
-  int rc = sqlite3_open_v2(host_path.c_str(), &db_, flags, nullptr);
+  int rc = sqlite3_open_v2(host_path.c_str(), &db_, flags, vfs);
   if (rc != SQLITE_OK) {
     close();
     return rc;

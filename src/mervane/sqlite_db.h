@@ -76,9 +76,9 @@ class Database {
   Database& operator=(const Database&) = delete;
   ~Database() { close(); }
 
-  // Opens an existing file (create=false) or makes one; returns the SQLite
-  // result code.
-  int open(const std::string& host_path, bool create);
+  // Opens an existing file (create=false) or makes one through the VFS of
+  // that name (nullptr: SQLite's default); returns the SQLite result code.
+  int open(const std::string& host_path, bool create, const char* vfs = nullptr);
   void close();
   sqlite3* get() const { return db_; }
   // Runs a constant statement (no parameters, no result rows wanted).
@@ -86,6 +86,49 @@ class Database {
 
  private:
   sqlite3* db_ = nullptr;
+};
+
+// Settings SQLite takes only before it starts: made once, before the first
+// connection or VFS.
+void configure_sqlite_once();
+
+// One use of a prepared statement: what is bound for it holds until the use
+// ends, and the statement is reset then, however the use ends (`keep_bindings`
+// for a statement whose every parameter is bound again before each step).
+class StatementUse {
+ public:
+  explicit StatementUse(Statement& stmt, bool keep_bindings = false)
+      : stmt_(stmt), keep_bindings_(keep_bindings) {}
+  ~StatementUse() { keep_bindings_ ? stmt_.rewind() : stmt_.reset(); }
+  StatementUse(const StatementUse&) = delete;
+  StatementUse& operator=(const StatementUse&) = delete;
+
+  StatementUse& bind(int index, std::int64_t v) {
+    stmt_.bind(index, v);
+    return *this;
+  }
+  StatementUse& bind_static(int index, std::span<const std::uint8_t> b) {
+    stmt_.bind_static(index, b);
+    return *this;
+  }
+  StatementUse& bind_static(int index, std::string_view b) {
+    stmt_.bind_static(index, b);
+    return *this;
+  }
+  StatementUse& bind_text(int index, std::string_view t) {
+    stmt_.bind_text(index, t);
+    return *this;
+  }
+  StatementUse& bind_null(int index) {
+    stmt_.bind_null(index);
+    return *this;
+  }
+  int step() { return stmt_.step(); }
+  const Statement& row() const { return stmt_; }
+
+ private:
+  Statement& stmt_;
+  bool keep_bindings_;
 };
 
 // True for the result codes that mean another connection holds a lock.

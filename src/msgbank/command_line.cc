@@ -18,8 +18,6 @@ bool is_switch(std::string_view argument) {
          (argument[0] == '+' || argument[0] == '-' || argument[0] == '/');
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
 void check_load_switch(std::string_view argument, Naming& naming) {
   if (argument.size() >= 2 && (argument[0] == '+' || argument[0] == '-') &&
       (argument[1] == 'C' || argument[1] == 'c')) {
@@ -50,7 +48,7 @@ void check_export_switch(std::string_view argument, Naming& naming) {
 }  // namespace
 
 Direction direction_of(std::string_view upper_input) {
-  const std::size_t dot = upper_input.find('.');
+  const std::size_t dot = platform::extension_dot(upper_input);
   if (dot == std::string_view::npos) return Direction::invalid;
   const std::string_view extension = upper_input.substr(dot + 1, 3);
   if (extension == "HLP") return Direction::export_;
@@ -59,17 +57,13 @@ Direction direction_of(std::string_view upper_input) {
 }
 
 std::string output_name_from(std::string_view base, std::string_view extension) {
-  std::size_t end = base.size();
-  for (std::size_t i = 0; i < base.size(); ++i) {
-    if (base[i] != '.') continue;
-    const bool begins_extension =
-        i + 1 >= base.size() || (base[i + 1] != '.' && !is_separator(base[i + 1]));
-    if (begins_extension) {
-      end = i;
-      break;
-    }
+  // In the last component, a '.' followed by another does not begin the
+  // extension yet ("A..B" keeps "A.").
+  std::size_t dot = platform::extension_dot(base);
+  while (dot != std::string_view::npos && dot + 1 < base.size() && base[dot + 1] == '.') {
+    dot = base.find('.', dot + 1);
   }
-  std::string name(base.substr(0, end));
+  std::string name(base.substr(0, dot));
   name += '.';
   name += extension;
   return platform::to_upper_ascii(name);

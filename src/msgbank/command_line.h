@@ -18,8 +18,8 @@ enum class Direction {
   export_,   // a help record file (.HLP) to a help text file
 };
 
-// From the upper-cased input name: the text after its first '.', of which
-// only the first three characters count.
+// From the upper-cased input name: the text after the first '.' of its last
+// component, of which only the first three characters count.
 Direction direction_of(std::string_view upper_input);
 
 // How loading treats an existing help record file.
@@ -49,9 +49,9 @@ struct Naming {
 Naming name_output(const std::vector<std::string>& parameters, const std::string& upper_input,
                    Direction direction);
 
-// The output name for a base name: the base up to its first '.' that begins
-// an extension (one followed by neither '.' nor a directory separator, so
-// that ".\" and "..\" stay), then the extension, all upper case.
+// The output name for a base name: the base up to the first '.' of its last
+// component that is not followed by another '.' (directories such as ".\",
+// "..\" or "a.b\" stay whole), then the extension, all upper case.
 std::string output_name_from(std::string_view base, std::string_view extension);
 
 // A number as the switch gives it: leading blanks, an optional sign, digits;

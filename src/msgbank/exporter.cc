@@ -8,6 +8,7 @@
 #include "msgbank/command_line.h"
 #include "msgbank/help_file.h"
 #include "msgbank/help_record.h"
+#include "platform/interrupt_removal.h"
 
 namespace lorvik::msgbank {
 
@@ -64,6 +65,8 @@ int export_help_records(const std::vector<std::string>& parameters,
     help.close();
     return kFailure;
   }
+  // Interrupted, the export leaves no text behind that looks complete.
+  platform::RemoveOnInterrupt removal(env, output_name);
   console.write("\r\n Converting " + input_name + " to " + output_name + "...\r\n");
 
   bool failed = false;
@@ -111,6 +114,7 @@ int export_help_records(const std::vector<std::string>& parameters,
     }
   }
   text_file.reset();
+  removal.release();
   status = help.close();
   if (status != recman::status::ok) {
     report_record_manager_error(console, "Closing ", input_name, status);

@@ -35,7 +35,8 @@ HelpTextReader::Number HelpTextReader::read_number() {
       c = in_.get();
     } while (c != '\r' && c != '\n' && c != kControlZ && c != kEnd);
     if (c == kControlZ || c == kEnd) return {Number::Kind::end, 0};
-    in_.get();
+    // A lone LF is the whole line end; after a CR comes its LF.
+    if (c == '\r') in_.get();
     c = in_.get();
   }
   std::int32_t value = 0;
@@ -58,14 +59,16 @@ HelpTextReader::Line HelpTextReader::read_line(std::span<std::uint8_t> destinati
   for (;;) {
     c = in_.get();
     if (c == '"') {
-      in_.get();  // CR
+      // The line end: CR LF, or a lone LF (the two characters after the
+      // quote are otherwise taken unseen).
+      if (in_.get() != '\n') in_.get();
+      return line;
+    }
+    if (c == '\r') {
       in_.get();  // LF
       return line;
     }
-    if (c == '\r' || c == '\n') {
-      in_.get();  // LF
-      return line;
-    }
+    if (c == '\n') return line;
     if (c == kEnd) {
       line.end_of_file = true;
       return line;

@@ -7,8 +7,8 @@
 //
 // Each line: the message number (at most 8 digits; none is 0) directly
 // followed by a comma; anything up to the opening quotation mark; the text up
-// to the closing quotation mark (or the end of the line); then the line end.
-// Consecutive lines with the same number form one message.  Where a number is
+// to the closing quotation mark (or the end of the line); then the line end,
+// CR LF or a lone LF.  Consecutive lines with the same number form one message.  Where a number is
 // expected, blanks, TABs and line ends are skipped, ';' starts a comment line,
 // and Control-Z or the end of the file ends the input.  A comment line must be
 // followed directly by another comment line or a numbered line.

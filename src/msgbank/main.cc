@@ -2,13 +2,14 @@
 #include "mervane/resident.h"
 #include "msgbank/msgbank.h"
 #include "platform/command_tail.h"
+#include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
   using namespace lorvik::platform;
+  if (!ensure_standard_streams()) return 1;
   const auto parameters = program_parameters(argc, argv, TailRule::quotes_group);
   Console& console = Console::standard();
   const int status = lorvik::msgbank::run_msgbank(parameters, Env::host(), console,
                                                   lorvik::mervane::resident_machine());
-  console.flush();
-  return status;
+  return checked_exit_status(console, status);
 }

@@ -8,7 +8,7 @@ namespace {
 class StandardConsole final : public Console {
  public:
   void write(std::string_view text) override {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) failed_ = true;
     unflushed_ = true;
   }
   int read_char() override {
@@ -19,12 +19,14 @@ class StandardConsole final : public Console {
   }
   void flush() override {
     if (!unflushed_) return;
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) failed_ = true;
     unflushed_ = false;
   }
+  bool failed() const override { return failed_; }
 
  private:
   bool unflushed_ = false;
+  bool failed_ = false;
 };
 
 }  // namespace
@@ -32,6 +34,14 @@ class StandardConsole final : public Console {
 Console& Console::standard() {
   static StandardConsole console;
   return console;
+}
+
+int checked_exit_status(Console& console, int status) {
+  console.flush();
+  if (!console.failed()) return status;
+  static constexpr char kNote[] = "error writing to the standard output\n";
+  std::fwrite(kNote, 1, sizeof kNote - 1, stderr);
+  return 1;
 }
 
 }  // namespace lorvik::platform

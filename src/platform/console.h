@@ -14,10 +14,17 @@ class Console {
   // One byte of standard input as 0..255, or -1 at its end.
   virtual int read_char() = 0;
   virtual void flush() {}
+  // True once a write (or the flush after it) did not reach the output
+  // whole: a full disk, a closed pipe.  The program then ends with status 1.
+  virtual bool failed() const { return false; }
 
   // The process's standard output and input.
   static Console& standard();
 };
+
+// What main returns: `status`, or 1 when the console's output was not all
+// written (after flushing it; a short note then goes to the standard error).
+int checked_exit_status(Console& console, int status);
 
 // A console for tests: collects the output, answers from a given input.
 class StringConsole final : public Console {

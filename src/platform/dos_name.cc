@@ -23,6 +23,12 @@ DosPath parse_dos_path(std::string_view name) {
   return path;
 }
 
+std::size_t extension_dot(std::string_view name) {
+  const std::size_t separator = name.find_last_of("\\/");
+  const std::size_t last_start = separator == std::string_view::npos ? 0 : separator + 1;
+  return name.find('.', last_start);
+}
+
 char to_upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 std::string to_upper_ascii(std::string_view text) {

@@ -16,6 +16,11 @@ struct DosPath {
 
 DosPath parse_dos_path(std::string_view dos_name);
 
+// Where the extension of a name begins: the position of the first '.' of its
+// last component (what follows the last '\\' or '/'), or npos when that
+// component has none.  A '.' in a directory's name is not an extension.
+std::size_t extension_dot(std::string_view dos_name);
+
 // ASCII letters only, as the DOS programs convert.
 std::string to_upper_ascii(std::string_view text);
 char to_upper_ascii(char c);

@@ -1,8 +1,37 @@
 #include "platform/env.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
+#include <unistd.h>
+
 namespace lorvik::platform {
+
+namespace {
+
+Status host_failure(const std::string& what, int err) {
+  if (err == ENOENT || err == ENOTDIR) return Status::not_found(what);
+  if (err == ENOSPC || err == EDQUOT) return Status::no_space(what + ": " + std::strerror(err));
+  return Status::io_error(what + ": " + std::strerror(err));
+}
+
+}  // namespace
+
+Status Env::before_keyed_file_step(HostFileStep, std::string_view, std::uint64_t) {
+  return Status::ok();
+}
+
+Status Env::remove_host_file(const std::string& host_path) {
+  if (::unlink(host_path.c_str()) != 0) return host_failure(host_path, errno);
+  return Status::ok();
+}
+
+Status Env::rename_host_file(const std::string& from, const std::string& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return host_failure(from, errno);
+  return Status::ok();
+}
 
 bool names_same_file(Env& env, std::string_view existing, std::string_view to_create) {
   std::string existing_path;
@@ -11,6 +40,14 @@ bool names_same_file(Env& env, std::string_view existing, std::string_view to_cr
   if (!env.resolve_for_create(to_create, &created_path).is_ok()) return false;
   std::error_code error;
   return std::filesystem::equivalent(existing_path, created_path, error);
+}
+
+bool names_any_same_file(Env& env, std::span<const std::string> existing,
+                         std::string_view to_create) {
+  for (const std::string& name : existing) {
+    if (names_same_file(env, name, to_create)) return true;
+  }
+  return false;
 }
 
 }  // namespace lorvik::platform

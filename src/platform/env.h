@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,10 @@ class FileSearch {
   virtual Status next(FoundFile* found) = 0;
 };
 
+// The steps the record manager takes on the host files of a keyed file (its
+// database and the journal beside it), which it reaches by host path.
+enum class HostFileStep { open, write, sync, truncate };
+
 class Env {
  public:
   virtual ~Env() = default;
@@ -73,6 +78,16 @@ class Env {
   virtual Status find_first(std::string_view dos_pattern, bool include_directories,
                             std::unique_ptr<FileSearch>* search, FoundFile* first) = 0;
 
+  // Keyed files.  The record manager's database layer does their I/O itself
+  // and asks here before each step (`bytes`: the length of a write, the new
+  // size of a truncate, else 0); a failure makes the step fail as the host's
+  // would (no_space as a full disk).  The host answers ok.
+  virtual Status before_keyed_file_step(HostFileStep step, std::string_view host_path,
+                                        std::uint64_t bytes);
+  // Removes and renames keyed files and their journals, by host path.
+  virtual Status remove_host_file(const std::string& host_path);
+  virtual Status rename_host_file(const std::string& from, const std::string& to);
+
   // The host's own file services.
   static Env& host();
 };
@@ -81,5 +96,9 @@ class Env {
 // itself (the same file under another spelling, or through a link), so that a
 // program does not empty its own input.
 bool names_same_file(Env& env, std::string_view existing, std::string_view to_create);
+// The same over every file a program opens for reading: true when creating
+// `to_create` would write any of them.
+bool names_any_same_file(Env& env, std::span<const std::string> existing,
+                         std::string_view to_create);
 
 }  // namespace lorvik::platform

@@ -1,5 +1,7 @@
 #include "platform/fault_env.h"
 
+#include <csignal>
+
 #include "platform/dos_name.h"
 
 namespace lorvik::platform {
@@ -15,6 +17,7 @@ class FaultWritableFile final : public WritableFile {
     }
     Status s = base_->write(data);
     if (s.is_ok()) env_.bytes_written_ += data.size();
+    if (env_.signal_ != 0 && env_.bytes_written_ > env_.signal_budget_) std::raise(env_.signal_);
     return s;
   }
   Status sync() override { return base_->sync(); }
@@ -53,6 +56,31 @@ Status FaultEnv::create(std::string_view dos_name, std::unique_ptr<WritableFile>
   if (!s.is_ok()) return s;
   *file = std::make_unique<FaultWritableFile>(*this, std::move(base));
   return Status::ok();
+}
+
+Status FaultEnv::before_keyed_file_step(HostFileStep step, std::string_view host_path,
+                                        std::uint64_t bytes) {
+  KeyedFault& f = keyed_faults_[static_cast<std::size_t>(step)];
+  ++f.seen;
+  if (f.armed && (f.once ? f.seen == f.fail_at : f.seen >= f.fail_at)) {
+    const std::string what = std::string(host_path) + " (injected)";
+    return step == HostFileStep::write ? Status::no_space(what) : Status::io_error(what);
+  }
+  return base_.before_keyed_file_step(step, host_path, bytes);
+}
+
+Status FaultEnv::remove_host_file(const std::string& host_path) {
+  if (failing_host_removes_.count(host_path) != 0) {
+    return Status::io_error(host_path + ": remove failed (injected)");
+  }
+  return base_.remove_host_file(host_path);
+}
+
+Status FaultEnv::rename_host_file(const std::string& from, const std::string& to) {
+  if (failing_host_renames_.count(from) != 0) {
+    return Status::io_error(from + ": rename failed (injected)");
+  }
+  return base_.rename_host_file(from, to);
 }
 
 }  // namespace lorvik::platform

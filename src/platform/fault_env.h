@@ -1,7 +1,9 @@
 // An Env that passes every call to another and fails the ones a test asks for:
-// writes beyond a byte budget (a full disk), creates or opens of chosen names.
+// writes beyond a byte budget (a full disk), creates or opens of chosen names,
+// and the n-th step of a kind on a keyed file's host files.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -22,8 +24,34 @@ class FaultEnv final : public Env {
   void fail_create(std::string dos_name) { failing_creates_.insert(normalize(dos_name)); }
   void fail_open(std::string dos_name) { failing_opens_.insert(normalize(dos_name)); }
   void fail_close() { fail_close_ = true; }
+  // The write that takes the files created from now on past this many bytes
+  // in all is made, and then the process raises `signo` (an interrupted run).
+  void signal_after_writes(int signo, std::uint64_t bytes) {
+    signal_ = signo;
+    signal_budget_ = bytes;
+  }
 
   std::uint64_t bytes_written() const { return bytes_written_; }
+
+  // Keyed files: the `nth` step of this kind from now on (1: the next one)
+  // fails, and every later one too unless `once`.  A write fails as on a full
+  // disk, the other steps as an I/O error.
+  void fail_keyed_file_step(HostFileStep step, std::uint64_t nth, bool once = false) {
+    KeyedFault& f = keyed_faults_[static_cast<std::size_t>(step)];
+    f.armed = true;
+    f.fail_at = f.seen + nth;
+    f.once = once;
+  }
+  void clear_keyed_file_faults() {
+    for (KeyedFault& f : keyed_faults_) f.armed = false;
+  }
+  // How many steps of this kind the keyed files have taken so far.
+  std::uint64_t keyed_file_steps(HostFileStep step) const {
+    return keyed_faults_[static_cast<std::size_t>(step)].seen;
+  }
+  // The host paths whose remove or rename fails.
+  void fail_host_remove(std::string host_path) { failing_host_removes_.insert(std::move(host_path)); }
+  void fail_host_rename(std::string host_path) { failing_host_renames_.insert(std::move(host_path)); }
 
   Status open_read(std::string_view dos_name, std::unique_ptr<ReadableFile>* file) override;
   Status create(std::string_view dos_name, std::unique_ptr<WritableFile>* file) override;
@@ -42,6 +70,10 @@ class FaultEnv final : public Env {
                     std::unique_ptr<FileSearch>* search, FoundFile* first) override {
     return base_.find_first(dos_pattern, include_directories, search, first);
   }
+  Status before_keyed_file_step(HostFileStep step, std::string_view host_path,
+                                std::uint64_t bytes) override;
+  Status remove_host_file(const std::string& host_path) override;
+  Status rename_host_file(const std::string& from, const std::string& to) override;
 
  private:
   friend class FaultWritableFile;
@@ -51,6 +83,17 @@ class FaultEnv final : public Env {
   std::uint64_t write_budget_ = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t bytes_written_ = 0;
   bool fail_close_ = false;
+  struct KeyedFault {
+    std::uint64_t seen = 0;
+    bool armed = false;
+    bool once = false;
+    std::uint64_t fail_at = 0;
+  };
+  std::array<KeyedFault, 4> keyed_faults_{};
+  std::set<std::string> failing_host_removes_;
+  std::set<std::string> failing_host_renames_;
+  int signal_ = 0;
+  std::uint64_t signal_budget_ = 0;
   std::set<std::string> failing_creates_;
   std::set<std::string> failing_opens_;
 };

@@ -9,6 +9,7 @@ std::string Status::to_string() const {
     case Code::io_error: return "I/O error: " + message_;
     case Code::invalid_argument: return "invalid argument: " + message_;
     case Code::no_more_files: return "no more files";
+    case Code::no_space: return "no space: " + message_;
   }
   return message_;
 }

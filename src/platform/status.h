@@ -10,7 +10,7 @@ namespace lorvik::platform {
 
 class Status {
  public:
-  enum class Code { ok, not_found, io_error, invalid_argument, no_more_files };
+  enum class Code { ok, not_found, io_error, invalid_argument, no_more_files, no_space };
 
   Status() = default;
   static Status ok() { return Status(); }
@@ -20,10 +20,13 @@ class Status {
     return Status(Code::invalid_argument, std::move(what));
   }
   static Status no_more_files() { return Status(Code::no_more_files, "no more files"); }
+  // The device is full (a write or a create that needed room).
+  static Status no_space(std::string what) { return Status(Code::no_space, std::move(what)); }
 
   bool is_ok() const { return code_ == Code::ok; }
   bool is_not_found() const { return code_ == Code::not_found; }
   bool is_no_more_files() const { return code_ == Code::no_more_files; }
+  bool is_no_space() const { return code_ == Code::no_space; }
   Code code() const { return code_; }
   const std::string& message() const { return message_; }
   std::string to_string() const;

@@ -32,4 +32,63 @@ inline constexpr std::uint16_t kPositionExtraOffset = 38;  // the second positio
 inline constexpr std::uint8_t kKeyBufferLength = 255;
 inline constexpr std::size_t kPositionBlockLength = 128;
 
+// Where each field lies in the request block (little-endian; every address a
+// far address, offset word first).  The call routine writes and the record
+// manager's entry reads the block through these alone.
+namespace block {
+inline constexpr std::size_t data_address = 0;
+inline constexpr std::size_t data_length = 4;             // word, in and out
+inline constexpr std::size_t position_extra_address = 6;  // position block + 38
+inline constexpr std::size_t position_address = 10;
+inline constexpr std::size_t operation = 14;  // word
+inline constexpr std::size_t key_address = 16;
+inline constexpr std::size_t key_length = 20;  // byte
+inline constexpr std::size_t key_number = 21;  // byte, signed
+inline constexpr std::size_t status_address = 22;
+inline constexpr std::size_t interface_id = 26;  // word, kInterfaceId
+static_assert(interface_id + 2 == kRequestBlockSize);
+}  // namespace block
+
 }  // namespace lorvik::recman::interface
+
+namespace lorvik::recman {
+
+// Operation codes.
+namespace op {
+inline constexpr std::int16_t open = 0;
+inline constexpr std::int16_t close = 1;
+inline constexpr std::int16_t insert = 2;
+inline constexpr std::int16_t update = 3;
+inline constexpr std::int16_t erase = 4;  // delete
+inline constexpr std::int16_t get_equal = 5;
+inline constexpr std::int16_t get_next = 6;
+inline constexpr std::int16_t get_previous = 7;
+inline constexpr std::int16_t get_greater = 8;
+inline constexpr std::int16_t get_greater_or_equal = 9;
+inline constexpr std::int16_t get_less = 10;
+inline constexpr std::int16_t get_less_or_equal = 11;
+inline constexpr std::int16_t get_first = 12;
+inline constexpr std::int16_t get_last = 13;
+inline constexpr std::int16_t create = 14;
+inline constexpr std::int16_t stat = 15;
+inline constexpr std::int16_t get_position = 22;
+inline constexpr std::int16_t get_direct = 23;
+inline constexpr std::int16_t version = 26;
+inline constexpr std::int16_t set_owner = 29;
+inline constexpr std::int16_t clear_owner = 30;
+// The engine's own, for mvutil verify: on an open file, the integrity check
+// and every key entry against its record.
+inline constexpr std::int16_t verify = 100;
+}  // namespace op
+
+// Open modes (the key number of op::open).
+namespace open_mode {
+inline constexpr std::int8_t normal = 0;
+inline constexpr std::int8_t accelerated = -1;
+inline constexpr std::int8_t accelerated_alt = 1;
+inline constexpr std::int8_t read_only = -2;
+inline constexpr std::int8_t verify = -3;
+inline constexpr std::int8_t exclusive = -4;
+}  // namespace open_mode
+
+}  // namespace lorvik::recman

@@ -14,6 +14,7 @@ namespace {
 using namespace interface;
 
 using RequestBlock = std::array<std::uint8_t, kRequestBlockSize>;
+namespace block = interface::block;
 
 void put_address(RequestBlock& block, std::size_t at, platform::FarAddress address) {
   platform::put_u16(block, at, address.offset);
@@ -55,18 +56,18 @@ std::int16_t Caller::record_manager_call(std::int16_t operation, PositionBlock& 
   const platform::FarAddress status_at = scope.map(status_word);
   const platform::FarAddress block_at = scope.map(block);
 
-  put_address(block, 0, data_at);
-  platform::put_u16(block, 4, data_length);
-  put_address(block, 6,
+  put_address(block, block::data_address, data_at);
+  platform::put_u16(block, block::data_length, data_length);
+  put_address(block, block::position_extra_address,
               platform::FarAddress{static_cast<std::uint16_t>(position_at.offset + kPositionExtraOffset),
                                    position_at.segment});
-  put_address(block, 10, position_at);
-  platform::put_u16(block, 14, static_cast<std::uint16_t>(operation));
-  put_address(block, 16, key_at);
-  block[20] = kKeyBufferLength;
-  block[21] = static_cast<std::uint8_t>(key_number);
-  put_address(block, 22, status_at);
-  platform::put_u16(block, 26, kInterfaceId);
+  put_address(block, block::position_address, position_at);
+  platform::put_u16(block, block::operation, static_cast<std::uint16_t>(operation));
+  put_address(block, block::key_address, key_at);
+  block[block::key_length] = kKeyBufferLength;
+  block[block::key_number] = static_cast<std::uint8_t>(key_number);
+  put_address(block, block::status_address, status_at);
+  platform::put_u16(block, block::interface_id, kInterfaceId);
 
   bool answered = false;
   if (!multi_user_) {
@@ -99,7 +100,7 @@ std::int16_t Caller::record_manager_call(std::int16_t operation, PositionBlock& 
   const auto result = static_cast<std::int16_t>(platform::get_u16(status_word, 0));
   if (policy_.copy_length_always || result == status::ok ||
       result == status::data_buffer_short) {
-    data_length = platform::get_u16(block, 4);
+    data_length = platform::get_u16(block, block::data_length);
   }
   return result;
 }

@@ -25,40 +25,8 @@ namespace lorvik::recman {
 
 using PositionBlock = std::array<std::uint8_t, interface::kPositionBlockLength>;
 
-// Operation codes.
-namespace op {
-inline constexpr std::int16_t open = 0;
-inline constexpr std::int16_t close = 1;
-inline constexpr std::int16_t insert = 2;
-inline constexpr std::int16_t update = 3;
-inline constexpr std::int16_t erase = 4;  // delete
-inline constexpr std::int16_t get_equal = 5;
-inline constexpr std::int16_t get_next = 6;
-inline constexpr std::int16_t get_previous = 7;
-inline constexpr std::int16_t get_greater = 8;
-inline constexpr std::int16_t get_greater_or_equal = 9;
-inline constexpr std::int16_t get_less = 10;
-inline constexpr std::int16_t get_less_or_equal = 11;
-inline constexpr std::int16_t get_first = 12;
-inline constexpr std::int16_t get_last = 13;
-inline constexpr std::int16_t create = 14;
-inline constexpr std::int16_t stat = 15;
-inline constexpr std::int16_t get_position = 22;
-inline constexpr std::int16_t get_direct = 23;
-inline constexpr std::int16_t version = 26;
-inline constexpr std::int16_t set_owner = 29;
-inline constexpr std::int16_t clear_owner = 30;
-}  // namespace op
-
-// Open modes (the key number of op::open).
-namespace open_mode {
-inline constexpr std::int8_t normal = 0;
-inline constexpr std::int8_t accelerated = -1;
-inline constexpr std::int8_t accelerated_alt = 1;
-inline constexpr std::int8_t read_only = -2;
-inline constexpr std::int8_t verify = -3;
-inline constexpr std::int8_t exclusive = -4;
-}  // namespace open_mode
+// Operation codes (recman::op) and open modes (recman::open_mode) are in
+// interface.h, shared with the record manager's side.
 
 // Statuses the programs rely on; every status the engine can answer is listed
 // with its meaning in mervane/status_codes.h and docs/statuses.md.

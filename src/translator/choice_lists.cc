@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "translator/file_definition.h"
+#include "translator/layout_translation.h"
 
 namespace lorvik::translator {
 
@@ -73,7 +74,7 @@ void ChoiceList::finish() {
 }
 
 Outcome file_definition_step(dictionary::Dictionary& dict, const Settings& settings,
-                             ScriptWriter* out, platform::Console& console) {
+                             ScriptWriter* out, platform::Env& env, platform::Console& console) {
   if (!opened(dict, dictionary::Kind::file_definition, console)) {
     return Outcome::dictionary_not_opened;
   }
@@ -95,7 +96,7 @@ Outcome file_definition_step(dictionary::Dictionary& dict, const Settings& setti
     console.write(kNotFound);
     return Outcome::failed;
   }
-  return translate_file_definition(dict, read.record, *out, console) ? Outcome::success
+  return translate_file_definition(dict, read.record, *out, env, console) ? Outcome::success
                                                                      : Outcome::failed;
 }
 
@@ -138,7 +139,8 @@ std::string layout_display_name(std::string_view file_name) {
 }
 
 Outcome layout_step(const Settings& settings, platform::Env& env, platform::ReadableFile* layout,
-                    ScriptWriter* out, platform::Console& console) {
+                    ScriptWriter* out, platform::Console& console,
+                    const ConstantText& constant_text) {
   if (settings.lists()) {
     ChoiceList list(console, kLayoutListTitle);
     std::unique_ptr<platform::FileSearch> search;
@@ -152,7 +154,8 @@ Outcome layout_step(const Settings& settings, platform::Env& env, platform::Read
     return Outcome::listed;
   }
   if (layout == nullptr || out == nullptr) return Outcome::failed;
-  return not_yet_supported("Layout", console);
+  return translate_layout(*layout, *out, console, constant_text) == 0 ? Outcome::success
+                                                                      : Outcome::failed;
 }
 
 }  // namespace lorvik::translator

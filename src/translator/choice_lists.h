@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/env.h"
 #include "translator/command_line.h"
+#include "translator/layout_summaries.h"
 #include "translator/script_writer.h"
 
 namespace lorvik::translator {
@@ -33,9 +34,9 @@ class ChoiceList {
 
 // The file definition step: opens the dictionary for a file definition, then
 // lists the file definitions or translates the one named.  `out` is null when
-// listing.
+// listing.  `env` tells whether an attribute table is there at all.
 Outcome file_definition_step(dictionary::Dictionary& dict, const Settings& settings,
-                             ScriptWriter* out, platform::Console& console);
+                             ScriptWriter* out, platform::Env& env, platform::Console& console);
 
 // The view step: opens the dictionary for a view, then lists the views or
 // looks the one named up.
@@ -45,7 +46,8 @@ Outcome view_step(dictionary::Dictionary& dict, const Settings& settings, Script
 // The layout step: lists the layout files of the current directory, or
 // translates the layout file opened by the entry.
 Outcome layout_step(const Settings& settings, platform::Env& env, platform::ReadableFile* layout,
-                    ScriptWriter* out, platform::Console& console);
+                    ScriptWriter* out, platform::Console& console,
+                    const ConstantText& constant_text);
 
 // The console name of a layout file: its name up to the "." (at most nine
 // characters), in lower case with the first letter in upper case.

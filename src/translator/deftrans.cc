@@ -4,9 +4,11 @@
 #include <optional>
 
 #include "dictionary/dictionary.h"
+#include "platform/interrupt_removal.h"
 #include "recman/recman.h"
 #include "translator/choice_lists.h"
 #include "translator/command_line.h"
+#include "translator/layout_constant.h"
 #include "translator/script_writer.h"
 
 namespace lorvik::translator {
@@ -26,6 +28,21 @@ constexpr int kExitFailure = 1;
 
 dictionary::Kind dictionary_kind(Kind kind) {
   return kind == Kind::view ? dictionary::Kind::view : dictionary::Kind::file_definition;
+}
+
+// Every file the run may read: the dictionary's tables, with the files
+// SQLite keeps beside each keyed file, and the layout file.  The output must
+// reach none of them, whatever link or spelling of a name leads there.
+std::vector<std::string> input_names(const Settings& settings) {
+  std::vector<std::string> names;
+  for (dictionary::Table table : dictionary::kAllTables) {
+    const std::string name = dictionary::dictionary_file_name(settings.directory, table);
+    names.push_back(name);
+    names.push_back(name + "-wal");
+    names.push_back(name + "-shm");
+  }
+  if (settings.kind == Kind::layout) names.push_back(settings.name);
+  return names;
 }
 
 }  // namespace
@@ -49,6 +66,8 @@ int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
   std::unique_ptr<platform::ReadableFile> layout;
   std::unique_ptr<platform::WritableFile> file;
   std::unique_ptr<ScriptWriter> out;
+  // An interrupted run leaves no output behind that looks like a translation.
+  std::optional<platform::RemoveOnInterrupt> removal;
 
   if (!settings.lists()) {
     if (settings.kind == Kind::layout && !env.open_read(settings.name, &layout).is_ok()) {
@@ -56,13 +75,17 @@ int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
       dict.close(tables);
       return kExitFailure;
     }
-    if (!env.create(settings.output_file, &file).is_ok()) {
+    const bool reaches_input =
+        platform::names_any_same_file(env, input_names(settings), settings.output_file);
+    if (reaches_input || !env.create(settings.output_file, &file).is_ok()) {
       layout.reset();
-      console.write(" Error: Could not create \"" + settings.output_file + "\"\r\n");
+      console.write(" Error: Could not create \"" + settings.output_file + "\"");
+      console.write(reaches_input ? ": it would overwrite a file this run reads\r\n" : "\r\n");
       console.write(kClosing);
       dict.close(tables);
       return kExitFailure;
     }
+    removal.emplace(env, settings.output_file);
     out = std::make_unique<ScriptWriter>(*file);
     out->write_raw(kFasterLine, true);
   }
@@ -70,13 +93,13 @@ int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
   Outcome outcome = Outcome::failed;
   switch (settings.kind) {
     case Kind::file_definition:
-      outcome = file_definition_step(dict, settings, out.get(), console);
+      outcome = file_definition_step(dict, settings, out.get(), env, console);
       break;
     case Kind::view:
       outcome = view_step(dict, settings, out.get(), console);
       break;
     case Kind::layout:
-      outcome = layout_step(settings, env, layout.get(), out.get(), console);
+      outcome = layout_step(settings, env, layout.get(), out.get(), console, summary_constant_text);
       break;
   }
 
@@ -90,6 +113,7 @@ int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
     }
   }
   if (out) out->close();
+  removal.reset();
   layout.reset();
 
   if (settings.kind != Kind::layout) {

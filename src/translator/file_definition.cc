@@ -135,8 +135,8 @@ namespace {
 class FileTranslation {
  public:
   FileTranslation(dictionary::Dictionary& dict, const FileRecord& file, ScriptWriter& out,
-                  platform::Console& console)
-      : dict_(dict), file_(file), out_(out), console_(console) {}
+                  platform::Env& env, platform::Console& console)
+      : dict_(dict), file_(file), out_(out), env_(env), console_(console) {}
 
   bool run() { return header() && fields() && indexes() && supplemental_indexes() && attributes(); }
 
@@ -300,10 +300,25 @@ class FileTranslation {
     return true;
   }
 
+  // Whether the dictionary holds an entry named ATTRIB.DDF at all: a table
+  // that is missing (a dictionary from before attributes) means no
+  // attributes, one that is there and cannot be opened is an error.
+  bool attribute_table_there() {
+    std::string host_path;
+    const std::string name =
+        dictionary::dictionary_file_name(dict_.directory(), dictionary::Table::attrib);
+    return env_.resolve_existing(name, &host_path).is_ok();
+  }
+
   // Step E: headings, masks, defaults and validation lists of the fields.
   bool attributes() {
     bool menu_open = false;
-    if (dict_.open_attributes() == 0) {
+    const std::int16_t opened = dict_.open_attributes();
+    if (opened != rm_status::ok &&
+        (opened != rm_status::file_not_found || attribute_table_there())) {
+      return fail(kAttributeError);
+    }
+    if (opened == rm_status::ok) {
       console_.write("Extracting field attributes...\r\n");
       out_.write_comment("Specify field attributes");
       for (std::uint16_t field_id : field_ids_) {
@@ -325,9 +340,12 @@ class FileTranslation {
       const auto read = dict_.read_attribute(op::get_equal, kAttributeKey,
                                              dictionary::attribute_key(field_id, step.kind),
                                              dictionary::attribute_read_length(step.kind));
-      // A record shorter than it claims is damage, not a missing attribute.
-      if (read.status == dictionary::status::wrong_record_length) return false;
-      if (!read.ok()) continue;
+      // Only a missing record means the field has no such attribute.  One
+      // longer than its kind may be (status 22), one shorter than it claims,
+      // or any other failure is damage: left out, the definition would be
+      // rebuilt without it and nobody would know.
+      if (read.status == rm_status::key_not_found) continue;
+      if (!read.ok()) return false;
       if (!menu_open) {
         out_.write_keyword("ATTRIBUTES", LineMode::end_line);
         out_.write_comment("Select field from menu");
@@ -361,6 +379,7 @@ class FileTranslation {
   dictionary::Dictionary& dict_;
   const FileRecord& file_;
   ScriptWriter& out_;
+  platform::Env& env_;
   platform::Console& console_;
   std::vector<std::uint16_t> field_ids_;
   std::vector<FieldRecord> supplemental_;
@@ -369,8 +388,9 @@ class FileTranslation {
 }  // namespace
 
 bool translate_file_definition(dictionary::Dictionary& dict, const FileRecord& file,
-                               ScriptWriter& out, platform::Console& console) {
-  return FileTranslation(dict, file, out, console).run();
+                               ScriptWriter& out, platform::Env& env,
+                               platform::Console& console) {
+  return FileTranslation(dict, file, out, env, console).run();
 }
 
 }  // namespace lorvik::translator

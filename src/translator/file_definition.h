@@ -10,6 +10,7 @@
 
 #include "dictionary/dictionary.h"
 #include "platform/console.h"
+#include "platform/env.h"
 #include "translator/script_writer.h"
 
 namespace lorvik::translator {
@@ -27,10 +28,13 @@ std::string attribute_value_items(dictionary::AttributeKind kind,
                                   std::span<const std::uint8_t> value);
 
 // Reads the field, index and attribute tables of `dict` (FILE, FIELD and
-// INDEX open; ATTRIB is opened here when it can be) and writes the command
-// script for `file` to `out`, with progress and failures on the console.
-// True when the whole definition was written.
+// INDEX open; ATTRIB is opened here) and writes the command script for `file`
+// to `out`, with progress and failures on the console.  An ATTRIB.DDF that
+// is absent (`env` finds no entry of that name) means no attributes; one
+// that is there but cannot be opened or read is an error.  True when the
+// whole definition was written.
 bool translate_file_definition(dictionary::Dictionary& dict, const dictionary::FileRecord& file,
-                               ScriptWriter& out, platform::Console& console);
+                               ScriptWriter& out, platform::Env& env,
+                               platform::Console& console);
 
 }  // namespace lorvik::translator

@@ -3,15 +3,16 @@
 #include "platform/command_tail.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/standard_streams.h"
 #include "translator/deftrans.h"
 
 int main(int argc, char** argv) {
   using namespace lorvik;
+  if (!platform::ensure_standard_streams()) return 1;
   const auto parameters =
       platform::program_parameters(argc, argv, platform::TailRule::backslash_escapes);
   platform::Console& console = platform::Console::standard();
   const int status = translator::run_deftrans(parameters, platform::Env::host(), console,
                                               mervane::resident_machine());
-  console.flush();
-  return status;
+  return platform::checked_exit_status(console, status);
 }

@@ -35,8 +35,24 @@ std::int16_t ScriptWriter::commit() {
 
 std::int16_t ScriptWriter::write_token(char delimiter, std::string_view text, LineMode mode) {
   if (status_ != 0) return status_;
-  cmdfile::write_token(out_, delimiter, text);
+  // Stored text may hold line ends and other control bytes, which would end
+  // the token and let the rest be read as commands; the compiler would not
+  // type them anyway.
+  std::string kept;
+  if (cmdfile::holds_any(text, cmdfile::is_control_byte)) {
+    kept = cmdfile::without(text, cmdfile::is_control_byte);
+    text = kept;
+  }
   if (delimiter == '"') {
+    // A text longer than one item of the compiler goes out as consecutive
+    // text tokens, which type the same keystrokes as one.  Each piece is
+    // escaped on its own, so no escape is cut in two.
+    do {
+      const std::string_view piece = text.substr(0, cmdfile::kItemContentLimit);
+      cmdfile::write_token(out_, delimiter, piece);
+      text.remove_prefix(piece.size());
+      if (!text.empty()) out_.put(' ');
+    } while (!text.empty());
     // Typed text is entered: a blank, the ENTER keyword and one more blank,
     // then the line end of end_line.
     out_.put(' ');
@@ -44,6 +60,7 @@ std::int16_t ScriptWriter::write_token(char delimiter, std::string_view text, Li
     out_.put(' ');
     if (mode == LineMode::end_line) out_.write(kLineEnd);
   } else {
+    cmdfile::write_token(out_, delimiter, text);
     put_separator(out_, mode);
   }
   return commit();
@@ -59,6 +76,13 @@ std::int16_t ScriptWriter::write_text(std::string_view text, LineMode mode) {
 
 std::int16_t ScriptWriter::write_choice(std::string_view name, LineMode mode) {
   return write_token('%', name, mode);
+}
+
+std::int16_t ScriptWriter::write_quoted(std::string_view text, LineMode mode) {
+  if (status_ != 0) return status_;
+  cmdfile::write_token(out_, '"', text);
+  put_separator(out_, mode);
+  return commit();
 }
 
 std::int16_t ScriptWriter::write_enter(LineMode mode) { return write_keyword(kEnterKeyword, mode); }
@@ -89,7 +113,12 @@ std::int16_t ScriptWriter::write_comment(std::string_view text) {
   out_.write(kLineEnd);
   out_.put(';');
   out_.write("          ");
-  out_.write(text);
+  // The comment stays one line whatever the text holds.
+  if (cmdfile::holds_any(text, cmdfile::is_control_byte)) {
+    out_.write(cmdfile::without(text, cmdfile::is_control_byte));
+  } else {
+    out_.write(text);
+  }
   out_.write(kLineEnd);
   out_.put(';');
   out_.write(kLineEnd);

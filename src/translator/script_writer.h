@@ -40,10 +40,17 @@ class ScriptWriter {
 
   // Delimiter ('.', '"' or '%'), the text escaped, the delimiter, then the
   // separators of the line mode; a text token also gets " .ENTER. ".
+  // Control bytes (below 0x20, and DEL) are left out of the text, so that it
+  // stays one token; a text of more than 80 characters is written as
+  // consecutive text tokens of at most 80 characters, one blank apart, with
+  // the ENTER after the last (the compiler types them as one text).
   std::int16_t write_token(char delimiter, std::string_view text, LineMode mode);
   std::int16_t write_keyword(std::string_view word, LineMode mode);
   std::int16_t write_text(std::string_view text, LineMode mode);
   std::int16_t write_choice(std::string_view name, LineMode mode);
+  // Text between double quotes, escaped as a text token is, but not entered:
+  // only the separator of the line mode follows.
+  std::int16_t write_quoted(std::string_view text, LineMode mode);
   std::int16_t write_enter(LineMode mode);
   std::int16_t write_esc(LineMode mode);
   std::int16_t write_constant(LineMode mode);
@@ -52,7 +59,8 @@ class ScriptWriter {
   // The number right-aligned in three columns (wider numbers in full), as a
   // text token that ends its line.
   std::int16_t write_number(std::int16_t number);
-  // ";", ";" + ten blanks + text, ";" on three lines.
+  // ";", ";" + ten blanks + text, ";" on three lines (control bytes left
+  // out of the text, so that it stays on its line).
   std::int16_t write_comment(std::string_view text);
   std::int16_t write_line_end();
   std::int16_t write_raw(std::string_view text, bool line_end);

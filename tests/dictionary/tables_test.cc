@@ -48,7 +48,7 @@ TEST(FileSpecification, AttributeTable) {
   EXPECT_EQ(spec.segments[1].position, 3);
   EXPECT_EQ(spec.segments[1].length, 1);
   EXPECT_EQ(spec.segments[1].flags, 0x02);
-  EXPECT_FALSE(spec.upper_collation);
+  EXPECT_FALSE(spec.collating);
 
   const auto buffer = spec.encode();
   ASSERT_TRUE(buffer);
@@ -114,7 +114,7 @@ TEST(FileSpecification, FieldTable) {
     EXPECT_EQ(spec.segments[i].flags, expected[i].flags) << i;
     EXPECT_EQ(spec.segments[i].extended_type, expected[i].type) << i;
   }
-  EXPECT_TRUE(spec.upper_collation);
+  EXPECT_EQ(spec.collating, recman::upper_collating_sequence());
   const auto buffer = spec.encode();
   ASSERT_TRUE(buffer);
   EXPECT_EQ((*buffer)[16 + 10], 1);  // the extended type byte of segment 0
@@ -125,7 +125,7 @@ TEST(FileSpecification, FileAndIndexTables) {
   const FileSpecification file = file_specification(table_definition(Table::file));
   EXPECT_EQ(file.record_length, 97);
   EXPECT_EQ(file.key_count(), 2);
-  EXPECT_FALSE(file.upper_collation);
+  EXPECT_FALSE(file.collating);
   ASSERT_EQ(file.segments.size(), 2u);
   EXPECT_EQ(file.segments[1].position, 3);
   EXPECT_EQ(file.segments[1].length, 20);

@@ -39,11 +39,13 @@ const std::string kText = ".ESC. \"Ab\"\r\n";
 const std::string kCompiled = std::string("lkc4.0\r\n\x1B\x01" "A\x1E" "b0", 14);
 const std::string kListing = ".ESC. \"Ab\" \r\n\x1A";
 
-// The names in a directory, directories marked with a trailing '/'.
+// The names in a directory and below it, directories marked with a trailing
+// '/'.
 std::set<std::string> names_in(const std::string& dir) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.insert(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    names.insert(std::filesystem::relative(entry.path(), dir).string() +
+                 (entry.is_directory() ? "/" : ""));
   }
   return names;
 }
@@ -84,7 +86,13 @@ TEST(Keycomp, FileNamingAndCommandLine) {
       {"no extension", {"A"}, {"A"}, kBadExtension, 1, {"A"}},
       {"another extension", {"A.DAT"}, {"A.DAT"}, kBadExtension, 1, {"A.DAT"}},
       {"a short extension", {"A.LK"}, {"A.LK"}, kBadExtension, 1, {"A.LK"}},
-      {"the first '.' is in the directory part", {"..\\A.LKA"}, {}, kBadExtension, 1, {}},
+      {"a '.' in a directory's name is not the extension", {"D.X\\A.LKA"}, {"D.X/", "D.X/A.LKA"},
+       "", 0, {"D.X/", "D.X/A.LKA", "D.X/A.LKC"}},
+      {"a name that begins with ./", {"./A.LKA"}, {"A.LKA"}, "", 0, {"A.LKA", "A.LKC"}},
+      {"an output in a directory with a '.' in its name", {"A.LKA", "D.X/b"}, {"A.LKA", "D.X/"},
+       "", 0, {"A.LKA", "D.X/", "D.X/b.LKC"}},
+      {"a directory's '.' alone is no extension", {"D.LKA/A"}, {"D.LKA/", "D.LKA/A"},
+       kBadExtension, 1, {"D.LKA/", "D.LKA/A"}},
       {"no argument", {}, {}, kUsage, 1, {}},
       {"three arguments", {"A.LKA", "B", "C"}, {"A.LKA"}, kUsage, 1, {"A.LKA"}},
       {"a missing input", {"NONE.LKA"}, {}, kCannotOpen, 1, {}},
@@ -156,16 +164,22 @@ TEST(Keycomp, OutcomesAndExitStatuses) {
   }
 }
 
-// The input named through a directory whose name has an extension: the output
-// name then reaches the input itself, which must not be emptied.
+// An output name that reaches the input itself (through a symbolic or a hard
+// link) is refused: the input must not be emptied.
 TEST(Keycomp, NeverEmptiesItsOwnInput) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.file("X.LKA"));
-  write_file(dir.file("A.LKC"), kCompiled);
-  const auto result = run_program(kProgram, {"X.LKA/../A.LKC", "A.LKC"}, dir.path());
-  EXPECT_EQ(printable(result.output), printable(kBanner + kCannotCreate));
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(printable(read_file(dir.file("A.LKC"))), printable(kCompiled));
+  for (const bool hard : {false, true}) {
+    TempDir dir;
+    write_file(dir.file("A.LKA"), kText);
+    if (hard) {
+      std::filesystem::create_hard_link(dir.file("A.LKA"), dir.file("B.LKC"));
+    } else {
+      std::filesystem::create_symlink("A.LKA", dir.file("B.LKC"));
+    }
+    const auto result = run_program(kProgram, {"A.LKA", "B"}, dir.path());
+    EXPECT_EQ(printable(result.output), printable(kBanner + kCannotCreate)) << hard;
+    EXPECT_EQ(result.exit_status, 1) << hard;
+    EXPECT_EQ(printable(read_file(dir.file("A.LKA"))), printable(kText)) << hard;
+  }
 }
 
 // Runs the program in-process in a fresh directory, so that a FaultEnv can

@@ -28,28 +28,8 @@ using testing::bytes;
 using testing::cat;
 using testing::Client;
 using testing::le32;
+using testing::RawConnection;
 using testing::spec_bytes;
-
-// Another process's view of a file: a plain SQLite connection.
-class RawConnection {
- public:
-  explicit RawConnection(const std::string& path) {
-    EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
-  }
-  ~RawConnection() { sqlite3_close(db_); }
-  int exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
-  long long count(const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
-    long long n = -1;
-    if (sqlite3_step(s) == SQLITE_ROW) n = sqlite3_column_int64(s, 0);
-    sqlite3_finalize(s);
-    return n;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
 
 Bytes rec(std::uint32_t n) { return cat({le32(n), bytes("body")}); }
 
@@ -322,7 +302,7 @@ TEST_F(EngineModes, VerifyFindsKeysThatDisagreeWithRecords) {
   for (std::uint32_t n = 1; n <= 20; ++n) ASSERT_EQ(client.insert(pos, rec(n)), 0);
   Bytes report(256, 0);
   Bytes key(1, 0);
-  Reply r = client.call(engine_op::verify, pos, report, 256, key, 0);
+  Reply r = client.call(recman::op::verify, pos, report, 256, key, 0);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.data_length, 0);
   ASSERT_EQ(client.close(pos), 0);
@@ -352,7 +332,7 @@ TEST_F(EngineModes, VerifyFindsKeysThatDisagreeWithRecords) {
     }
     ASSERT_EQ(client.open(pos, file, -2), 0);
     std::fill(report.begin(), report.end(), 0);
-    r = client.call(engine_op::verify, pos, report, 256, key, 0);
+    r = client.call(recman::op::verify, pos, report, 256, key, 0);
     EXPECT_EQ(r.status, 44);
     EXPECT_EQ(testing::text(report, r.data_length), c.report);
     ASSERT_EQ(client.close(pos), 0);

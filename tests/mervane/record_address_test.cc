@@ -46,7 +46,7 @@ class RecordAddress : public ::testing::Test {
   std::int16_t verify(Block& pos, std::string* report) {
     Bytes data(256, 0);
     Bytes key(1, 0);
-    const Reply r = client.call(engine_op::verify, pos, data, 256, key, 0);
+    const Reply r = client.call(recman::op::verify, pos, data, 256, key, 0);
     report->assign(data.begin(), data.begin() + r.data_length);
     return r.status;
   }

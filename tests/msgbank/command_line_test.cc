@@ -11,7 +11,7 @@
 namespace lorvik::msgbank {
 namespace {
 
-TEST(CommandLine, DirectionFollowsTheTextAfterTheFirstDot) {
+TEST(CommandLine, DirectionFollowsTheTextAfterTheFirstDotOfTheLastComponent) {
   const std::vector<std::pair<std::string, Direction>> cases = {
       {"HELP.TXT", Direction::load},
       {"HELP.HLP", Direction::export_},
@@ -20,9 +20,11 @@ TEST(CommandLine, DirectionFollowsTheTextAfterTheFirstDot) {
       {"HELP.HL", Direction::invalid},
       {"HELP", Direction::invalid},
       {"HELP.DOC", Direction::invalid},
-      {"..\\HELP.HLP", Direction::invalid},  // the first '.' is the directory's
+      {"..\\HELP.HLP", Direction::export_},  // a directory's '.' is no extension
       {"A.B.TXT", Direction::invalid},
-      {"DIR.TXT\\HELP.HLP", Direction::load},
+      {"DIR.TXT\\HELP.HLP", Direction::export_},
+      {"DIR.TXT/HELP", Direction::invalid},
+      {"./SUB.D/HELP.TXT", Direction::load},
   };
   for (const auto& [name, direction] : cases) {
     EXPECT_EQ(direction_of(name), direction) << name;
@@ -57,6 +59,10 @@ TEST(CommandLine, NamingAndSwitches) {
       {{"HELP.TXT", ".\\sub\\out.x", "+C"}, ".\\SUB\\OUT.HLP", create, {}, ""},
       {{"HELP.TXT", "../sub/out"}, "../SUB/OUT.HLP", ask, {}, ""},
       {{"HELP.TXT", "OUT."}, "OUT.HLP", ask, {}, ""},
+      {{"HELP.TXT", "a.b\\out"}, "A.B\\OUT.HLP", ask, {}, ""},
+      {{"HELP.TXT", "tmp/a.b/out.x"}, "TMP/A.B/OUT.HLP", ask, {}, ""},
+      {{"HELP.TXT", "OUT..X"}, "OUT..HLP", ask, {}, ""},
+      {{"D.TXT\\HELP.HLP"}, "D.TXT\\HELP.TXT", ask, {}, ""},
       {{"MY$HELP.TXT"}, "MY$HELP.HLP", ask, {}, ""},
       {{"HELP.TXT", "/S:1,2"}, "HELP.HLP", ask, {}, kLoadSwitch},
       {{"HELP.TXT", "+X"}, "HELP.HLP", ask, {}, kLoadSwitch},

@@ -103,7 +103,7 @@ TEST_F(MsgbankTest, RefusedCommandLinesAndMissingFilesLeaveTheDirectoryAsItWas) 
       {{"A.TXT", "B", "C", "D"}, usage},
       {{"HELP.DOC"}, extension},
       {{"HELP"}, extension},
-      {{"..\\HELP.HLP"}, extension},
+      {{"HELP.D\\HELP"}, extension},
       {{"HELP.TXT", "/S:1,2"}, load_switch},
       {{"HELP.TXT", "OUT", "+"}, load_switch},
       {{"HELP.HLP", "+C"}, export_switch},

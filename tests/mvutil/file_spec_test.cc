@@ -16,7 +16,7 @@ FileSpec two_key_spec() {
   spec.record_length = 32;
   spec.page_size = 512;
   spec.file_flags = 1;
-  spec.segments = {{1, 2, 0x02, 0, 0, 0}, {3, 2, 0x113, 0, 1, 0}, {5, 20, 0x22, 0, 0, 0x20}};
+  spec.segments = {{1, 2, 0x02, 0, 0, 0}, {3, 2, 0x113, 1, 0, 0}, {5, 20, 0x22, 0, 0x20, 0}};
   spec.collating = upper_collating_sequence();
   return spec;
 }
@@ -49,8 +49,8 @@ TEST(FileSpec, DecodesWhatStatReturns) {
   ASSERT_TRUE(spec) << why;
   EXPECT_EQ(spec->records, 0x10040u);
   EXPECT_EQ(spec->segments.size(), 3u);
-  EXPECT_EQ(spec->segments[0].distinct_values, 7u);
-  EXPECT_EQ(spec->segments[1].type, 1);
+  EXPECT_EQ(spec->segments[0].distinct_keys, 7u);
+  EXPECT_EQ(spec->segments[1].extended_type, 1);
   EXPECT_EQ(spec->segments[2].null_value, 0x20);
   EXPECT_EQ(spec->key_count(), 2u);
   ASSERT_TRUE(spec->collating);
@@ -131,7 +131,7 @@ TEST(FileSpec, ParsesNumbersAndSegments) {
   EXPECT_EQ(full->position, 16);
   EXPECT_EQ(full->length, 20);
   EXPECT_EQ(full->flags, 0x123);
-  EXPECT_EQ(full->type, 7);
+  EXPECT_EQ(full->extended_type, 7);
   EXPECT_EQ(full->null_value, 0x20);
   for (const char* bad : {"1:2", "1:2:3:4:5:6", "1::3", "1:2:0x10000", "1:2:3:256", "a:2:3", ""}) {
     EXPECT_FALSE(parse_segment(bad)) << bad;

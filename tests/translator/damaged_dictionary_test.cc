@@ -1,6 +1,7 @@
 // Damaged dictionaries: each gets its message and exit status 1, never a
 // crash, and the dictionary files stay as they were.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -19,7 +20,7 @@ using dictionary::Type;
 std::map<std::string, std::string> contents_of(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    if (e.is_regular_file()) {
+    if (std::filesystem::is_regular_file(e.symlink_status())) {
       files[e.path().filename().string()] = lorvik::testing::read_file(e.path().string());
     }
   }
@@ -108,8 +109,21 @@ INSTANTIATE_TEST_SUITE_P(
                                    b.raw_attribute(r);
                                  },
                                  1, kA + kB + kC + kE + kAttributeError},
-                      DamageCase{"an attribute table that is not a keyed file: no attributes",
-                                 [](DictionaryBuilder& b) { b.not_keyed(Table::attrib); }, 0,
+                      DamageCase{"an attribute table that is not a keyed file",
+                                 [](DictionaryBuilder& b) { b.not_keyed(Table::attrib); }, 1,
+                                 kA + kB + kC + kAttributeError},
+                      DamageCase{"an empty attribute table file",
+                                 [](DictionaryBuilder& b) { b.not_keyed(Table::attrib, ""); }, 1,
+                                 kA + kB + kC + kAttributeError},
+                      DamageCase{"a heading longer than its read (status 22)",
+                                 [](DictionaryBuilder& b) {
+                                   b.find_file("Orders")->attribute(
+                                       "Number", dictionary::AttributeKind::heading,
+                                       std::string(22, 'h'));
+                                 },
+                                 1, kA + kB + kC + kE + kAttributeError},
+                      DamageCase{"no attribute table at all: no attributes",
+                                 [](DictionaryBuilder& b) { b.without_attribute_table(); }, 0,
                                  kA + kB + kC + "\r\nDefinition copied to \"Deftrans.lka\".\r\n"},
                       DamageCase{
                           "a field of a file that does not exist is never met",
@@ -132,6 +146,37 @@ TEST_F(DeftransTest, TableThatIsNotAKeyedFileIsNotOpened) {
   EXPECT_NE(number, "0");
   std::filesystem::remove(dir_.file("Deftrans.lka"));
   EXPECT_TRUE(contents_of(dir_.path()) == before);
+}
+
+// An ATTRIB.DDF that is there but is no file the record manager can open (a
+// directory, a FIFO, a link that loops or leads nowhere) is an error, as a
+// damaged one is; only a missing one means no attributes.
+TEST_F(DeftransTest, AnAttributeTableThatIsThereButCannotBeOpenedIsAnError) {
+  const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> cases = {
+      {"a directory", [](const std::string& p) { std::filesystem::create_directory(p); }},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+      {"a link loop",
+       [](const std::string& p) { std::filesystem::create_symlink("ATTRIB.DDF", p); }},
+      {"a link to nothing",
+       [](const std::string& p) { std::filesystem::create_symlink("NOWHERE.DDF", p); }},
+  };
+  for (const auto& [what, make] : cases) {
+    DictionaryBuilder b(dir_.path());
+    b.without_attribute_table();
+    orders(b);
+    ASSERT_EQ(b.build(), 0) << b.failure();
+    std::filesystem::remove(dir_.file("ATTRIB.DDF"));
+    make(dir_.file("ATTRIB.DDF"));
+    const auto before = contents_of(dir_.path());
+    const RunResult r = run({"/F:Orders"});
+    EXPECT_EQ(r.status, 1) << what;
+    EXPECT_EQ(printable(r.console),
+              printable(kBannerText + kA + kB + kC + kAttributeError + kClosingText))
+        << what;
+    std::filesystem::remove(dir_.file("Deftrans.lka"));
+    EXPECT_TRUE(contents_of(dir_.path()) == before) << what;
+    std::filesystem::remove(dir_.file("ATTRIB.DDF"));
+  }
 }
 
 // The working lists hold 255 fields and 24 supplemental index entries.

@@ -26,7 +26,7 @@ std::vector<std::string> DeftransTest::command_files() const {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
     const std::string name = e.path().filename().string();
-    if (e.is_regular_file() && name.size() > 4 &&
+    if (std::filesystem::is_regular_file(e.symlink_status()) && name.size() > 4 &&
         platform::equal_ignoring_case(name.substr(name.size() - 4), ".lka")) {
       names.push_back(name);
     }

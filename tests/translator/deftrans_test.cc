@@ -194,13 +194,14 @@ TEST_F(Entry, LayoutFileNotOpened) {
   EXPECT_THAT(machine_.summary(), ElementsAre("close ?", "close ?", "close ?", "close ?"));
 }
 
-TEST_F(Entry, LayoutTranslationIsNotAvailableYet) {
+TEST_F(Entry, LayoutRunsNeedNoRecordManager) {
+  // A layout that ends after its version text: the frame is begun, then the
+  // reading fails; neither run reaches the dictionary.
   lorvik::testing::write_file(dir_.file("REPORT.LYT"), std::string("\0\0lyt4.2\0", 9));
   const RunResult r = run({"/L:report"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(printable(r.console),
-            printable(kBannerText + "Layout translation is not supported yet.\r\n"));
-  EXPECT_EQ(output(), kFaster);
+            printable(kBannerText + "Extracting layout dimensions...Error Converting Layout File."));
   EXPECT_THAT(machine_.calls(), IsEmpty());
 }
 

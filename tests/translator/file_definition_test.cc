@@ -297,14 +297,14 @@ TEST_F(FileDefinition, OrdersSupplementalIndexesByNumber) {
       << printable(text);
 }
 
-// Attribute values: too long headings are left out, list values keep a
-// stored quote or backslash typed through escapes.
+// Attribute values: list values keep a stored quote or backslash typed
+// through escapes.  (A heading too long for its read is damage: see the
+// damaged dictionaries.)
 TEST_F(FileDefinition, AttributeEdgeCases) {
   DictionaryBuilder b(dir_.path());
   b.file("Customers", "CUST.DAT")
       .field("Name", Type::string, 30)
       .field("Code", Type::string, 2)
-      .attribute("Name", AttributeKind::heading, std::string(22, 'h'))
       .attribute("Name", AttributeKind::mask, std::string(21, 'm'))
       .attribute("Name", AttributeKind::default_value, "say \"no\" \\ 'x'")
       .attribute("Code", AttributeKind::character_list,

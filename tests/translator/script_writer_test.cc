@@ -88,6 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenCase{"other delimiters stay bare inside a token",
                                 [](ScriptWriter& w) { return w.write_text("1.5% 'x'", kEnd); },
                                 "\"1.5% 'x'\" .ENTER. \r\n"},
+                      TokenCase{"quoted text is escaped like text but not entered",
+                                [](ScriptWriter& w) {
+                                  w.write_quoted("a \"b\" \\", kEnd);
+                                  return w.write_quoted("+3", kSpace);
+                                },
+                                "\"a \\\"b\\\" \\\\\"\r\n\"+3\" "},
                       TokenCase{"the fixed keywords",
                                 [](ScriptWriter& w) {
                                   w.write_enter(kSpace);

@@ -10,16 +10,6 @@ namespace lorvik::mvutil {
 
 namespace {
 
-void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
-  put16(out, static_cast<std::uint16_t>(v >> 16));
-}
-
 std::string hex(std::uint32_t v) {
   static const char digits[] = "0123456789ABCDEF";
   std::string out;
@@ -39,87 +29,29 @@ int hex_digit(char c) {
 
 }  // namespace
 
-std::size_t FileSpec::key_count() const {
-  std::size_t keys = 0;
-  for (const KeySegment& s : segments) {
-    if ((s.flags & key_flag::segmented) == 0) ++keys;
-  }
-  return keys;
-}
-
-CollatingSequence upper_collating_sequence() {
-  CollatingSequence c;
-  const std::string_view name = "UPPER   ";
-  for (std::size_t i = 0; i < c.name.size(); ++i) c.name[i] = static_cast<std::uint8_t>(name[i]);
-  c.table = recman::upper_collating_table();
-  return c;
-}
-
 std::vector<std::uint8_t> encode_file_spec(const FileSpec& spec) {
-  std::vector<std::uint8_t> out;
-  put16(out, spec.record_length);
-  put16(out, spec.page_size);
-  put16(out, static_cast<std::uint16_t>(spec.key_count()));
-  put32(out, 0);
-  put16(out, spec.file_flags);
-  put16(out, 0);
-  put16(out, spec.preallocate);
-  for (const KeySegment& s : spec.segments) {
-    put16(out, s.position);
-    put16(out, s.length);
-    put16(out, s.flags);
-    put32(out, 0);
-    out.push_back(s.type);
-    out.push_back(s.null_value);
-    put32(out, 0);
-  }
-  if (spec.collating) {
-    out.push_back(mervane::kCollatingMarker);
-    out.insert(out.end(), spec.collating->name.begin(), spec.collating->name.end());
-    out.insert(out.end(), spec.collating->table.begin(), spec.collating->table.end());
-  }
-  return out;
+  // What create is given carries no counts.
+  FileSpec bare = spec;
+  bare.records = 0;
+  for (KeySegment& s : bare.segments) s.distinct_keys = 0;
+  return bare.wire();
 }
 
 std::optional<FileSpec> decode_file_spec(std::span<const std::uint8_t> bytes, std::string* error) {
-  if (bytes.size() < kSpecHeaderSize) {
-    *error = "the specification is shorter than its header";
-    return std::nullopt;
-  }
   FileSpec spec;
-  spec.record_length = platform::get_u16(bytes, 0);
-  spec.page_size = platform::get_u16(bytes, 2);
-  const std::size_t keys = platform::get_u16(bytes, 4);
-  spec.records = platform::get_u32(bytes, 6);
-  spec.file_flags = platform::get_u16(bytes, 10);
-  spec.preallocate = platform::get_u16(bytes, 14);
-  std::size_t at = kSpecHeaderSize;
-  bool collated = false;
-  for (std::size_t done = 0; done < keys;) {
-    if (spec.segments.size() == kMaxSegments || at + kSegmentSpecSize > bytes.size()) {
-      *error = "the specification does not hold its " + std::to_string(keys) + " keys";
+  switch (recman::decode_file_specification(bytes, &spec)) {
+    case recman::SpecDecode::ok:
+      return spec;
+    case recman::SpecDecode::short_header:
+      *error = "the specification is shorter than its header";
       return std::nullopt;
-    }
-    KeySegment s;
-    s.position = platform::get_u16(bytes, at);
-    s.length = platform::get_u16(bytes, at + 2);
-    s.flags = platform::get_u16(bytes, at + 4);
-    s.distinct_values = platform::get_u32(bytes, at + 6);
-    s.type = bytes[at + 10];
-    s.null_value = bytes[at + 11];
-    spec.segments.push_back(s);
-    if ((s.flags & key_flag::segmented) == 0) ++done;
-    if (s.flags & key_flag::alternate) collated = true;
-    at += kSegmentSpecSize;
+    case recman::SpecDecode::too_many_segments:
+    case recman::SpecDecode::short_segments:
+      break;
   }
-  if (collated && at + kCollatingSize <= bytes.size() && bytes[at] == mervane::kCollatingMarker) {
-    CollatingSequence c;
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at + 1), c.name.size(), c.name.begin());
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at + 9), c.table.size(),
-                c.table.begin());
-    spec.collating = c;
-  }
-  return spec;
+  *error = "the specification does not hold its " +
+           std::to_string(platform::get_u16(bytes, 4)) + " keys";
+  return std::nullopt;
 }
 
 std::string format_file_spec(const FileSpec& spec) {
@@ -134,8 +66,8 @@ std::string format_file_spec(const FileSpec& spec) {
   for (const KeySegment& s : spec.segments) {
     out += "--segment " + std::to_string(s.position) + ":" + std::to_string(s.length) + ":" +
            hex(s.flags);
-    if (s.type != 0 || s.null_value != 0 || (s.flags & key_flag::extended)) {
-      out += ":" + std::to_string(s.type);
+    if (s.extended_type != 0 || s.null_value != 0 || (s.flags & key_flag::extended)) {
+      out += ":" + std::to_string(s.extended_type);
     }
     if (s.null_value != 0) out += ":" + hex(s.null_value);
     out += "\n";
@@ -191,7 +123,7 @@ std::optional<KeySegment> parse_segment(std::string_view text) {
   s.position = static_cast<std::uint16_t>(*position);
   s.length = static_cast<std::uint16_t>(*length);
   s.flags = static_cast<std::uint16_t>(*flags);
-  s.type = static_cast<std::uint8_t>(*type);
+  s.extended_type = static_cast<std::uint8_t>(*type);
   s.null_value = static_cast<std::uint8_t>(*null_value);
   return s;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mervane/file_spec.h"
+#include "recman/file_specification.h"
 
 namespace lorvik::mvutil {
 
@@ -27,37 +28,12 @@ using mervane::kSegmentSpecSize;
 using mervane::kSpecHeaderSize;
 using mervane::kVariableLengthFlag;
 
-struct KeySegment {
-  std::uint16_t position = 0;  // from 1
-  std::uint16_t length = 0;
-  std::uint16_t flags = 0;
-  std::uint32_t distinct_values = 0;  // stat only
-  std::uint8_t type = 0;              // extended data type (flag 0x100)
-  std::uint8_t null_value = 0;
-};
-
-struct CollatingSequence {
-  std::array<std::uint8_t, 8> name{};
-  std::array<std::uint8_t, 256> table{};
-  friend bool operator==(const CollatingSequence&, const CollatingSequence&) = default;
-};
-
-struct FileSpec {
-  std::uint16_t record_length = 0;
-  std::uint16_t page_size = 4096;
-  std::uint32_t records = 0;  // stat only
-  std::uint16_t file_flags = 0;
-  std::uint16_t preallocate = 0;
-  std::vector<KeySegment> segments;
-  std::optional<CollatingSequence> collating;
-
-  // Keys end at each segment without the "continues" flag.
-  std::size_t key_count() const;
-};
-
-// "UPPER" with the table that folds a to z (also with the high bit set) to
-// upper case.
-CollatingSequence upper_collating_sequence();
+// The wire form is recman's: one codec for the programs, mvutil and the
+// engine.  mvutil keeps every segment as given and any collating table.
+using recman::CollatingSequence;
+using recman::KeySegment;
+using recman::upper_collating_sequence;
+using FileSpec = recman::FileSpecification;
 
 // The bytes of the create operation.
 std::vector<std::uint8_t> encode_file_spec(const FileSpec& spec);

@@ -11,6 +11,7 @@
 #include "mvutil/progress.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ class ToolConsole final : public lorvik::platform::Console {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!lorvik::platform::ensure_standard_streams()) return 1;
   const std::vector<std::string> args(argv + 1, argv + argc);
   ToolConsole console(lorvik::platform::Console::standard());
   const auto terminal = lorvik::mvutil::standard_error_terminal();

@@ -282,7 +282,7 @@ int do_stat(const Options& o, Caller& caller, platform::Env& env, platform::Cons
   bool key_start = true;
   for (const KeySegment& s : spec.segments) {
     if (key_start) {
-      out += "key " + std::to_string(key) + ": " + std::to_string(s.distinct_values) +
+      out += "key " + std::to_string(key) + ": " + std::to_string(s.distinct_keys) +
              " distinct values\n";
       ++key;
     }
@@ -419,7 +419,7 @@ int do_verify(const Options& o, Caller& caller, platform::Console& console) {
   std::uint16_t length = static_cast<std::uint16_t>(text.size());
   ProgressLine progress(o.progress, "verify");
   if (o.progress != nullptr) progress.show("checking " + std::to_string(read_spec(file).records) + " records");
-  const std::int16_t st = file.call(mervane::engine_op::verify, text, length, key, 0);
+  const std::int16_t st = file.call(recman::op::verify, text, length, key, 0);
   progress.finish();
   if (st != 0) {
     const std::size_t shown = std::min<std::size_t>(length, text.size());

@@ -1,8 +1,8 @@
-#include "translator/layout_input.h"
+#include "layoutfile/layout_input.h"
 
 #include <algorithm>
 
-namespace lorvik::translator {
+namespace lorvik::layoutfile {
 
 namespace {
 constexpr std::size_t kNameLength = 20;
@@ -32,4 +32,4 @@ std::int16_t read_block(platform::ByteReader& in, std::span<std::uint8_t> buffer
   return 0;
 }
 
-}  // namespace lorvik::translator
+}  // namespace lorvik::layoutfile

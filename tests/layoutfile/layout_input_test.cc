@@ -1,5 +1,5 @@
 // Reading names and blocks of a layout file.
-#include "translator/layout_input.h"
+#include "layoutfile/layout_input.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "support/files.h"
 #include "support/temp_dir.h"
 
-namespace lorvik::translator {
+namespace lorvik::layoutfile {
 namespace {
 
 class LayoutInput : public ::testing::Test {
@@ -72,4 +72,4 @@ TEST_F(LayoutInput, BlocksAreReadWholeOrFail) {
 }
 
 }  // namespace
-}  // namespace lorvik::translator
+}  // namespace lorvik::layoutfile

@@ -13,7 +13,7 @@
 
 #include "platform/byte_io.h"
 
-namespace lorvik::translator {
+namespace lorvik::layoutfile {
 
 // The status of a read that failed or found the end of the file too soon.
 inline constexpr std::int16_t kReadFailed = 30;
@@ -26,4 +26,4 @@ std::int16_t read_name(platform::ByteReader& in, std::span<char> buffer);
 // Clears the buffer, then reads exactly buffer.size() bytes.
 std::int16_t read_block(platform::ByteReader& in, std::span<std::uint8_t> buffer);
 
-}  // namespace lorvik::translator
+}  // namespace lorvik::layoutfile

@@ -1,0 +1,323 @@
+#include "layoutfile/layout_reader.h"
+
+#include <array>
+#include <cstring>
+
+namespace lorvik::layoutfile {
+
+namespace {
+
+constexpr std::size_t kLeadLength = 2;
+
+bool is_release2_text(std::uint8_t item_code) {
+  return item_code == code::release2_text_79 || item_code == code::release2_text_95;
+}
+
+}  // namespace
+
+std::optional<Shape> shape_of(std::uint8_t item_code, Form form, Release2Reading reading) {
+  switch (item_code) {
+    case code::page_heading_text:
+    case code::report_text:
+    case code::group_text:
+    case code::page_footer_text:
+      return Shape::text;
+    case code::page_heading_field:
+    case code::report_field:
+    case code::group_field:
+    case code::page_footer_field:
+      return Shape::field;
+    case code::group:
+      return Shape::group;
+    case code::group_summary:
+    case code::report_summary:
+    case code::report_user_summary:
+    case code::group_user_summary:
+      return Shape::summary;
+    case code::group_summary_text:
+    case code::report_summary_text:
+      return Shape::summary_text;
+    default:
+      if (is_release2_text(item_code) && form == Form::release_2 &&
+          reading == Release2Reading::upgrade) {
+        return Shape::text;
+      }
+      return std::nullopt;
+  }
+}
+
+LayoutReader::LayoutReader(platform::ReadableFile& file, Release2Reading reading)
+    : file_(file), in_(file, kBufferSize), reading_(reading) {
+  size_known_ = file_.size(&size_).is_ok();
+}
+
+std::int16_t LayoutReader::byte(std::uint8_t* value) {
+  const int c = in_.get();
+  if (c == platform::ByteReader::kEnd) return kReadFailed;
+  *value = static_cast<std::uint8_t>(c);
+  return 0;
+}
+
+std::int16_t LayoutReader::uword(std::uint16_t* value) {
+  std::uint8_t low = 0;
+  std::uint8_t high = 0;
+  if (byte(&low) != 0 || byte(&high) != 0) return kReadFailed;
+  *value = static_cast<std::uint16_t>(low | (high << 8));
+  return 0;
+}
+
+std::int16_t LayoutReader::word(std::int16_t* value) {
+  std::uint16_t raw = 0;
+  if (uword(&raw) != 0) return kReadFailed;
+  *value = static_cast<std::int16_t>(raw);
+  return 0;
+}
+
+std::int16_t LayoutReader::name(std::string* value) {
+  std::array<char, kNameLength + 1> buffer{};
+  if (form_ == Form::release_2 && reading_ == Release2Reading::upgrade) {
+    // Twenty bytes whatever they hold; zero bytes read as blanks.
+    std::array<std::uint8_t, kNameLength> block{};
+    if (read_block(in_, block) != 0) return kReadFailed;
+    for (std::size_t i = 0; i < kNameLength; ++i) {
+      buffer[i] = block[i] == 0 ? ' ' : static_cast<char>(block[i]);
+    }
+  } else if (read_name(in_, buffer) != 0) {
+    return kReadFailed;
+  }
+  value->assign(buffer.data(), kNameLength);
+  return 0;
+}
+
+std::int16_t LayoutReader::text(std::uint16_t length, std::string* value) {
+  // A length past the end of the file is a damaged file, found before any
+  // room is taken for it.
+  if (size_known_ && length > size_ - std::min(size_, in_.offset())) return kReadFailed;
+  value->clear();
+  value->reserve(length);
+  for (std::uint16_t i = 0; i < length; ++i) {
+    std::uint8_t c = 0;
+    if (byte(&c) != 0) return kReadFailed;
+    value->push_back(static_cast<char>(c));
+  }
+  return 0;
+}
+
+std::int16_t LayoutReader::read_version(Frame& frame) {
+  std::array<std::uint8_t, kLeadLength + kVersion42.size()> head{};
+  if (read_block(in_, head) != 0) return kInvalidLayout;
+  const std::string_view version(reinterpret_cast<const char*>(head.data()) + kLeadLength,
+                                 kVersion42.size());
+  if (version == kVersion42) {
+    form_ = Form::release_4_2;
+  } else if (version == kVersion2) {
+    form_ = Form::release_2;
+  } else {
+    return kInvalidLayout;
+  }
+  frame.lead = {head[0], head[1]};
+  frame.form = form_;
+  return 0;
+}
+
+std::int16_t LayoutReader::read_frame(Frame& frame, const WordRead& word_read) {
+  auto next = [&](FrameWord which, std::int16_t* value) -> std::int16_t {
+    if (word(value) != 0) return kReadFailed;
+    return word_read ? word_read(which, *value) : 0;
+  };
+  std::int16_t switches = 0;
+  std::int16_t attributes = 0;
+  if (std::int16_t st = next(FrameWord::dimension1, &frame.dimension1); st != 0) return st;
+  if (std::int16_t st = next(FrameWord::dimension2, &frame.dimension2); st != 0) return st;
+  if (std::int16_t st = next(FrameWord::print_switches, &switches); st != 0) return st;
+  frame.print_switches = static_cast<std::uint16_t>(switches);
+  if (std::int16_t st = next(FrameWord::dimension3, &frame.dimension3); st != 0) return st;
+  if (frame.has_extra()) {
+    constexpr FrameWord kExtra[] = {FrameWord::extra1, FrameWord::extra2, FrameWord::extra3,
+                                    FrameWord::extra4};
+    for (std::size_t i = 0; i < frame.extra.size(); ++i) {
+      if (std::int16_t st = next(kExtra[i], &frame.extra[i]); st != 0) return st;
+    }
+  }
+  if (std::int16_t st = next(FrameWord::page_heading, &frame.page_heading); st != 0) return st;
+  if (std::int16_t st = next(FrameWord::page_footer, &frame.page_footer); st != 0) return st;
+  if (std::int16_t st = next(FrameWord::printer_attributes, &attributes); st != 0) return st;
+  frame.printer_attributes = static_cast<std::uint16_t>(attributes);
+  return 0;
+}
+
+std::int16_t LayoutReader::item_header(Item& item) {
+  if (word(&item.position1) != 0 || word(&item.position2) != 0 || uword(&item.flags) != 0) {
+    return kReadFailed;
+  }
+  if (form_ != Form::release_4_2) return 0;
+  if (byte(&item.name_flag) != 0) return kReadFailed;
+  if (item.name_flag != 0 && name(&item.name) != 0) return kReadFailed;
+  return 0;
+}
+
+std::int16_t LayoutReader::item_body(Item& item, Layout& layout) {
+  switch (item.shape) {
+    case Shape::text: {
+      std::uint16_t length = 0;
+      if (uword(&length) != 0 || uword(&item.spare) != 0) return kReadFailed;
+      return text(length, &item.text);
+    }
+    case Shape::field:
+      if (uword(&item.spare) != 0 || name(&item.field_name) != 0 || byte(&item.mask_flag) != 0) {
+        return kReadFailed;
+      }
+      return item.mask_flag != 0 ? name(&item.mask) : std::int16_t{0};
+    case Shape::group:
+      if (uword(&item.spare) != 0 || name(&item.field_name) != 0 ||
+          byte(&item.group_answer) != 0 || byte(&item.group_spare) != 0) {
+        return kReadFailed;
+      }
+      return form_ == Form::release_4_2 ? byte(&item.date_part) : std::int16_t{0};
+    case Shape::summary:
+    case Shape::summary_text:
+      return summary_body(item, layout);
+  }
+  return kReadFailed;
+}
+
+std::int16_t LayoutReader::summary_body(Item& item, Layout& layout) {
+  if (word(&item.field_marker) != 0) return kReadFailed;
+  if (item.names_field() && name(&item.field_name) != 0) return kReadFailed;
+  const bool has_mask =
+      item.shape == Shape::summary ||
+      (form_ == Form::release_2 && reading_ == Release2Reading::upgrade && item.names_field());
+  if (has_mask) {
+    if (byte(&item.mask_flag) != 0) return kReadFailed;
+    if (item.mask_flag != 0 && name(&item.mask) != 0) return kReadFailed;
+  }
+  if (byte(&item.function) != 0) return kReadFailed;
+  if (item.has_expression()) {
+    if (std::int16_t st = expression(layout, &item.expression); st != 0) return st;
+  }
+  if (byte(&item.text_flag) != 0) return kReadFailed;
+  if (item.text_flag == 0) return 0;
+  std::uint16_t length = 0;
+  if (uword(&length) != 0 || uword(&item.text_flags) != 0 || text(length, &item.text) != 0) {
+    return kReadFailed;
+  }
+  if ((item.text_flags & kTextHasLevel) != 0 && byte(&item.level) != 0) return kReadFailed;
+  return 0;
+}
+
+std::int16_t LayoutReader::operand(Layout& layout, Node& node) {
+  if (word(&node.field_flag) != 0) return kReadFailed;
+  if (node.field_flag != 0) {
+    if (word(&node.field_words[0]) != 0 || word(&node.field_words[1]) != 0 ||
+        name(&node.field_name) != 0) {
+      return kReadFailed;
+    }
+  } else {
+    if (word(&node.reference) != 0) return kReadFailed;
+    if (node.reference >= 0 &&
+        static_cast<std::size_t>(node.reference) < layout.group_user_summaries.size()) {
+      node.referenced = layout.group_user_summaries[static_cast<std::size_t>(node.reference)];
+    }
+  }
+  if (byte(&node.function) != 0 || word(&node.last_word) != 0) return kReadFailed;
+  return 0;
+}
+
+std::int16_t LayoutReader::expression(Layout& layout, Index* root) {
+  // Depth first without recursion: the operations whose left or right side
+  // is still to come wait on a stack of their own.
+  struct Open {
+    Index node;
+    bool left_done;
+  };
+  std::vector<Open> open;
+  for (;;) {
+    Node node;
+    if (word(&node.first_word) != 0) return kReadFailed;
+    if (node.first_word == kOperationNode) {
+      node.kind = Node::Kind::operation;
+      layout.nodes.push_back(std::move(node));
+      open.push_back({static_cast<Index>(layout.nodes.size() - 1), false});
+      continue;
+    }
+    if (node.first_word == kOperandNode) {
+      node.kind = Node::Kind::operand;
+      if (std::int16_t st = operand(layout, node); st != 0) return st;
+    } else {
+      node.kind = Node::Kind::constant;
+      if (read_block(in_, node.value) != 0) return kReadFailed;
+    }
+    layout.nodes.push_back(std::move(node));
+    Index done = static_cast<Index>(layout.nodes.size() - 1);
+    // Hand the finished node to the operation waiting for it; an operation
+    // whose right side this was is finished in turn once its operator is read.
+    for (;;) {
+      if (open.empty()) {
+        *root = done;
+        return 0;
+      }
+      Open& top = open.back();
+      Node& operation = layout.nodes[top.node];
+      if (!top.left_done) {
+        operation.left = done;
+        top.left_done = true;
+        break;
+      }
+      operation.right = done;
+      if (word(&operation.operator_code) != 0) return kReadFailed;
+      done = top.node;
+      open.pop_back();
+    }
+  }
+}
+
+std::int16_t LayoutReader::read_items(Layout& layout) {
+  // The lists being read: the top list, then each group still open.  Items
+  // are linked to the last item read in their own list.
+  struct List {
+    Index group;
+    Index last;
+  };
+  std::vector<List> lists{{kNone, kNone}};
+  for (;;) {
+    std::uint8_t item_code = 0;
+    if (byte(&item_code) != 0) return kReadFailed;
+    const bool in_group = lists.size() > 1;
+    if (item_code == (in_group ? code::end_of_group : code::end_of_layout)) {
+      if (!in_group) return 0;
+      lists.pop_back();
+      continue;
+    }
+    const std::optional<Shape> shape = shape_of(item_code, form_, reading_);
+    if (!shape) return kInvalidLayout;
+    Item item;
+    item.code = item_code;
+    item.shape = *shape;
+    if (std::int16_t st = item_header(item); st != 0) return st;
+    if (std::int16_t st = item_body(item, layout); st != 0) return st;
+
+    layout.items.push_back(std::move(item));
+    const Index index = static_cast<Index>(layout.items.size() - 1);
+    List& list = lists.back();
+    if (list.last != kNone) {
+      layout.items[list.last].next = index;
+    } else if (list.group != kNone) {
+      layout.items[list.group].first_child = index;
+    } else {
+      layout.first = index;
+    }
+    list.last = index;
+    if (item_code == code::group_user_summary) layout.group_user_summaries.push_back(index);
+    if (*shape == Shape::group) lists.push_back({index, kNone});
+  }
+}
+
+std::int16_t read_layout(platform::ReadableFile& file, Release2Reading reading, Layout* layout) {
+  *layout = Layout{};
+  LayoutReader reader(file, reading);
+  if (std::int16_t st = reader.read_version(layout->frame); st != 0) return st;
+  if (std::int16_t st = reader.read_frame(layout->frame); st != 0) return st;
+  return reader.read_items(*layout);
+}
+
+}  // namespace lorvik::layoutfile

@@ -1,0 +1,98 @@
+// Verify: SQLite's integrity check, then every record against its key
+// entries and every key's count against the records.
+#include "mervane/keyed_file.h"
+
+#include <algorithm>
+#include <string>
+
+#include "mervane/sqlite_status.h"
+#include "mervane/status_codes.h"
+
+namespace lorvik::mervane {
+
+std::int16_t KeyedFile::verify(const Request& request, Reply& reply) {
+  drop_cursor();
+  // One read transaction for the whole check, begun afresh (inside an
+  // accelerated batch, the batch's own): the integrity check, the record
+  // scan and the key counts all see one state of the file, however other
+  // processes write meanwhile.
+  if (!batch_open_) end_read();
+  const std::int16_t began = begin_read();
+  if (began != st::ok) return began;
+  std::string problem;
+  std::int16_t status = st::ok;
+  {
+    Statement check;
+    int rc = check.prepare(db_.get(), "PRAGMA integrity_check");
+    if (rc != SQLITE_OK) return status_of(rc);
+    rc = check.step();
+    if (rc != SQLITE_ROW) return busy_or(rc, st::not_a_keyed_file);
+    if (check.column_text(0) != "ok") {
+      problem = "database: " + std::string(check.column_text(0));
+      status = st::not_a_keyed_file;
+    }
+  }
+  if (status == st::ok) {
+    Statement all;
+    int rc = all.prepare(db_.get(), "SELECT address, data FROM mervane_record ORDER BY address");
+    if (rc != SQLITE_OK) return status_of(rc);
+    // No record may stand above the highest address handed out so far
+    // (inside a batch, the mark it has not stored yet).
+    std::int64_t highest = static_cast<std::int64_t>(kMaxRecordAddress);
+    if (!sequence_layout_) {
+      Statement mark;
+      rc = mark.prepare(db_.get(), "SELECT last_address FROM mervane_file WHERE id = 1");
+      if (rc != SQLITE_OK) return status_of(rc);
+      rc = mark.step();
+      if (rc != SQLITE_ROW) return busy_or(rc, st::not_a_keyed_file);
+      highest = mark.column_int(0);
+      if (batch_open_) highest = std::max<std::int64_t>(highest, last_address_);
+    }
+    std::uint64_t records = 0;
+    std::string entry;
+    while (status == st::ok && (rc = all.step()) == SQLITE_ROW) {
+      ++records;
+      const std::int64_t address = all.column_int(0);
+      const auto record = all.column_blob(1);
+      if (address <= 0 || address > highest ||
+          static_cast<std::uint64_t>(address) > kMaxRecordAddress || !record_is_sound(record)) {
+        problem = "record " + std::to_string(address) + ": bad address or length " +
+                  std::to_string(record.size());
+        status = st::keys_disagree;
+        break;
+      }
+      for (std::size_t k = 0; k < codecs_.size(); ++k) {
+        codecs_[k].entry_for_record(record, static_cast<std::uint32_t>(address), &entry);
+        StatementUse use(q_->exists);
+        const int erc = use.bind(1, static_cast<std::int64_t>(k)).bind_static(2, entry).step();
+        const bool ok = erc == SQLITE_ROW && use.row().column_int(0) == address;
+        if (erc != SQLITE_ROW && erc != SQLITE_DONE) return status_of(erc);
+        if (!ok) {
+          problem = "record " + std::to_string(address) + ": no entry in key " + std::to_string(k);
+          status = st::keys_disagree;
+          break;
+        }
+      }
+    }
+    if (status == st::ok && rc != SQLITE_DONE) return status_of(rc);
+    for (std::size_t k = 0; status == st::ok && k < codecs_.size(); ++k) {
+      std::int64_t n = -1;
+      {
+        StatementUse use(q_->count_keys);
+        rc = use.bind(1, static_cast<std::int64_t>(k)).step();
+        if (rc == SQLITE_ROW) n = use.row().column_int(0);
+      }
+      if (rc != SQLITE_ROW) return status_of(rc);
+      if (static_cast<std::uint64_t>(n) != records) {
+        problem = "key " + std::to_string(k) + ": " + std::to_string(n) + " entries for " +
+                  std::to_string(records) + " records";
+        status = st::keys_disagree;
+      }
+    }
+  }
+  put_answer({reinterpret_cast<const std::uint8_t*>(problem.data()), problem.size()}, request,
+             reply);
+  return status;
+}
+
+}  // namespace lorvik::mervane

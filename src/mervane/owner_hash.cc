@@ -1,0 +1,48 @@
+#include "mervane/owner_hash.h"
+
+#include <sodium.h>
+
+#include "mervane/status_codes.h"
+
+namespace lorvik::mervane {
+
+namespace {
+
+// Argon2id costs for owner names: a fraction of a millisecond's worth of
+// work per megabyte, so that an open that checks a name stays a few ms.
+constexpr unsigned long long kOwnerOpsLimit = 2;
+constexpr std::size_t kOwnerMemLimit = 1u << 20;
+
+// How every hash made with those costs begins.
+const std::string& own_prefix() {
+  static const std::string prefix = std::string(crypto_pwhash_argon2id_STRPREFIX) +
+                                    "v=19$m=" + std::to_string(kOwnerMemLimit / 1024) +
+                                    ",t=" + std::to_string(kOwnerOpsLimit) + ",p=1$";
+  return prefix;
+}
+
+}  // namespace
+
+std::int16_t make_owner_hash(std::string_view name, std::string* hash) {
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str_alg(out, name.data(), name.size(), kOwnerOpsLimit, kOwnerMemLimit,
+                            crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    return st::io_error;
+  }
+  *hash = out;
+  return st::ok;
+}
+
+bool is_own_owner_hash(std::string_view hash) {
+  return hash.size() < crypto_pwhash_STRBYTES && hash.find('\0') == std::string_view::npos &&
+         hash.starts_with(own_prefix());
+}
+
+std::int16_t check_owner_hash(std::string_view hash, std::string_view name) {
+  if (!is_own_owner_hash(hash)) return st::not_a_keyed_file;
+  const std::string text(hash);
+  return crypto_pwhash_str_verify(text.c_str(), name.data(), name.size()) == 0 ? st::ok
+                                                                                : st::bad_owner;
+}
+
+}  // namespace lorvik::mervane
