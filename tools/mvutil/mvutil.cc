@@ -354,6 +354,9 @@ int do_save(const Options& o, Caller& caller, platform::Env& env, platform::Cons
   const std::int8_t key_number = static_cast<std::int8_t>(number_option(o, "--key", 127, 0));
   KeyedFile file(caller, o.operands[0]);
   file.open(recman::open_mode::read_only, owner_of(o));
+  // The total for the progress line is asked before the records are read.
+  ProgressLine progress(o.progress, "save");
+  if (o.progress != nullptr) progress.set_total(read_spec(file).records);
 
   std::vector<std::uint8_t> record(kMaxRecordLength);
   std::array<std::uint8_t, kKeyBufferSize> key{};
@@ -386,8 +389,6 @@ int do_save(const Options& o, Caller& caller, platform::Env& env, platform::Cons
     fail(message);
   };
 
-  ProgressLine progress(o.progress, "save");
-  if (o.progress != nullptr) progress.set_total(read_spec(file).records);
   std::uint64_t saved = 0;
   while (st == 0) {
     write_sequential_record(*sink, std::span(record).first(std::min<std::size_t>(length, record.size())));
