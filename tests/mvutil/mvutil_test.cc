@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/fault_env.h"
+#include "mvutil/in_process.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -16,18 +17,6 @@ namespace lorvik::mvutil {
 namespace {
 
 using namespace std::string_literals;
-
-struct Outcome {
-  int status;
-  std::string output;
-};
-
-Outcome mvutil(const std::vector<std::string>& args, platform::Env& env = platform::Env::host(),
-           const std::string& input = {}) {
-  platform::StringConsole console(input);
-  const int status = run_mvutil(args, env, console, mervane::resident_machine());
-  return {status, console.output()};
-}
 
 std::vector<std::string> words(const std::string& text) {
   std::istringstream in(text);
@@ -46,12 +35,6 @@ const std::string kR1 = "\x00\x01\x00\x00" "bbb" "xyz"s;
 const std::string kR2 = "\x02\x00\x00\x00" "aaa" "\r\n\x1A"s;
 const std::string kR3 = "\x00\x00\x01\x00" "bbb" "123"s;
 const std::string kR4 = "\xFF\x00\x00\x00" "ccc" "end"s;
-
-std::string seq(const std::vector<std::string>& records) {
-  std::string out;
-  for (const std::string& r : records) out += std::to_string(r.size()) + "," + r + "\r\n";
-  return out;
-}
 
 class MvutilTest : public ::testing::Test {
  protected:

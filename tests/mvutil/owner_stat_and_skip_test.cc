@@ -12,6 +12,7 @@
 #include "mvutil/mvutil.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "mvutil/in_process.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -20,23 +21,6 @@ namespace lorvik::mvutil {
 namespace {
 
 using namespace std::string_literals;
-
-struct Outcome {
-  int status;
-  std::string output;
-};
-
-Outcome mvutil(const std::vector<std::string>& args, const std::string& input = {}) {
-  platform::StringConsole console(input);
-  const int status = run_mvutil(args, platform::Env::host(), console, mervane::resident_machine());
-  return {status, console.output()};
-}
-
-std::string seq(const std::vector<std::string>& records) {
-  std::string out;
-  for (const std::string& r : records) out += std::to_string(r.size()) + "," + r + "\r\n";
-  return out;
-}
 
 // 6-byte records: a unique 2-byte key, then a unique 2-byte key of its own.
 const std::string kA = "AA" "a1" "xx", kB = "BB" "b1" "xx", kC = "CC" "c1" "xx", kD = "DD" "d1" "xx";
@@ -87,15 +71,16 @@ TEST_F(OwnerStatAndSkip, StatTellsTheOwnerSettingButNeverTheName) {
 
 TEST_F(OwnerStatAndSkip, SkipExistingFinishesAnInterruptedLoad) {
   // A load that stopped after two records, then the whole file again.
-  ASSERT_EQ(mvutil({"load", name, "-"}, seq({kA, kB})).status, 0);
+  ASSERT_EQ(mvutil({"load", name, "-"}, platform::Env::host(), seq({kA, kB})).status, 0);
   const std::string all = seq({kA, kB, kC, kD});
-  const Outcome plain = mvutil({"load", name, "-"}, all);
+  const Outcome plain = mvutil({"load", name, "-"}, platform::Env::host(), all);
   EXPECT_EQ(plain.status, 1);
   EXPECT_EQ(plain.output,
             "mvutil: -: record 1 not inserted: status 5 (the key value is already present in a key "
             "that allows no duplicates); 0 records were loaded before it\n");
 
-  const Outcome skipping = mvutil({"load", "--skip-existing", name, "-"}, all);
+  const Outcome skipping =
+      mvutil({"load", "--skip-existing", name, "-"}, platform::Env::host(), all);
   EXPECT_EQ(skipping.status, 0);
   EXPECT_EQ(skipping.output, "2 records loaded, 2 skipped (a unique key already present)\n");
   EXPECT_EQ(mvutil({"save", name, "-"}).output, all);
@@ -104,7 +89,8 @@ TEST_F(OwnerStatAndSkip, SkipExistingFinishesAnInterruptedLoad) {
   // refused for anything else still ends the load.
   const std::string clash = "EE" "a1" "yy";
   const Outcome refused =
-      mvutil({"load", name, "-", "--skip-existing"}, seq({clash, "EEEEE", kD}));
+      mvutil({"load", name, "-", "--skip-existing"}, platform::Env::host(),
+             seq({clash, "EEEEE", kD}));
   EXPECT_EQ(refused.status, 1);
   EXPECT_TRUE(refused.output.starts_with("mvutil: -: record 2 not inserted: status ")) << refused.output;
   EXPECT_EQ(mvutil({"save", name, "-"}).output, all);
@@ -149,7 +135,7 @@ std::string standard_error_on_a_terminal(const std::vector<std::string>& args) {
 }
 
 TEST_F(OwnerStatAndSkip, TheProgressLineGoesToATerminalAndNowhereElse) {
-  ASSERT_EQ(mvutil({"load", name, "-"}, seq({kA, kB, kC})).status, 0);
+  ASSERT_EQ(mvutil({"load", name, "-"}, platform::Env::host(), seq({kA, kB, kC})).status, 0);
   EXPECT_EQ(standard_error_on_a_terminal({"verify", name}),
             "\rverify: checking 3 records\x1b[K\r\x1b[K");
 

@@ -11,23 +11,12 @@
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/fault_env.h"
+#include "mvutil/in_process.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace lorvik::mvutil {
 namespace {
-
-struct Outcome {
-  int status;
-  std::string output;
-};
-
-Outcome mvutil(const std::vector<std::string>& args, platform::Env& env = platform::Env::host(),
-               const std::string& input = {}) {
-  platform::StringConsole console(input);
-  const int status = run_mvutil(args, env, console, mervane::resident_machine());
-  return {status, console.output()};
-}
 
 constexpr std::uint32_t kRecords = 3000;
 
@@ -39,12 +28,6 @@ std::string record(std::uint32_t k) {
   for (std::size_t i = 0; i < 4; ++i) r[i] = static_cast<char>(k >> (8 * i));
   for (std::size_t i = 4; i < r.size(); ++i) r[i] = static_cast<char>('A' + (k * 7 + i) % 26);
   return r;
-}
-
-std::string seq_of(const std::vector<std::string>& records) {
-  std::string out;
-  for (const std::string& r : records) out += std::to_string(r.size()) + "," + r + "\r\n";
-  return out;
 }
 
 std::vector<std::string> all_records() {
@@ -106,7 +89,7 @@ class SalvageTest : public ::testing::Test {
   void SetUp() override {
     name = dir.file("DATA.DAT");
     ASSERT_EQ(mvutil({"create", name, "--record-length", "64", "--segment", "1:4:0x4"}).status, 0);
-    ASSERT_EQ(mvutil({"load", name, "-"}, platform::Env::host(), seq_of(all_records())).output,
+    ASSERT_EQ(mvutil({"load", name, "-"}, platform::Env::host(), seq(all_records())).output,
               std::to_string(kRecords) + " records loaded\n");
   }
 
@@ -118,12 +101,12 @@ TEST_F(SalvageTest, ASoundFileGivesWhatSaveGivesAndLoadsBack) {
   const Outcome salvaged = mvutil({"salvage", name, dir.file("OUT.SEQ")});
   EXPECT_EQ(salvaged.status, 0);
   EXPECT_EQ(salvaged.output, "3000 records salvaged, 0 could not be read\n");
-  EXPECT_EQ(testing::read_file(dir.file("OUT.SEQ")), seq_of(all_records()));
+  EXPECT_EQ(testing::read_file(dir.file("OUT.SEQ")), seq(all_records()));
 
   // To the standard output: the records alone.
   const Outcome to_console = mvutil({"salvage", name, "-"});
   EXPECT_EQ(to_console.status, 0);
-  EXPECT_EQ(to_console.output, seq_of(all_records()));
+  EXPECT_EQ(to_console.output, seq(all_records()));
 }
 
 TEST_F(SalvageTest, DamagedPagesArePassedOverAndTheRestLoadsIntoANewFile) {
@@ -222,7 +205,7 @@ TEST_F(SalvageTest, RefusesWhatItMustNotReadOrWrite) {
 
   const Outcome allowed = mvutil({"salvage", name, out, "--owner", "Secret1"});
   EXPECT_EQ(allowed.status, 0);
-  EXPECT_EQ(testing::read_file(out), seq_of(all_records()));
+  EXPECT_EQ(testing::read_file(out), seq(all_records()));
 }
 
 TEST_F(SalvageTest, AnOutputThatCannotBeWrittenIsRemoved) {
