@@ -24,6 +24,16 @@ void put_separator(platform::ByteWriter& out, LineMode mode) {
   }
 }
 
+// The text without its control bytes (kept in `storage` when any are left
+// out).  Stored text may hold line ends and other control bytes, which would
+// end a token and let the rest be read as commands; the compiler would not
+// type them anyway.
+std::string_view printable(std::string_view text, std::string& storage) {
+  if (!cmdfile::holds_any(text, cmdfile::is_control_byte)) return text;
+  storage = cmdfile::without(text, cmdfile::is_control_byte);
+  return storage;
+}
+
 }  // namespace
 
 ScriptWriter::ScriptWriter(platform::WritableFile& file) : out_(file, 4096) {}
@@ -35,14 +45,8 @@ std::int16_t ScriptWriter::commit() {
 
 std::int16_t ScriptWriter::write_token(char delimiter, std::string_view text, LineMode mode) {
   if (status_ != 0) return status_;
-  // Stored text may hold line ends and other control bytes, which would end
-  // the token and let the rest be read as commands; the compiler would not
-  // type them anyway.
   std::string kept;
-  if (cmdfile::holds_any(text, cmdfile::is_control_byte)) {
-    kept = cmdfile::without(text, cmdfile::is_control_byte);
-    text = kept;
-  }
+  text = printable(text, kept);
   if (delimiter == '"') {
     // A text longer than one item of the compiler goes out as consecutive
     // text tokens, which type the same keystrokes as one.  Each piece is
@@ -80,7 +84,8 @@ std::int16_t ScriptWriter::write_choice(std::string_view name, LineMode mode) {
 
 std::int16_t ScriptWriter::write_quoted(std::string_view text, LineMode mode) {
   if (status_ != 0) return status_;
-  cmdfile::write_token(out_, '"', text);
+  std::string kept;
+  cmdfile::write_token(out_, '"', printable(text, kept));
   put_separator(out_, mode);
   return commit();
 }

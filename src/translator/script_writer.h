@@ -48,8 +48,9 @@ class ScriptWriter {
   std::int16_t write_keyword(std::string_view word, LineMode mode);
   std::int16_t write_text(std::string_view text, LineMode mode);
   std::int16_t write_choice(std::string_view name, LineMode mode);
-  // Text between double quotes, escaped as a text token is, but not entered:
-  // only the separator of the line mode follows.
+  // Text between double quotes, escaped as a text token is and without its
+  // control bytes, but not entered: only the separator of the line mode
+  // follows.
   std::int16_t write_quoted(std::string_view text, LineMode mode);
   std::int16_t write_enter(LineMode mode);
   std::int16_t write_esc(LineMode mode);

@@ -94,6 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   return w.write_quoted("+3", kSpace);
                                 },
                                 "\"a \\\"b\\\" \\\\\"\r\n\"+3\" "},
+                      TokenCase{"quoted stored text keeps no line end or control byte",
+                                [](ScriptWriter& w) {
+                                  return w.write_quoted("X\r\n.QUIT. \x1a\x7f\"", kEnd);
+                                },
+                                "\"X.QUIT. \\\"\"\r\n"},
                       TokenCase{"the fixed keywords",
                                 [](ScriptWriter& w) {
                                   w.write_enter(kSpace);
