@@ -484,7 +484,8 @@ int run_mvutil(const std::vector<std::string>& args, platform::Env& env,
     if (o.command == "verify") return do_verify(o, caller, console);
     if (o.command == "salvage") {
       expect_operands(o, 2, "FILE and SEQFILE");
-      return run_salvage({o.operands[0], o.operands[1], owner_of(o)}, env, console, o.progress);
+      return run_salvage({o.operands[0], o.operands[1], owner_of(o)}, env, console, console,
+                         o.progress);
     }
     return do_owner(o, caller);
   } catch (const Failure& f) {

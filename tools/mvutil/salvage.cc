@@ -98,16 +98,16 @@ int failed(platform::Console& console, const std::string& message) {
 
 }  // namespace
 
-int run_salvage(const SalvageRequest& request, platform::Env& env, platform::Console& console,
-                platform::Console* progress_terminal) {
+int run_salvage(const SalvageRequest& request, platform::Env& env, platform::Console& output,
+                platform::Console& diagnostics, platform::Console* progress_terminal) {
   std::string host_path;
   if (!env.file_exists(request.file) || !env.resolve_existing(request.file, &host_path).is_ok()) {
-    return failed(console, "cannot open " + request.file + ": " +
+    return failed(diagnostics, "cannot open " + request.file + ": " +
                                status_text(mervane::st::file_not_found));
   }
   const bool to_console = request.seq_file == "-";
   if (!to_console && platform::names_same_file(env, request.file, request.seq_file)) {
-    return failed(console, request.seq_file + " is " + request.file +
+    return failed(diagnostics, request.seq_file + " is " + request.file +
                                " itself: salvage writes to another file");
   }
 
@@ -115,17 +115,17 @@ int run_salvage(const SalvageRequest& request, platform::Env& env, platform::Con
   std::int16_t status;
   {
     ProgressLine progress(progress_terminal, "salvage");
-    SequentialOutput output(env, console, request.seq_file, progress);
-    status = mervane::salvage_records(host_path, request.owner, output, &result);
+    SequentialOutput seq(env, output, request.seq_file, progress);
+    status = mervane::salvage_records(host_path, request.owner, seq, &result);
     progress.finish();
     if (status != mervane::st::ok) {
-      output.abandon();
-      return failed(console, "cannot salvage " + request.file + ": " + status_text(status));
+      seq.abandon();
+      return failed(diagnostics, "cannot salvage " + request.file + ": " + status_text(status));
     }
-    if (result.stopped || !output.ready() || !output.finish()) {
-      const std::string why = output.failure();
-      output.abandon();
-      return failed(console, why);
+    if (result.stopped || !seq.ready() || !seq.finish()) {
+      const std::string why = seq.failure();
+      seq.abandon();
+      return failed(diagnostics, why);
     }
   }
 
@@ -136,7 +136,7 @@ int run_salvage(const SalvageRequest& request, platform::Env& env, platform::Con
                   ? std::to_string(result.lost) + " could not be read"
                   : "an unknown number could not be read (the keys cannot count them)";
     if (result.owner_unread) report += "; the owner setting could not be read";
-    console.write(report + "\n");
+    output.write(report + "\n");
   }
   return complete ? 0 : 2;
 }

@@ -20,9 +20,10 @@ struct SalvageRequest {
 
 // Answers the exit status: 0 when every record was read, 2 when SEQFILE
 // holds what could be read but some records could not be, 1 on a failure
-// (with its message on the console, and no SEQFILE left behind).
+// (with its one line on `diagnostics`, and no SEQFILE left behind).  The
+// records of SEQFILE "-" and the report go to `output`.
 // progress_terminal: where the progress line goes, or nullptr.
-int run_salvage(const SalvageRequest& request, platform::Env& env, platform::Console& console,
-                platform::Console* progress_terminal);
+int run_salvage(const SalvageRequest& request, platform::Env& env, platform::Console& output,
+                platform::Console& diagnostics, platform::Console* progress_terminal);
 
 }  // namespace lorvik::mvutil
