@@ -9,7 +9,7 @@
 # Runs of this test on one machine wait for each other.
 # Usage: deb_package_test.sh BUILD_DIR [SANITIZED]
 set -uo pipefail
-build=${1:?usage: deb_package_test.sh BUILD_DIR [SANITIZED]}
+build=$(cd "${1:?usage: deb_package_test.sh BUILD_DIR [SANITIZED]}" && pwd)
 sanitized=${2:-OFF}
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
@@ -59,8 +59,9 @@ command -v apt-get >/dev/null || skip "apt-get is not available"
 
 exec 9> /tmp/lorvik-deb-package-test.lock
 flock -w 240 9 || skip "another run of this test holds the lock"
-if dpkg-query -W -f='${Status}' lorvik 2>/dev/null | grep -q 'installed'; then
-  skip "a lorvik package is installed already; it is left as it is"
+state=$(dpkg-query -W -f='${db:Status-Status}' lorvik 2>/dev/null || true)
+if [ -n "$state" ] && [ "$state" != not-installed ]; then
+  skip "a lorvik package is on this machine already ($state); it is left as it is"
 fi
 while read -r f; do
   [ ! -e "$f" ] || skip "$f exists already; the package would replace it"

@@ -8,8 +8,8 @@
 # installed keycomp.
 # Usage: install_prefix_test.sh BUILD_DIR SOURCE_DIR PROGRAM...
 set -uo pipefail
-build=${1:?usage: install_prefix_test.sh BUILD_DIR SOURCE_DIR PROGRAM...}
-source_dir=${2:?usage: install_prefix_test.sh BUILD_DIR SOURCE_DIR PROGRAM...}
+build=$(cd "${1:?usage: install_prefix_test.sh BUILD_DIR SOURCE_DIR PROGRAM...}" && pwd)
+source_dir=$(cd "${2:?usage: install_prefix_test.sh BUILD_DIR SOURCE_DIR PROGRAM...}" && pwd)
 shift 2
 programs=("$@")
 work=$(mktemp -d)
