@@ -170,6 +170,39 @@ TEST_F(SalvageTest, WhenTheKeysAreDamagedTooTheLossIsNotCounted) {
                                     "(the keys cannot count them)\n");
 }
 
+// The root page of one table.
+std::int64_t root_page(const std::string& path, const std::string& table) {
+  sqlite3* db = nullptr;
+  const std::string uri = "file:" + path + "?immutable=1";
+  EXPECT_EQ(sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* q = nullptr;
+  const std::string sql = "SELECT rootpage FROM sqlite_schema WHERE name = '" + table + "'";
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_step(q), SQLITE_ROW);
+  const std::int64_t page = sqlite3_column_int64(q, 0);
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+  return page;
+}
+
+TEST_F(SalvageTest, AnUnreadableOwnerSettingIsSaidAndTheRecordsAreRead) {
+  // The file's settings row (specification, owner) is gone; the records are
+  // whole.  There is no owner name to check a name against.
+  ASSERT_EQ(mvutil({"owner", name, "Secret1"}).status, 0);
+  std::int64_t page_size = 0;
+  leaf_pages(name, "mervane_record", &page_size);
+  std::string bytes = testing::read_file(name);
+  overwrite_page(bytes, root_page(name, "mervane_file"), page_size);
+  testing::write_file(name, bytes);
+
+  const Outcome salvaged = mvutil({"salvage", name, dir.file("OUT.SEQ")});
+  EXPECT_EQ(salvaged.status, 0);
+  EXPECT_EQ(salvaged.output, "3000 records salvaged, 0 could not be read; the owner setting "
+                             "could not be read\n");
+  EXPECT_EQ(testing::read_file(dir.file("OUT.SEQ")), seq(all_records()));
+}
+
 TEST_F(SalvageTest, RefusesWhatItMustNotReadOrWrite) {
   ASSERT_EQ(mvutil({"owner", name, "Secret1"}).status, 0);
   const std::string text = dir.file("NOTES.TXT");
