@@ -27,6 +27,7 @@
 
 #include "dictionary/builder.h"
 #include "recman/file_specification.h"
+#include "recman/status.h"
 
 namespace lorvik::dictionary {
 
@@ -45,8 +46,8 @@ class OldFormBuilder {
   OldFormBuilder& user(std::string_view id, std::string_view password, std::uint8_t level,
                        std::uint8_t flags);
 
-  // 0, or the first failing status (failure() says what failed).
-  std::int16_t build();
+  // ok, or the first failing status (failure() says what failed).
+  recman::Status build();
   const std::string& failure() const { return failure_; }
 
   // The specifications the old tables are created with.
@@ -54,8 +55,9 @@ class OldFormBuilder {
   static recman::FileSpecification old_user_specification();
 
  private:
-  std::int16_t write_table(std::string_view file_name, const recman::FileSpecification& spec,
-                           const std::vector<Bytes>& records);
+  recman::Status write_old_table(std::string_view file_name,
+                                 const recman::FileSpecification& spec,
+                                 const std::vector<Bytes>& records);
 
   std::string directory_;
   bool user_security_;

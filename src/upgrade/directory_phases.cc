@@ -57,7 +57,7 @@ void view_phase(Session& session) {
   directory_loop(session,
                  "\r\nEnter a directory which contains view definitions (ESC to end)\r\n=> ",
                  ".vtb", not_yet("View file"), [](Session& s) {
-                   s.close(s.file(Slot::view));
+                   s.file(Slot::view).close();
                  });
 }
 
