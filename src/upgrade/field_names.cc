@@ -21,13 +21,13 @@ constexpr std::size_t kEntryLength = kNewNameAt + kNameWidth;
 
 bool FieldNames::typed_name(std::span<char, kNameWidth> name) {
   KeyedFile& map = session_.file(Slot::rename_map);
-  if (!map.open) return false;
+  if (!map.is_open()) return false;
   std::array<std::uint8_t, kOldNameAt + kNameWidth> key{};
   platform::put_u16(key, 0, kFieldKind);
   std::copy(name.begin(), name.end(), key.begin() + kOldNameAt);
   std::array<std::uint8_t, kEntryLength> entry{};
   std::uint16_t length = kEntryLength;
-  if (!(session_.call(map, recman::op::get_equal, entry, length, 0, key) == recman::status::ok)) {
+  if (!session_.call(map, recman::op::get_equal, entry, length, 0, key).ok()) {
     return false;
   }
   std::copy_n(entry.begin() + kNewNameAt, kNameWidth, name.begin());

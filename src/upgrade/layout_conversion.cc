@@ -99,14 +99,14 @@ class LayoutCopy {
 
   bool is_date_field(const std::string& name) {
     KeyedFile& fields = session_.file(Slot::field);
-    if (!fields.open) return false;
+    if (!fields.is_open()) return false;
     std::array<std::uint8_t, kNameWidth> key{};
     std::copy_n(name.begin(), std::min(name.size(), kNameWidth), key.begin());
     std::array<std::uint8_t, dictionary::FieldRecord::kSize> record{};
     std::uint16_t length = record.size();
     const auto st =
         session_.call(fields, recman::op::get_equal, record, length, kFieldNameKey, key);
-    return st == recman::status::ok && record[kFieldTypeAt] == kDateType;
+    return st.ok() && record[kFieldTypeAt] == kDateType;
   }
 
   Session& session_;

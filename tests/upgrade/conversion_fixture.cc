@@ -4,6 +4,7 @@
 
 #include "dictionary/builder.h"
 #include "dictionary/dictionary.h"
+#include "dictionary/table_writer.h"
 #include "platform/dos_name.h"
 #include "mervane/resident.h"
 #include "old_dictionary_fixture.h"
@@ -24,23 +25,22 @@ ConversionFixture::ConversionFixture(platform::Env& env, std::uint8_t global)
       .field("AMT_1_", Type::money, 8)
       .field("QUANTITY", Type::integer, 2)
       .field("SALESORDERS", Type::string, 20);
-  EXPECT_EQ(b.build(), 0);
+  EXPECT_TRUE(b.build().ok());
   session_ = std::make_unique<Session>(
       Settings{dir_.path(), std::string(dictionary::default_owner_name()), {}, global}, env,
       console_, caller_);
-  EXPECT_EQ(session_->open_dictionary_file(Slot::field, "field", false), 0);
-  auto spec = rename_map_specification();
-  const std::string map = dir_.file(std::string(kRenameMapName));
-  EXPECT_EQ(session_->create(map, spec, 0), 0);
-  EXPECT_EQ(session_->open(session_->file(Slot::rename_map), map, "",
-                           recman::open_mode::accelerated),
-            0);
+  EXPECT_TRUE(session_->open_dictionary_file(Slot::field, "field", false).ok());
+  const dictionary::TableProtection unprotected{"", 1, recman::open_mode::accelerated};
+  EXPECT_TRUE(dictionary::create_table(session_->file(Slot::rename_map),
+                                       dir_.file(std::string(kRenameMapName)),
+                                       rename_map_specification(), unprotected)
+                  .ok());
   for (char c : kInvalidNameCharacters) table_.set(c, '_');
 }
 
 ConversionFixture::~ConversionFixture() {
   for (Slot slot : {Slot::field, Slot::rename_map}) {
-    if (session_->file(slot).open) session_->close(session_->file(slot));
+    if (session_->file(slot).is_open()) session_->file(slot).close();
   }
 }
 
@@ -52,8 +52,8 @@ void ConversionFixture::typed(std::string_view old_name, std::string_view new_na
   std::copy(o.begin(), o.end(), entry.begin() + 2);
   std::copy(n.begin(), n.end(), entry.begin() + 22);
   std::uint16_t length = entry.size();
-  EXPECT_EQ(session_->call(session_->file(Slot::rename_map), recman::op::insert, entry, length, 0),
-            0);
+  EXPECT_TRUE(
+      session_->call(session_->file(Slot::rename_map), recman::op::insert, entry, length, 0).ok());
 }
 
 std::map<std::string, std::string> ConversionFixture::other_files() const {

@@ -36,7 +36,7 @@ TEST(FilePhases, LayoutsAndCommandFilesTakeTheNamesOfTheDictionaryPhase) {
       .field("Ship Date", Type::date, 4)
       .field("AMT(1)", Type::money, 8)
       .field("1QTY", Type::integer, 2);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_TRUE(b.build().ok()) << b.failure();
   const std::string layout =
       Bytes().version("lyt2.0").frame(66, 80, 0, 0, 0, 0)
           .b(48).w(1).w(1).w(0).w(1).fixed("Ship Date").b(1).b(0)
