@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 
 #include "cmdfile/compiled_form.h"
 #include "cmdfile/input_buffer.h"
 #include "upgrade/field_names.h"
-#include "upgrade/replacement_file.h"
+#include "upgrade/file_conversion.h"
 
 namespace lorvik::upgrade {
 
@@ -143,38 +142,14 @@ class CommandCopy {
 
 Outcome convert_command_file(Session& session, const ReplacementTable& table,
                              const std::string& path) {
-  UpgradeConsole& console = session.console();
-  console.report("\r\n");
-  Outcome outcome = Outcome::not_converted;
-  std::unique_ptr<platform::ReadableFile> file;
-  if (!session.env().open_read(path, &file).is_ok()) {
-    console.report("Error opening \"" + path + "\"");
-  } else {
-    ReplacementFile copy(session.env(), path, "command");
-    if (!copy.create().is_ok()) {
-      file.reset();
-      console.report("Error creating temporary storage file");
-    } else {
-      console.report("Converting command file \"" + path + "\" . . .");
-      {
-        cmdfile::InputBuffer in(*file, kInputBuffer);
-        outcome = CommandCopy(session, table, path, copy).run(in);
-      }
-      file.reset();
-      if (outcome == Outcome::converted && !copy.commit().is_ok()) {
-        outcome = Outcome::not_converted;
-      }
-      copy.abandon();
-    }
-  }
-  console.report("\r\n");
-  switch (outcome) {
-    case Outcome::converted: console.report("File converted successfully"); break;
-    case Outcome::already_converted: console.report("Command file already converted"); break;
-    case Outcome::not_converted: console.report("Command file not converted"); break;
-  }
-  console.report("\r\n");
-  return outcome;
+  static constexpr ConversionTexts kTexts{"Converting command file", "command",
+                                          "Command file already converted",
+                                          "Command file not converted"};
+  return convert_file(session, path, kTexts,
+                      [&](platform::ReadableFile& file, ReplacementFile& copy) {
+                        cmdfile::InputBuffer in(file, kInputBuffer);
+                        return CommandCopy(session, table, path, copy).run(in);
+                      });
 }
 
 }  // namespace lorvik::upgrade

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 
 #include "dictionary/records.h"
 #include "layoutfile/layout.h"
@@ -11,7 +10,7 @@
 #include "recman/interface.h"
 #include "recman/recman.h"
 #include "upgrade/field_names.h"
-#include "upgrade/replacement_file.h"
+#include "upgrade/file_conversion.h"
 
 namespace lorvik::upgrade {
 
@@ -136,35 +135,13 @@ Outcome copy_layout(Session& session, const ReplacementTable& table,
 }  // namespace
 
 Outcome convert_layout(Session& session, const ReplacementTable& table, const std::string& path) {
-  UpgradeConsole& console = session.console();
-  console.report("\r\n");
-  Outcome outcome = Outcome::not_converted;
-  std::unique_ptr<platform::ReadableFile> file;
-  if (!session.env().open_read(path, &file).is_ok()) {
-    console.report("Error opening \"" + path + "\"");
-  } else {
-    ReplacementFile copy(session.env(), path, "layout");
-    if (!copy.create().is_ok()) {
-      file.reset();
-      console.report("Error creating temporary storage file");
-    } else {
-      console.report("Converting layout file \"" + path + "\" . . .");
-      outcome = copy_layout(session, table, *file, copy);
-      file.reset();
-      if (outcome == Outcome::converted && !copy.commit().is_ok()) {
-        outcome = Outcome::not_converted;
-      }
-      copy.abandon();
-    }
-  }
-  console.report("\r\n");
-  switch (outcome) {
-    case Outcome::converted: console.report("File converted successfully"); break;
-    case Outcome::already_converted: console.report("Layout has already been converted"); break;
-    case Outcome::not_converted: console.report("Layout file not converted"); break;
-  }
-  console.report("\r\n");
-  return outcome;
+  static constexpr ConversionTexts kTexts{"Converting layout file", "layout",
+                                          "Layout has already been converted",
+                                          "Layout file not converted"};
+  return convert_file(session, path, kTexts,
+                      [&](platform::ReadableFile& file, ReplacementFile& copy) {
+                        return copy_layout(session, table, file, copy);
+                      });
 }
 
 }  // namespace lorvik::upgrade

@@ -25,17 +25,6 @@ std::string report_of(const std::string& path, const std::string& outcome,
   return "\r\nConverting command file \"" + path + "\" . . ." + lines + "\r\n" + outcome + "\r\n";
 }
 
-std::string padded(std::string_view text) {
-  std::string s(text);
-  s.resize(20, ' ');
-  return s;
-}
-
-// A menu selection of this text.
-std::string selection(std::string_view text) {
-  return std::string("\x0D\xFF") + std::string(text) + std::string(1, '\0');
-}
-
 const std::string kEsc("\x1B\x01", 2);
 const std::string kTypedBracket("]\x1B", 2);  // its scan code is ESC's character
 const std::string kFchain("\0\x5A", 2);

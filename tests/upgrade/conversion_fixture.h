@@ -20,6 +20,18 @@
 
 namespace lorvik::upgrade::testing {
 
+// A text blank-filled to 20 characters, as a name is stored.
+inline std::string padded(std::string_view text) {
+  std::string s(text);
+  s.resize(20, ' ');
+  return s;
+}
+
+// The bytes of a menu selection of this text in a compiled command file.
+inline std::string selection(std::string_view text) {
+  return std::string("\x0D\xFF") + std::string(text) + std::string(1, '\0');
+}
+
 class ConversionFixture {
  public:
   // Fields of the dictionary: ORDERS with "Ship Date" (DATE), "Region"

@@ -2,6 +2,7 @@
 // take what the dictionary phase of the same run made of them.
 #include <gtest/gtest.h>
 
+#include "conversion_fixture.h"
 #include "dictionary/dictionary.h"
 #include "layoutfile/layout_bytes.h"
 #include "old_dictionary_fixture.h"
@@ -17,16 +18,6 @@ using layoutfile::testing::Bytes;
 using lorvik::testing::read_file;
 using lorvik::testing::TempDir;
 using lorvik::testing::write_file;
-
-std::string padded(std::string_view text) {
-  std::string s(text);
-  s.resize(20, ' ');
-  return s;
-}
-
-std::string selection(std::string_view text) {
-  return std::string("\x0D\xFF") + std::string(text) + std::string(1, '\0');
-}
 
 TEST(FilePhases, LayoutsAndCommandFilesTakeTheNamesOfTheDictionaryPhase) {
   TempDir dir;
