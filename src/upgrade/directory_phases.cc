@@ -18,7 +18,7 @@ std::string upper_a_to_z(std::string text) {
   return text;
 }
 
-// The conversions of views, layouts and command files are later steps; until
+// The conversion of view files is a later step; until
 // then each file found is named in the report and left as it is.
 FileConversion not_yet(std::string_view what) {
   return [what = std::string(what)](Session& session, const std::string& path) {
