@@ -24,7 +24,7 @@ cd "$work"
 mkdir model && "$dictionary" model 10 100 4
 # The table, "y", ESC at the views, then the directory at each of the two
 # other prompts.
-printf '_\r\n_\r\n_\r\n_\r\n_\r\n_\r\n_\r\n_\r\ny\r\n\033files\r\n\033files\r\n\033' > answers.rsp
+printf '_\r\n_\r\n_\r\n_\r\n_\r\n_\r\n_\r\n_\r\ny\r\n\033FILES\r\n\033FILES\r\n\033' > answers.rsp
 
 best_of() {  # best_of COMMAND...: the best wall time in ms of $runs runs, after prepare
   local best= start end ms
@@ -44,7 +44,7 @@ status=0
 for count in 100 1000; do
   rm -rf files.model && mkdir files.model
   "$reports" files.model "$count"
-  prepare() { rm -rf dict files copy && cp -r model dict && cp -r files.model files && sync; }
+  prepare() { rm -rf dict FILES copy && cp -r model dict && cp -r files.model FILES && sync; }
   upgrade_ms=$(best_of "$upgrade" /D:dict /I:answers.rsp /L:upgrade.log)
   converted=$(grep -c 'File converted successfully' upgrade.log || true)
   if [ "$converted" -ne $((2 * count)) ]; then
