@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Upgrades a copy of the old-release sample installation with the response
-# file UPGRADE.RSP (every prompt answered), shows the screen and the log, then
-# translates the upgraded file definition "ORDERS" with deftrans.
+# file UPGRADE.RSP (every prompt answered, the layouts and command files of
+# reports/ named at their prompts), shows the screen and the log, then
+# translates the upgraded file definition "ORDERS" and the converted layout
+# MONTHLY.LYT with deftrans and lists the converted ORDERS.LKC with keycomp.
 # Usage: demo.sh BUILD_DIR WORK_DIR
 set -euo pipefail
 build=$(cd "${1:?usage: demo.sh BUILD_DIR WORK_DIR}" && pwd)
@@ -9,6 +11,7 @@ work=${2:?usage: demo.sh BUILD_DIR WORK_DIR}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work/dict"
 cp "$build/examples/old-release/"*.DDF "$work/dict/"
+rm -rf "$work/reports" && cp -r "$build/examples/old-release/reports" "$work/reports"
 cd "$work"
 
 echo "--- upgrade /D:dict /I:UPGRADE.RSP /L:upgrade.log (a copy of the old-release installation)"
@@ -23,4 +26,14 @@ echo
 echo "--- deftrans /F:ORDERS /D:dict /O:orders"
 "$build/bin/deftrans" /F:ORDERS /D:dict /O:orders | tr -d '\r'
 tr -d '\r' < orders.lka
+echo
+echo "--- deftrans /L:reports/MONTHLY /O:monthly (the layout converted to the release 4.2 form)"
+"$build/bin/deftrans" /L:reports/MONTHLY /O:monthly | tr -d '\r'
+echo
+"$build/bin/keycomp" monthly.lka | tr -d '\r'
+echo
+echo "--- keycomp reports/ORDERS.LKC (the command file converted to the release 4 form)"
+cp reports/ORDERS.LKC ORDERKEY.LKC
+"$build/bin/keycomp" ORDERKEY.LKC | tr -d '\r'
+tr -d '\r' < ORDERKEY.LKA
 echo

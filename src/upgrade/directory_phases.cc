@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "dictionary/tables.h"
+#include "upgrade/command_file_conversion.h"
+#include "upgrade/layout_conversion.h"
 #include "upgrade/line_editor.h"
 
 namespace lorvik::upgrade {
@@ -16,7 +18,7 @@ std::string upper_a_to_z(std::string text) {
   return text;
 }
 
-// The conversions of views, layouts and command files are later steps; until
+// The conversion of view files is a later step; until
 // then each file found is named in the report and left as it is.
 FileConversion not_yet(std::string_view what) {
   return [what = std::string(what)](Session& session, const std::string& path) {
@@ -59,7 +61,7 @@ void view_phase(Session& session) {
                  });
 }
 
-void layout_phase(Session& session) {
+void layout_phase(Session& session, const ReplacementTable& table) {
   UpgradeConsole& console = session.console();
   console.screen("\r\n");
   console.screen(" All layouts that were stored with the LORVIK REPORT OPTION\r\n");
@@ -67,10 +69,12 @@ void layout_phase(Session& session) {
   console.screen("and field names that may have changed.\r\n");
   directory_loop(session,
                  "\r\nEnter a directory which contains layout definitions (ESC to end)\r\n=> ",
-                 ".lyt", not_yet("Layout file"));
+                 ".lyt", [&table](Session& s, const std::string& path) {
+                   convert_layout(s, table, path);
+                 });
 }
 
-void command_file_phase(Session& session) {
+void command_file_phase(Session& session, const ReplacementTable& table) {
   UpgradeConsole& console = session.console();
   console.screen("\r\n");
   console.screen(" All command files that were created with LORVIK must be\r\n");
@@ -78,7 +82,9 @@ void command_file_phase(Session& session) {
   console.screen("field names that may have changed.\r\n");
   directory_loop(session,
                  "\r\nEnter a directory which contains command files (ESC to end)\r\n=> ",
-                 ".lkc", not_yet("Command file"));
+                 ".lkc", [&table](Session& s, const std::string& path) {
+                   convert_command_file(s, table, path);
+                 });
 }
 
 }  // namespace lorvik::upgrade

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "upgrade/names.h"
 #include "upgrade/session.h"
 
 namespace lorvik::upgrade {
@@ -25,7 +26,9 @@ void directory_loop(Session& session, std::string_view prompt, std::string_view 
 
 // Steps 10 to 12 of the run: the texts, the loops and their conversions.
 void view_phase(Session& session);
-void layout_phase(Session& session);
-void command_file_phase(Session& session);
+// The layouts and command files take the dictionary phase's replacement
+// table for the names they hold.
+void layout_phase(Session& session, const ReplacementTable& table);
+void command_file_phase(Session& session, const ReplacementTable& table);
 
 }  // namespace lorvik::upgrade
