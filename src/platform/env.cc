@@ -33,6 +33,11 @@ Status Env::rename_host_file(const std::string& from, const std::string& to) {
   return Status::ok();
 }
 
+Status Env::create_new(std::string_view dos_name, std::unique_ptr<WritableFile>* file) {
+  if (file_exists(dos_name)) return Status::already_exists(std::string(dos_name));
+  return create(dos_name, file);
+}
+
 bool names_same_file(Env& env, std::string_view existing, std::string_view to_create) {
   std::string existing_path;
   std::string created_path;

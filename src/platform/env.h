@@ -61,6 +61,12 @@ class Env {
   virtual Status open_read(std::string_view dos_name, std::unique_ptr<ReadableFile>* file) = 0;
   // Create, replacing.  Fails when an existing file cannot be written.
   virtual Status create(std::string_view dos_name, std::unique_ptr<WritableFile>* file) = 0;
+  // Create a file that is new: the last component exactly as given (the
+  // directory found as for create), already_exists when anything stands at
+  // that name, a link included.  Nothing is replaced or followed, and no
+  // search of the directory is needed.  This default asks file_exists
+  // first; the host's own services create exclusively.
+  virtual Status create_new(std::string_view dos_name, std::unique_ptr<WritableFile>* file);
 
   // The host path of an existing file or directory, found case-insensitively.
   virtual Status resolve_existing(std::string_view dos_name, std::string* host_path) = 0;

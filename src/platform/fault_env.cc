@@ -58,11 +58,20 @@ Status FaultEnv::rename(std::string_view from, std::string_view to) {
 }
 
 Status FaultEnv::create(std::string_view dos_name, std::unique_ptr<WritableFile>* file) {
+  return create_through(dos_name, file, false);
+}
+
+Status FaultEnv::create_new(std::string_view dos_name, std::unique_ptr<WritableFile>* file) {
+  return create_through(dos_name, file, true);
+}
+
+Status FaultEnv::create_through(std::string_view dos_name, std::unique_ptr<WritableFile>* file,
+                                bool only_new) {
   if (failing_creates_.count(normalize(dos_name)) != 0) {
     return Status::io_error(std::string(dos_name) + ": create failed (injected)");
   }
   std::unique_ptr<WritableFile> base;
-  Status s = base_.create(dos_name, &base);
+  Status s = only_new ? base_.create_new(dos_name, &base) : base_.create(dos_name, &base);
   if (!s.is_ok()) return s;
   *file = std::make_unique<FaultWritableFile>(*this, std::move(base));
   return Status::ok();

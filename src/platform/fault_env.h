@@ -58,6 +58,7 @@ class FaultEnv final : public Env {
 
   Status open_read(std::string_view dos_name, std::unique_ptr<ReadableFile>* file) override;
   Status create(std::string_view dos_name, std::unique_ptr<WritableFile>* file) override;
+  Status create_new(std::string_view dos_name, std::unique_ptr<WritableFile>* file) override;
   Status resolve_existing(std::string_view dos_name, std::string* host_path) override {
     return base_.resolve_existing(dos_name, host_path);
   }
@@ -77,6 +78,8 @@ class FaultEnv final : public Env {
   Status rename_host_file(const std::string& from, const std::string& to) override;
 
  private:
+  Status create_through(std::string_view dos_name, std::unique_ptr<WritableFile>* file,
+                        bool only_new);
   friend class FaultWritableFile;
   static std::string normalize(std::string_view dos_name);
 

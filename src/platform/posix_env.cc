@@ -179,6 +179,23 @@ class PosixEnv final : public Env {
     return Status::ok();
   }
 
+  Status create_new(std::string_view dos_name, std::unique_ptr<WritableFile>* file) override {
+    DosPath path = parse_dos_path(dos_name);
+    if (path.components.empty()) return Status::invalid_argument("empty file name");
+    const std::string& last = path.components.back();
+    if (last == "." || last == "..") return Status::invalid_argument(std::string(dos_name));
+    std::string dir;
+    Status s = resolve_directory(path, path.components.size() - 1, &dir);
+    if (!s.is_ok()) return s;
+    const std::string host_path = join(dir, last);
+    int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      return errno == EEXIST ? Status::already_exists(host_path) : errno_status(host_path, errno);
+    }
+    *file = std::make_unique<PosixWritableFile>(fd, host_path);
+    return Status::ok();
+  }
+
   Status resolve_existing(std::string_view dos_name, std::string* host_path) override {
     DosPath path = parse_dos_path(dos_name);
     if (path.components.empty()) {

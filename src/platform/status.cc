@@ -10,6 +10,7 @@ std::string Status::to_string() const {
     case Code::invalid_argument: return "invalid argument: " + message_;
     case Code::no_more_files: return "no more files";
     case Code::no_space: return "no space: " + message_;
+    case Code::already_exists: return "already exists: " + message_;
   }
   return message_;
 }

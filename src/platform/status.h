@@ -11,7 +11,7 @@ namespace lorvik::platform {
 
 class Status {
  public:
-  enum class Code { ok, not_found, io_error, invalid_argument, no_more_files, no_space };
+  enum class Code { ok, not_found, io_error, invalid_argument, no_more_files, no_space, already_exists };
 
   Status() = default;
   static Status ok() { return Status(); }
@@ -23,11 +23,16 @@ class Status {
   static Status no_more_files() { return Status(Code::no_more_files, "no more files"); }
   // The device is full (a write or a create that needed room).
   static Status no_space(std::string what) { return Status(Code::no_space, std::move(what)); }
+  // A file that was to be new has that name already.
+  static Status already_exists(std::string what) {
+    return Status(Code::already_exists, std::move(what));
+  }
 
   bool is_ok() const { return code_ == Code::ok; }
   bool is_not_found() const { return code_ == Code::not_found; }
   bool is_no_more_files() const { return code_ == Code::no_more_files; }
   bool is_no_space() const { return code_ == Code::no_space; }
+  bool is_already_exists() const { return code_ == Code::already_exists; }
   Code code() const { return code_; }
   const std::string& message() const { return message_; }
   std::string to_string() const;

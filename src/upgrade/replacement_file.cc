@@ -24,8 +24,11 @@ platform::Status ReplacementFile::create() {
   const std::string directory = directory_of(target_);
   for (int n = 0; n < kTemporaryNames; ++n) {
     std::string name = directory + stem_ + (n == 0 ? std::string() : std::to_string(n)) + ".tmp";
-    if (env_.file_exists(name)) continue;
-    status_ = env_.create(name, &file_);
+    // Created only where nothing stands yet: a file of that name (the
+    // user's, or a link) is never replaced, and no other process's file
+    // can appear under the name between a look and the create.
+    status_ = env_.create_new(name, &file_);
+    if (status_.is_already_exists()) continue;
     if (status_.is_ok()) temporary_ = std::move(name);
     return status_;
   }

@@ -26,6 +26,37 @@ std::string slurp(Env& env, const std::string& dos_name) {
   return out;
 }
 
+// A new file is made only where nothing stands: an existing file, a link
+// (dangling or not) and a directory all keep their place and their bytes.
+TEST(PosixEnv, CreateNewReplacesNothing) {
+  TempDir dir;
+  ::mkdir(dir.file("Data").c_str(), 0777);
+  write_file(dir.file("Data/TAKEN.TMP"), "the user's");
+  write_file(dir.file("TARGET"), "target");
+  ::symlink(dir.file("TARGET").c_str(), dir.file("Data/LINK.TMP").c_str());
+  ::symlink(dir.file("NOWHERE").c_str(), dir.file("Data/DANGLING.TMP").c_str());
+  ::mkdir(dir.file("Data/SUB.TMP").c_str(), 0777);
+  Env& env = Env::host();
+  for (const char* name : {"TAKEN.TMP", "LINK.TMP", "DANGLING.TMP", "SUB.TMP"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<WritableFile> f;
+    EXPECT_TRUE(env.create_new(dir.path() + "\\data\\" + name, &f).is_already_exists());
+    EXPECT_EQ(f, nullptr);
+  }
+  EXPECT_EQ(read_file(dir.file("Data/TAKEN.TMP")), "the user's");
+  EXPECT_EQ(read_file(dir.file("TARGET")), "target");
+  EXPECT_FALSE(lorvik::testing::file_exists(dir.file("NOWHERE")));
+
+  // The directory is found ignoring case; the new name stands as given.
+  std::unique_ptr<WritableFile> f;
+  ASSERT_TRUE(env.create_new(dir.path() + "/DATA/new.tmp", &f).is_ok());
+  ASSERT_TRUE(f->write("fresh").is_ok());
+  ASSERT_TRUE(f->close().is_ok());
+  EXPECT_EQ(read_file(dir.file("Data/new.tmp")), "fresh");
+  std::unique_ptr<WritableFile> missing;
+  EXPECT_TRUE(env.create_new(dir.path() + "/none/new.tmp", &missing).is_not_found());
+}
+
 TEST(PosixEnv, OpensExistingNamesIgnoringCaseComponentByComponent) {
   TempDir dir;
   ::mkdir(dir.file("Data").c_str(), 0777);
