@@ -65,10 +65,14 @@ bool schema_is(const std::vector<std::pair<std::string, std::string>>& found,
 // SQLITE_OK for a statement that ran to its end, else its result code.
 int done_or_rc(int rc) { return rc == SQLITE_DONE ? SQLITE_OK : rc; }
 
-// The journal files SQLite keeps beside a database.
+// The journal files SQLite keeps beside a database: the write-ahead log and
+// its index, and the rollback journal of the first steps of a create (before
+// the file is in write-ahead mode).  None may outlive the file it belongs to,
+// or it would be read into the file that takes its name.
 void remove_journals(platform::Env& env, const std::string& path) {
   env.remove_host_file(path + "-wal");
   env.remove_host_file(path + "-shm");
+  env.remove_host_file(path + "-journal");
 }
 
 void remove_with_journals(platform::Env& env, const std::string& path) {
@@ -128,6 +132,13 @@ recman::Status KeyedFile::create(const EnvVfs& vfs, const std::string& host_path
       }
     }
     if (rc == SQLITE_OK) rc = db.exec("COMMIT");
+    // The new file must hold everything itself before it takes the old
+    // one's name: its write-ahead log stays under the temporary name and
+    // would not follow it.  A checkpoint that cannot finish is a failure.
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                     nullptr);
+    }
     if (rc != SQLITE_OK) {
       failure = (rc & 0xFF) == SQLITE_FULL ? status::disk_full : status::cannot_create;
     }
@@ -141,6 +152,9 @@ recman::Status KeyedFile::create(const EnvVfs& vfs, const std::string& host_path
     remove_with_journals(env, temp);
     return status::cannot_create;
   }
+  // What the closed connection left under the temporary name (an emptied
+  // log and its index) belongs to no file now.
+  remove_journals(env, temp);
   return status::ok;
 }
 

@@ -151,7 +151,29 @@ TEST_F(KeyedFileFaults, ACreateThatFailsLeavesTheOldFileAndNothingElse) {
     const Checked after = check(file);
     EXPECT_EQ(after.verify, st::ok) << after.report;
     EXPECT_EQ(after.keys, one_to(5));
-    EXPECT_FALSE(lorvik::testing::file_exists(file + ".mvnew"));
+    for (const char* left : {".mvnew", ".mvnew-wal", ".mvnew-shm", ".mvnew-journal"}) {
+      EXPECT_FALSE(lorvik::testing::file_exists(file + left)) << left;
+    }
+  }
+  // The disk filling at any write or sync of the create: nothing of the new
+  // file stays beside the old one.
+  for (const HostFileStep step : {HostFileStep::write, HostFileStep::sync}) {
+    for (std::uint64_t nth = 1; nth <= 20; ++nth) {
+      SCOPED_TRACE(nth);
+      env.fail_keyed_file_step(step, nth);
+      const std::int16_t status = client.create(file, two_keys());
+      env.clear_keyed_file_faults();
+      EXPECT_EQ(check(file).keys, status == st::ok ? std::vector<std::uint32_t>{} : one_to(5));
+      for (const char* left : {".mvnew", ".mvnew-wal", ".mvnew-shm", ".mvnew-journal"}) {
+        EXPECT_FALSE(lorvik::testing::file_exists(file + left)) << left;
+      }
+      if (status == st::ok) {
+        // The create got through before the n-th step: put the records back.
+        ASSERT_EQ(client.open(pos, file), st::ok);
+        for (std::uint32_t n = 1; n <= 5; ++n) ASSERT_EQ(client.insert(pos, rec(n)), st::ok);
+        ASSERT_EQ(client.close(pos), st::ok);
+      }
+    }
   }
   // A rename that fails: the old file stays, the new one is removed.
   env.fail_host_rename(file + ".mvnew");
