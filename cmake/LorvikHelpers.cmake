@@ -48,3 +48,15 @@ function(lorvik_benchmark name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_compile_definitions(${name} PRIVATE LORVIK_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 endfunction()
+
+# lorvik_owner_header(OWNER DIR)
+#   Writes DIR/dictionary_config/default_owner.h, which defines
+#   LORVIK_DEFAULT_OWNER as a C string of OWNER.  The owner name may hold
+#   characters a compiler command line cannot carry ('#', '"', '\'), so it
+#   reaches the code through this header.
+function(lorvik_owner_header owner dir)
+  string(REPLACE "\\" "\\\\" LORVIK_DEFAULT_OWNER_ESCAPED "${owner}")
+  string(REPLACE "\"" "\\\"" LORVIK_DEFAULT_OWNER_ESCAPED "${LORVIK_DEFAULT_OWNER_ESCAPED}")
+  configure_file(${PROJECT_SOURCE_DIR}/src/dictionary/default_owner.h.in
+    ${dir}/dictionary_config/default_owner.h @ONLY)
+endfunction()

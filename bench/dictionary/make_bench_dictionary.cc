@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     if (fields >= 2) fb.index({"Field 02"}, flags::duplicates | flags::case_insensitive);
     fb.attribute("Field 01", AttributeKind::heading, "Number");
   }
-  if (b.build() != 0) {
+  if (!b.build().ok()) {
     std::fprintf(stderr, "make_bench_dictionary: %s\n", b.failure().c_str());
     return 1;
   }

@@ -64,9 +64,10 @@ std::array<std::uint8_t, kRecordLength> record_of(std::uint32_t k) {
 
 int mvutil(const std::vector<std::string>& args) {
   lorvik::platform::StringConsole console;
+  lorvik::platform::StringConsole diagnostics;
   const int status = lorvik::mvutil::run_mvutil(args, lorvik::platform::Env::host(), console,
-                                                lorvik::mervane::resident_machine());
-  if (status != 0) std::fprintf(stderr, "%s", console.output().c_str());
+                                                diagnostics, lorvik::mervane::resident_machine());
+  if (status != 0) std::fprintf(stderr, "%s", diagnostics.output().c_str());
   return status;
 }
 
@@ -83,7 +84,7 @@ class CalledFile {
     std::vector<std::uint8_t> path = zero_terminated(name);
     std::array<std::uint8_t, 1> owner{};
     std::uint16_t length = 0;
-    status_ = caller_.record_manager_call(op::open, pos_, owner, length, path, mode);
+    status_ = caller_.record_manager_call(op::open, pos_, owner, length, path, mode).code();
   }
   ~CalledFile() {
     std::uint16_t length = 0;
@@ -93,7 +94,7 @@ class CalledFile {
 
   std::int16_t call(std::int16_t operation, std::span<std::uint8_t> data, std::uint16_t& length,
                     std::int8_t key_number = 0) {
-    return caller_.record_manager_call(operation, pos_, data, length, key_, key_number);
+    return caller_.record_manager_call(operation, pos_, data, length, key_, key_number).code();
   }
   std::array<std::uint8_t, 255>& key() { return key_; }
 
@@ -233,7 +234,7 @@ void BM_GetNextScan(benchmark::State& state) {
       length = kRecordLength;
       st = f.call(op::get_next, r, length);
     }
-    if (st != lorvik::recman::status::end_of_file) state.SkipWithError("scan failed");
+    if (st != lorvik::recman::status::end_of_file.code()) state.SkipWithError("scan failed");
   }
   state.SetItemsProcessed(records);
 }

@@ -9,8 +9,11 @@
 # The large dictionary is generated into WORK_DIR/large once (kept for later
 # runs); each timing is the median of RUNS runs (default 21).
 set -euo pipefail
+# shellcheck source=median.sh
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/median.sh"
 build=$(cd "${1:?usage: run_bench.sh BUILD_DIR [WORK_DIR] [RUNS]}" && pwd)
 work=${2:-$build/bench/translator}
+mkdir -p "$work" && work=$(cd "$work" && pwd)
 runs=${3:-21}
 deftrans="$build/bin/deftrans"
 sample="$build/examples/sample"
@@ -24,17 +27,6 @@ if [ ! -e "$large/FILE.DDF" ]; then
   "$build/bench/make_bench_dictionary" "$large" 10000 20
 fi
 
-# Median wall time in milliseconds of RUNS runs of the command given.
-median_ms() {
-  local times=() start end
-  for ((i = 0; i < runs; i++)); do
-    start=$(date +%s%N)
-    "$@" > /dev/null
-    end=$(date +%s%N)
-    times+=($(( (end - start) / 1000 )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk -v n="$runs" 'NR == int((n + 1) / 2) { printf "%.2f", $1 / 1000 }'
-}
 
 cd "$work/out"
 # A file definition of the large dictionary whose field ids are its own

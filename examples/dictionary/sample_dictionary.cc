@@ -1,6 +1,6 @@
 // The sample installation: a small order-entry dictionary (customers, orders,
-// order lines and parts) in the release 4 form, written into the directory
-// named on the command line.
+// order lines and parts) in the release 4 form, with views over it, written
+// into the directory named on the command line.
 //
 //   make_sample_dictionary DIRECTORY
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "dictionary/builder.h"
+#include "sample_views.h"
 
 namespace {
 
@@ -127,8 +128,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   DictionaryBuilder b(argv[1]);
+  b.with_view_table();
   describe_sample(b);
-  if (const std::int16_t st = b.build(); st != 0) {
+  describe_sample_views(b);
+  if (!b.build().ok()) {
     std::fprintf(stderr, "make_sample_dictionary: %s\n", b.failure().c_str());
     return 1;
   }

@@ -21,6 +21,12 @@ void append_token(std::string& out, char delimiter, std::string_view text) {
 
 void write_token(platform::ByteWriter& out, char delimiter, std::string_view text) {
   out.put(delimiter);
+  if (escaped_length(delimiter, text) == text.size()) {
+    // Nothing to escape: the text goes in whole.
+    out.write(text);
+    out.put(delimiter);
+    return;
+  }
   for (char c : text) {
     if (needs_escape(delimiter, c)) out.put('\\');
     out.put(c);

@@ -1,9 +1,9 @@
 #include "dictionary/builder.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/table_writer.h"
 #include "mervane/resident.h"
 #include "platform/dos_name.h"
 #include "platform/env.h"
@@ -11,9 +11,6 @@
 namespace lorvik::dictionary {
 
 namespace {
-
-// The largest page size tried when the record manager refuses a specification.
-constexpr std::uint16_t kLargestPage = 4096;
 
 template <std::size_t N>
 Bytes bytes_of(const std::array<std::uint8_t, N>& a) {
@@ -65,8 +62,10 @@ FileBuilder& FileBuilder::add_index(const std::vector<Segment>& segments, std::u
   for (std::size_t i = 0; i < segments.size(); ++i) {
     const FieldRecord* f = find_field(segments[i].field);
     if (f == nullptr) {
-      throw std::invalid_argument("index segment names no field of the file: " +
-                                  segments[i].field);
+      // As the record manager refuses a segment outside the record.
+      owner_.refuse(recman::status::bad_key_length,
+                    "index segment names no field of the file: " + segments[i].field);
+      return *this;
     }
     IndexRecord r;
     r.file_id = id_;
@@ -99,9 +98,14 @@ FileBuilder& FileBuilder::supplemental_index(std::string_view name,
 FileBuilder& FileBuilder::attribute(std::string_view field, AttributeKind kind,
                                     std::string_view value) {
   const FieldRecord* f = find_field(field);
-  if (f == nullptr) throw std::invalid_argument("attribute of no field of the file");
+  if (f == nullptr) {
+    owner_.refuse(recman::status::key_not_found,
+                  "attribute of no field of the file: " + std::string(field));
+    return *this;
+  }
   if (value.size() > AttributeRecord::kMaxValue) {
-    throw std::invalid_argument("attribute value longer than 255 bytes");
+    owner_.refuse(recman::status::bad_data_length, "attribute value longer than 255 bytes");
+    return *this;
   }
   owner_.attribute_records_.push_back(AttributeRecord::make(f->id, kind, value));
   return *this;
@@ -151,9 +155,17 @@ DictionaryBuilder& DictionaryBuilder::repeat_field_ids() {
   return *this;
 }
 
+void DictionaryBuilder::refuse(recman::Status status, std::string what) {
+  if (refused_.ok()) {
+    refused_ = status;
+    refused_what_ = std::move(what);
+  }
+}
+
 std::uint16_t DictionaryBuilder::take_field_id() {
   if (field_ids_wrapped_ && !field_ids_repeat_) {
-    throw std::length_error("more than 65535 fields: field ids are 16-bit");
+    // Key 0 of FIELD.DDF allows no duplicates.
+    refuse(recman::status::duplicate_key, "more than 65535 fields: field ids are 16-bit");
   }
   const std::uint16_t id = next_field_id_++;
   if (next_field_id_ == 0) {
@@ -248,12 +260,12 @@ DictionaryBuilder& DictionaryBuilder::not_keyed(Table table, std::string bytes) 
   return *this;
 }
 
-std::int16_t DictionaryBuilder::fail(std::int16_t status, std::string what) {
-  failure_ = std::move(what) + ", status " + std::to_string(status);
+recman::Status DictionaryBuilder::fail(recman::Status status, std::string what) {
+  failure_ = std::move(what) + ", status " + std::to_string(status.code());
   return status;
 }
 
-std::int16_t DictionaryBuilder::build_table(Table table, std::vector<Bytes> records) {
+recman::Status DictionaryBuilder::build_table(Table table, std::vector<Bytes> records) {
   const std::string file_name = platform::to_upper_ascii(table_file_name(table));
   const std::string& dir =
       table == Table::view && view_directory_ ? *view_directory_ : directory_;
@@ -264,14 +276,10 @@ std::int16_t DictionaryBuilder::build_table(Table table, std::vector<Bytes> reco
     platform::Env& env = platform::Env::host();
     if (!env.create(path, &out).is_ok() || !out->write(it->second).is_ok() ||
         !out->close().is_ok()) {
-      return fail(recman::status::file_not_found, "write " + file_name);
+      return fail(recman::status::cannot_create, "write " + file_name);
     }
-    return 0;
+    return recman::status::ok;
   }
-
-  Bytes key(TableHandle::kKeyBufferSize, 0);
-  if (path.size() >= key.size()) return fail(recman::status::file_not_found, "path of " + file_name);
-  std::copy(path.begin(), path.end(), key.begin());
 
   FileSpecification spec = file_specification(table_definition(table));
   if (table == Table::field && field_ids_repeat_ && field_ids_wrapped_) spec.segments[0].flags |= index_flags::duplicates;
@@ -282,57 +290,23 @@ std::int16_t DictionaryBuilder::build_table(Table table, std::vector<Bytes> reco
     }
   }
 
-  recman::PositionBlock position{};
-  std::int16_t st = 0;
-  for (;;) {
-    auto buffer = spec.encode();
-    if (!buffer) return fail(recman::status::bad_key_count, "specification of " + file_name);
-    std::uint16_t length = FileSpecification::kBufferSize;
-    st = caller_.record_manager_call(recman::op::create, position, *buffer, length, key, 0);
-    if (!is_specification_refused(st) || spec.page_size >= kLargestPage) break;
-    spec.page_size = static_cast<std::uint16_t>(spec.page_size + 512);
-  }
-  if (st != 0) return fail(st, "create " + file_name);
-
-  position.fill(0);
-  Bytes no_owner = terminated("");
-  std::uint16_t length = static_cast<std::uint16_t>(no_owner.size());
-  st = caller_.record_manager_call(recman::op::open, position, no_owner, length, key, open_mode_);
-  if (st != 0) return fail(st, "open " + file_name);
-
-  auto finish = [&](std::int16_t status, std::string what) {
-    std::uint16_t none = 0;
-    Bytes empty(1, 0);
-    const std::int16_t closed = caller_.record_manager_call(
-        recman::op::close, position, std::span<std::uint8_t>(empty.data(), 0), none, key, 0);
-    if (status != 0) return fail(status, std::move(what));
-    if (closed != 0) return fail(closed, "close " + file_name);
-    return std::int16_t{0};
-  };
-
-  if (!owner_.empty()) {
-    Bytes owner_data = terminated(owner_);
-    Bytes owner_key = terminated(owner_);
-    owner_key.resize(key.size(), 0);
-    length = static_cast<std::uint16_t>(owner_.size());
-    const std::int8_t mode = owner_ == default_owner_name() ? 1 : 2;
-    st = caller_.record_manager_call(recman::op::set_owner, position, owner_data, length,
-                                     owner_key, mode);
-    if (st != 0) return finish(st, "set owner of " + file_name);
-  }
-
-  Bytes insert_key(key.size(), 0);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    length = static_cast<std::uint16_t>(records[i].size());
-    st = caller_.record_manager_call(recman::op::insert, position, records[i], length, insert_key,
-                                     0);
-    if (st != 0) return finish(st, "insert " + file_name + " record " + std::to_string(i + 1));
-  }
-  return finish(0, {});
+  TableProtection protection;
+  protection.owner = owner_;
+  protection.access_mode = owner_ == default_owner_name() ? 1 : 2;
+  protection.open_mode = open_mode_;
+  TableStep failed = TableStep::create;
+  std::size_t record = 0;
+  const recman::Status st = write_table(caller_, path, spec, protection, records, &failed, &record);
+  if (st.ok()) return st;
+  std::string what = std::string(step_name(failed)) + " " + file_name;
+  if (failed == TableStep::insert) what += " record " + std::to_string(record);
+  return fail(st, std::move(what));
 }
 
-std::int16_t DictionaryBuilder::build() {
+recman::Status DictionaryBuilder::build() {
   failure_.clear();
+  // A description the record manager would refuse writes nothing.
+  if (!refused_.ok()) return fail(refused_, refused_what_);
   auto with_raw = [&](Table t, std::vector<Bytes> records) {
     if (const auto it = raw_records_.find(t); it != raw_records_.end()) {
       records.insert(records.end(), it->second.begin(), it->second.end());
@@ -346,22 +320,28 @@ std::int16_t DictionaryBuilder::build() {
   for (const AttributeRecord& r : attribute_records_) attributes.push_back(r.encode());
   for (const ViewRecord& r : view_records_) views.push_back(r.encode());
 
-  if (auto st = build_table(Table::file, with_raw(Table::file, std::move(files)))) return st;
-  if (auto st = build_table(Table::field, with_raw(Table::field, std::move(fields)))) return st;
-  if (auto st = build_table(Table::index, with_raw(Table::index, std::move(indexes)))) return st;
+  if (auto st = build_table(Table::file, with_raw(Table::file, std::move(files))); !st.ok()) {
+    return st;
+  }
+  if (auto st = build_table(Table::field, with_raw(Table::field, std::move(fields))); !st.ok()) {
+    return st;
+  }
+  if (auto st = build_table(Table::index, with_raw(Table::index, std::move(indexes))); !st.ok()) {
+    return st;
+  }
   if (attribute_table_ || raw_records_.count(Table::attrib) != 0 ||
       not_keyed_.count(Table::attrib) != 0) {
     if (!attribute_records_.empty() && !attribute_table_) {
       return fail(recman::status::file_not_found, "attributes without ATTRIB.DDF");
     }
-    if (auto st = build_table(Table::attrib, with_raw(Table::attrib, std::move(attributes)))) {
-      return st;
-    }
+    auto st = build_table(Table::attrib, with_raw(Table::attrib, std::move(attributes)));
+    if (!st.ok()) return st;
   }
   if (view_table_) {
-    if (auto st = build_table(Table::view, with_raw(Table::view, std::move(views)))) return st;
+    auto st = build_table(Table::view, with_raw(Table::view, std::move(views)));
+    if (!st.ok()) return st;
   }
-  return 0;
+  return recman::status::ok;
 }
 
 }  // namespace lorvik::dictionary

@@ -12,16 +12,23 @@
 //       .supplemental_index("By City", {"City"}, flags::duplicates)
 //       .attribute("Name", AttributeKind::heading, "Customer name");
 //   b.view(ViewRecord::make("Sales", 2, 0, payload));
-//   ASSERT_EQ(b.build(), 0);
+//   ASSERT_EQ(b.build(), recman::status::ok);
 //
 // What build() writes, in the directory given:
 //   FILE.DDF, FIELD.DDF, INDEX.DDF, and ATTRIB.DDF unless
 //   without_attribute_table() (created even with no attributes), and
 //   VIEW.DDF when a view record was given or with_view_table(); names in
-//   upper case, as DOS keeps them.  Each table: op::create from its
-//   file_specification, open accelerated with no owner, set owner
-//   (access mode 1 for the default owner name, 2 for any other; none when
-//   the owner is empty), the records in declaration order, close.
+//   upper case, as DOS keeps them.  Each table through write_table
+//   (dictionary/table_writer.h): created from its file_specification, opened
+//   accelerated with no owner, its owner set (access mode 1 for the default
+//   owner name, 2 for any other; none when the owner is empty), the records
+//   in declaration order, closed.
+//
+// A description the record manager would refuse (an index segment or an
+// attribute naming no field of the file, an attribute value over 255 bytes,
+// field 65536 without repeat_field_ids()) is kept as the status the record
+// manager would answer (bad_key_length, key_not_found, bad_data_length,
+// duplicate_key); build() then answers it and writes nothing.
 //   File ids are 1, 2, ... in declaration order; field ids 1, 2, ... over the
 //   whole dictionary in declaration order (supplemental index entries
 //   included); index numbers 0, 1, ... per file in declaration order
@@ -149,11 +156,12 @@ class DictionaryBuilder {
   // Field ids are 16-bit: past 65535 fields they start again at 1 and the
   // field table's key 0 is created with duplicates allowed (large benchmark
   // dictionaries only; a lookup by id then finds the first field of that
-  // id).  Without this, declaring field 65536 throws std::length_error.
+  // id).  Without this, declaring field 65536 makes build() answer
+  // duplicate_key.
   DictionaryBuilder& repeat_field_ids();
 
-  // Writes the tables, replacing any there; 0, or the first failing status.
-  std::int16_t build();
+  // Writes the tables, replacing any there; ok, or the first failing status.
+  recman::Status build();
   // After a failed build: what failed ("create FIELD.DDF", "insert INDEX.DDF").
   const std::string& failure() const { return failure_; }
 
@@ -166,8 +174,10 @@ class DictionaryBuilder {
 
  private:
   friend class FileBuilder;
-  std::int16_t build_table(Table table, std::vector<Bytes> records);
-  std::int16_t fail(std::int16_t status, std::string what);
+  recman::Status build_table(Table table, std::vector<Bytes> records);
+  recman::Status fail(recman::Status status, std::string what);
+  // Keeps the first refused declaration for build().
+  void refuse(recman::Status status, std::string what);
   void declare_own_table(Table table);
 
   std::string directory_;
@@ -193,6 +203,8 @@ class DictionaryBuilder {
   bool field_ids_repeat_ = false;
   bool field_ids_wrapped_ = false;
   std::string failure_;
+  recman::Status refused_;
+  std::string refused_what_;
   std::int8_t open_mode_ = recman::open_mode::accelerated;
 };
 

@@ -9,11 +9,12 @@ namespace lorvik::dictionary {
 
 namespace {
 
-constexpr std::int16_t kShort = status::wrong_record_length;
+constexpr ReadStatus kShort = status::wrong_record_length;
 
 // Status 0 with fewer bytes than the record needs becomes a length failure.
-std::int16_t checked(std::int16_t st, std::uint16_t length, std::size_t needed) {
-  return st == 0 && length < needed ? kShort : st;
+ReadStatus checked(recman::Status st, std::uint16_t length, std::size_t needed) {
+  if (st.ok() && length < needed) return kShort;
+  return st;
 }
 
 }  // namespace
@@ -52,56 +53,36 @@ std::uint16_t attribute_read_length(AttributeKind kind) {
 }
 
 Dictionary::Dictionary(recman::Caller& caller, std::string directory, std::string owner)
-    : caller_(caller), directory_(std::move(directory)), owner_(std::move(owner)) {}
+    : caller_(caller),
+      directory_(std::move(directory)),
+      owner_(std::move(owner)),
+      tables_{recman::KeyedFile(caller), recman::KeyedFile(caller), recman::KeyedFile(caller),
+              recman::KeyedFile(caller), recman::KeyedFile(caller)} {}
 
-std::int16_t Dictionary::open_table(Table table) {
-  TableHandle& h = handle(table);
-  h.position.fill(0);
-  h.key.fill(0);
-  Bytes owner = terminated(owner_);
-  const std::string path = dictionary_file_name(directory_, table);
-  const std::size_t n = std::min(path.size(), h.key.size() - 1);
-  std::copy_n(path.begin(), n, h.key.begin());
-  auto length = static_cast<std::uint16_t>(owner.size());
-  const std::int16_t st = caller_.record_manager_call(recman::op::open, h.position, owner, length,
-                                                      h.key, recman::open_mode::normal);
-  h.opened = st == 0;
-  return st;
+recman::Status Dictionary::open_table(Table t) {
+  return table(t).open(dictionary_file_name(directory_, t), owner_, recman::open_mode::normal);
 }
 
-std::int16_t Dictionary::open(Kind kind) {
+recman::Status Dictionary::open(Kind kind) {
   for (Table t : {Table::file, Table::field, Table::index}) {
-    if (std::int16_t st = open_table(t); st != 0) return st;
+    if (recman::Status st = open_table(t); !st.ok()) return st;
   }
-  return kind == Kind::view ? open_table(Table::view) : std::int16_t{0};
+  return kind == Kind::view ? open_table(Table::view) : recman::status::ok;
 }
 
-std::int16_t Dictionary::open_attributes() { return open_table(Table::attrib); }
+recman::Status Dictionary::open_attributes() { return open_table(Table::attrib); }
 
 void Dictionary::close(Kind kind) {
-  std::array<std::uint8_t, 1> none{};
   for (Table t : {Table::file, Table::field, Table::index, Table::attrib, Table::view}) {
     if (t == Table::view && kind != Kind::view) break;
-    TableHandle& h = handle(t);
-    std::uint16_t length = 0;
-    caller_.record_manager_call(recman::op::close, h.position, std::span<std::uint8_t>(none.data(), 0),
-                                length, h.key, 0);
-    h.opened = false;
+    table(t).close();  // DEFTRANS does not look at the status
   }
 }
 
-std::int16_t Dictionary::call(Table table, std::int16_t operation, std::int8_t key_number,
-                              std::span<const std::uint8_t> key, std::span<std::uint8_t> data,
-                              std::uint16_t& data_length) {
-  TableHandle& h = handle(table);
-  if (!key.empty()) {
-    h.key.fill(0);
-    std::copy_n(key.begin(), std::min(key.size(), h.key.size()), h.key.begin());
-  }
-  const std::int16_t st =
-      caller_.record_manager_call(operation, h.position, data, data_length, h.key, key_number);
-  data_length = std::min<std::uint16_t>(data_length, static_cast<std::uint16_t>(data.size()));
-  return st;
+recman::Status Dictionary::call(Table t, std::int16_t operation, std::int8_t key_number,
+                                std::span<const std::uint8_t> key, std::span<std::uint8_t> data,
+                                std::uint16_t& data_length) {
+  return table(t).get(static_cast<recman::Get>(operation), data, data_length, key_number, key);
 }
 
 template <class Record>
@@ -110,9 +91,9 @@ Read<Record> Dictionary::read_fixed(Table table, std::int16_t operation, std::in
   std::array<std::uint8_t, Record::kSize> data{};
   Read<Record> r;
   r.length = Record::kSize;
-  r.status = call(table, operation, key_number, key, data, r.length);
+  const recman::Status st = call(table, operation, key_number, key, data, r.length);
   r.record = Record::decode(std::span<const std::uint8_t>(data).first(r.length));
-  r.status = checked(r.status, r.length, Record::kSize);
+  r.status = checked(st, r.length, Record::kSize);
   return r;
 }
 
@@ -138,7 +119,7 @@ Read<AttributeRecord> Dictionary::read_attribute(std::int16_t operation, std::in
   Read<AttributeRecord> r;
   r.length = data_length;
   r.status = call(Table::attrib, operation, key_number, key, data, r.length);
-  if (r.status != 0) return r;
+  if (!r.status.ok()) return r;
   r.record = AttributeRecord::decode(std::span<const std::uint8_t>(data).first(r.length));
   if (r.length < AttributeRecord::kHeaderSize || !r.record.complete()) r.status = kShort;
   return r;
@@ -151,10 +132,10 @@ Read<ViewRecord> Dictionary::read_view(std::int16_t operation, std::int8_t key_n
   Read<ViewRecord> r;
   r.length = data_length;
   r.status = call(Table::view, operation, key_number, key, data, r.length);
-  if (r.status != 0 && r.status != recman::status::data_buffer_short) return r;
+  if (!r.status.ok() && r.status != recman::status::data_buffer_short) return r;
   data.resize(r.length);
   r.record = ViewRecord::decode(data);
-  if (r.status == 0 && r.length < ViewRecord::kHeaderSize) r.status = kShort;
+  if (r.status.ok() && r.length < ViewRecord::kHeaderSize) r.status = kShort;
   if (raw != nullptr) *raw = std::move(data);
   return r;
 }

@@ -3,12 +3,12 @@
 //
 //   recman::Caller rm(recman::kDeftransPolicy, mervane::resident_machine());
 //   Dictionary dict(rm, directory, owner);
-//   if (std::int16_t st = dict.open(Kind::file_definition); st != 0) {
-//     // "Unable to open dictionary files.  Mervane Error " + st
+//   if (recman::Status st = dict.open(Kind::file_definition); !st.ok()) {
+//     // "Unable to open dictionary files.  Mervane Error " + st.code()
 //   }
 //   auto file = dict.read_file(recman::op::get_equal, 1, name_key("Customers"));
 //   auto field = dict.read_field(recman::op::get_equal, 1, id_key(file.record.id));
-//   while (field.status == 0 && field.record.file_id == file.record.id) {
+//   while (field.status.ok() && field.record.file_id == file.record.id) {
 //     ...
 //     field = dict.read_field(recman::op::get_next, 1);  // from the key just returned
 //   }
@@ -36,15 +36,40 @@
 #include "dictionary/records.h"
 #include "dictionary/tables.h"
 #include "recman/interface.h"
+#include "recman/keyed_file.h"
 #include "recman/recman.h"
 
 namespace lorvik::dictionary {
 
+// What one read of a table answers: the record manager's status, or the
+// dictionary's own finding (230) that a read answered 0 with a record
+// shorter than its table's record (or an attribute or view record holding
+// fewer value bytes than its length word says).  The decoded record is
+// handed back all the same, missing bytes as 0.
+class ReadStatus {
+ public:
+  static constexpr std::int16_t kWrongRecordLength = 230;
+
+  constexpr ReadStatus() = default;
+  constexpr ReadStatus(recman::Status status) : code_(status.code()) {}  // NOLINT: every status is one
+  static constexpr ReadStatus wrong_record_length() {
+    ReadStatus s;
+    s.code_ = kWrongRecordLength;
+    return s;
+  }
+
+  constexpr bool ok() const { return code_ == 0; }
+  constexpr bool is_wrong_record_length() const { return code_ == kWrongRecordLength; }
+  // The number a message shows: the record manager's status, or 230.
+  constexpr std::int16_t code() const { return code_; }
+  friend constexpr bool operator==(ReadStatus, ReadStatus) = default;
+
+ private:
+  std::int16_t code_ = 0;
+};
+
 namespace status {
-// A read answered 0 but the record is shorter than its table's record (or an
-// attribute or view record holds fewer value bytes than its length word
-// says).  The decoded record is handed back all the same, missing bytes as 0.
-inline constexpr std::int16_t wrong_record_length = 230;
+inline constexpr ReadStatus wrong_record_length = ReadStatus::wrong_record_length();
 }  // namespace status
 
 // The translation kinds that open the dictionary.
@@ -57,20 +82,12 @@ std::array<std::uint8_t, 2> id_key(std::uint16_t id);      // file id, field id
 std::array<std::uint8_t, 3> attribute_key(std::uint16_t field_id, AttributeKind kind);
 std::array<std::uint8_t, 22> file_field_key(std::uint16_t file_id, std::string_view name);
 
-// The state of one open table.
-struct TableHandle {
-  static constexpr std::size_t kKeyBufferSize = recman::interface::kKeyBufferLength;
-  recman::PositionBlock position{};
-  std::array<std::uint8_t, kKeyBufferSize> key{};  // the key of the last get
-  bool opened = false;
-};
-
 template <class Record>
 struct Read {
-  std::int16_t status = 0;
+  ReadStatus status;
   Record record{};
   std::uint16_t length = 0;  // the data length the record manager reported
-  bool ok() const { return status == 0; }
+  bool ok() const { return status.ok(); }
 };
 
 // Read lengths of the typed reads.
@@ -84,12 +101,12 @@ class Dictionary {
   // owner: the owner name (empty for none).
   Dictionary(recman::Caller& caller, std::string directory, std::string owner);
 
-  // Opens the tables of the kind in order; 0, or the first failing status.
-  std::int16_t open(Kind kind);
-  // Opens the attribute table; 0 or its status.
-  std::int16_t open_attributes();
-  // Opens one table; 0 or its status.
-  std::int16_t open_table(Table table);
+  // Opens the tables of the kind in order; ok, or the first failing status.
+  recman::Status open(Kind kind);
+  // Opens the attribute table; ok or its status.
+  recman::Status open_attributes();
+  // Opens one table; ok or its status.
+  recman::Status open_table(Table table);
   // The close requests of the end of a run.
   void close(Kind kind);
 
@@ -115,9 +132,9 @@ class Dictionary {
                              std::span<const std::uint8_t> key, std::uint16_t data_length,
                              Bytes* raw = nullptr);
 
-  // Any call on a table's position block and key buffer (a position block may
-  // be copied for a second position in the same file).
-  TableHandle& handle(Table table) { return tables_[static_cast<std::size_t>(table)]; }
+  // A table's open file, for any other request on its position block and
+  // key buffer (second_position() gives a second position in it).
+  recman::KeyedFile& table(Table table) { return tables_[static_cast<std::size_t>(table)]; }
   recman::Caller& caller() { return caller_; }
   const std::string& directory() const { return directory_; }
   const std::string& owner() const { return owner_; }
@@ -126,14 +143,14 @@ class Dictionary {
   template <class Record>
   Read<Record> read_fixed(Table table, std::int16_t operation, std::int8_t key_number,
                           std::span<const std::uint8_t> key);
-  std::int16_t call(Table table, std::int16_t operation, std::int8_t key_number,
-                    std::span<const std::uint8_t> key, std::span<std::uint8_t> data,
-                    std::uint16_t& data_length);
+  recman::Status call(Table table, std::int16_t operation, std::int8_t key_number,
+                      std::span<const std::uint8_t> key, std::span<std::uint8_t> data,
+                      std::uint16_t& data_length);
 
   recman::Caller& caller_;
   std::string directory_;
   std::string owner_;
-  std::array<TableHandle, kAllTables.size()> tables_{};
+  std::array<recman::KeyedFile, kAllTables.size()> tables_;
 };
 
 // The owner name DEFTRANS opens the dictionary with and UPGRADE protects the

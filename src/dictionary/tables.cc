@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/bytes.h"
-#include "recman/recman.h"
 
 namespace lorvik::dictionary {
 
@@ -177,11 +176,6 @@ FileSpecification file_specification(const TableDefinition& definition) {
     spec.segments.push_back(s);
   }
   return spec;
-}
-
-bool is_specification_refused(std::int16_t status) {
-  return status == recman::status::bad_key_count || status == recman::status::bad_record_length ||
-         status == recman::status::bad_key_length;
 }
 
 }  // namespace lorvik::dictionary

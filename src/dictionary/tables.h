@@ -22,6 +22,7 @@
 
 #include "dictionary/records.h"
 #include "recman/file_specification.h"
+#include "recman/status.h"
 
 namespace lorvik::dictionary {
 
@@ -102,6 +103,6 @@ FileSpecification file_specification(const TableDefinition& definition);
 
 // Statuses of create after which the page size is raised by 512 and the
 // create tried again.
-bool is_specification_refused(std::int16_t status);
+using recman::is_specification_refused;
 
 }  // namespace lorvik::dictionary

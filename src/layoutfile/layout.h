@@ -26,6 +26,13 @@ namespace lorvik::layoutfile {
 // blank-filled on the right.
 inline constexpr std::size_t kNameLength = 20;
 
+// A name as the reader holds it: cut or blank-filled to 20 characters.
+inline std::string padded_name(std::string_view name) {
+  std::string padded(name.substr(0, kNameLength));
+  padded.resize(kNameLength, ' ');
+  return padded;
+}
+
 enum class Form { release_4_2, release_2 };
 
 // The version texts at offset 2, with their 0 byte.

@@ -12,11 +12,12 @@
 #include <span>
 
 #include "platform/byte_io.h"
+#include "platform/status.h"
 
 namespace lorvik::layoutfile {
 
 // The status of a read that failed or found the end of the file too soon.
-inline constexpr std::int16_t kReadFailed = 30;
+inline constexpr std::int16_t kReadFailed = platform::dos_error::read_failed.code();
 
 // Reads bytes until a NUL byte has been read or 20 bytes have been read, then
 // fills the name up to 20 characters with blanks.  `buffer` holds at least 21

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace lorvik::layoutfile {
@@ -218,6 +219,18 @@ std::string encode_layout(const Layout& layout, Release2Reading serves) {
 platform::Status write_layout(const Layout& layout, platform::WritableFile& file,
                               Release2Reading serves) {
   return file.write(encode_layout(layout, serves));
+}
+
+platform::Status save_layout(platform::Env& env, std::string_view dos_name, const Layout& layout,
+                             Release2Reading serves) {
+  std::unique_ptr<platform::WritableFile> file;
+  platform::Status st = env.create(dos_name, &file);
+  if (!st.is_ok()) return st;
+  st = write_layout(layout, *file, serves);
+  const platform::Status closed = file->close();
+  if (st.is_ok()) st = closed;
+  if (!st.is_ok()) env.remove(dos_name);
+  return st;
 }
 
 }  // namespace lorvik::layoutfile

@@ -27,4 +27,9 @@ std::string encode_layout(const Layout& layout,
 platform::Status write_layout(const Layout& layout, platform::WritableFile& file,
                               Release2Reading serves = Release2Reading::deftrans);
 
+// The layout as the file `dos_name`, created (replacing) through `env`,
+// written and closed; a file that could not be written whole is removed.
+platform::Status save_layout(platform::Env& env, std::string_view dos_name, const Layout& layout,
+                             Release2Reading serves = Release2Reading::deftrans);
+
 }  // namespace lorvik::layoutfile

@@ -213,19 +213,20 @@ Reply Engine::Impl::open(const Request& request) {
   reply.data_length = request.data_length;
   OpenRequest open;
   open.vfs = &vfs;
+  namespace mode = recman::open_mode;
   switch (request.key_number) {
-    case 0:
-    case -3:
+    case mode::normal:
+    case mode::verify:
       open.mode = OpenMode::normal;
       break;
-    case 1:
-    case -1:
+    case mode::accelerated_alt:
+    case mode::accelerated:
       open.mode = OpenMode::accelerated;
       break;
-    case -2:
+    case mode::read_only:
       open.mode = OpenMode::read_only;
       break;
-    case -4:
+    case mode::exclusive:
       open.mode = OpenMode::exclusive;
       break;
     default:

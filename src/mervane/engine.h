@@ -9,6 +9,8 @@
 //    0 open      key: DOS path; data: owner name (NUL-terminated); key number:
 //                open mode 0 normal, 1/-1 accelerated, -2 read-only,
 //                -3 verify (as normal), -4 exclusive.  Fills the position block.
+//                A file this user may not write (or on a read-only medium or a
+//                full disk) opens for reading; its writes answer 94, 95 or 18.
 //    1 close     2 insert    3 update    4 delete
 //    5 get equal, 6 next, 7 previous, 8 greater, 9 greater or equal, 10 less,
 //   11 less or equal, 12 first, 13 last: the record into the data buffer, its

@@ -72,7 +72,10 @@ int file_write(sqlite3_file* f, const void* buf, int n, sqlite3_int64 at) {
   if (file->mark && !file->in_checkpoint) {
     // Only a checkpoint writes a keyed file's database: it waits while a
     // reader reads the file without locks (the frames stay in the log).
-    if (!(*file->mark)->begin_checkpoint()) return SQLITE_BUSY;
+    // Refused as a failed write, never as SQLITE_BUSY: SQLite takes a busy
+    // checkpoint for a finished one, and the close that made it would then
+    // delete the log with the frames it did not copy.
+    if (!(*file->mark)->begin_checkpoint()) return SQLITE_IOERR_WRITE;
     file->in_checkpoint = true;
   }
   rc = real(f)->pMethods->xWrite(real(f), buf, n, at);
@@ -100,7 +103,10 @@ int file_check_reserved(sqlite3_file* f, int* out) {
   return real(f)->pMethods->xCheckReservedLock(real(f), out);
 }
 int file_control(sqlite3_file* f, int op, void* arg) {
-  return real(f)->pMethods->xFileControl(real(f), op, arg);
+  const int rc = real(f)->pMethods->xFileControl(real(f), op, arg);
+  // However a checkpoint ended (a failed read of the log included), it has.
+  if (op == SQLITE_FCNTL_CKPT_DONE && ours(f)->mark) end_checkpoint(ours(f));
+  return rc;
 }
 int file_sector_size(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
 int file_device(sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); }

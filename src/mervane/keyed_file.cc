@@ -132,8 +132,12 @@ std::int16_t KeyedFile::connect(const OpenRequest& request) {
   // A lock met while opening is held by an exclusive open elsewhere (other
   // writers never keep a reader out), or for a moment by another opener
   // making SQLite's index: the file is in use, or the open is tried again.
+  // An exclusive open that meets any lock meets another open of the file.
   std::int16_t s = check_schema();
-  if (s == kBusy) return mark_->exclusive_elsewhere() ? st::file_in_use : kBusy;
+  if (s == kBusy) {
+    return request.mode == OpenMode::exclusive || mark_->exclusive_elsewhere() ? st::file_in_use
+                                                                                : kBusy;
+  }
   if (s != st::ok) return s;
   return load_spec();
 }

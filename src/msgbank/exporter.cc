@@ -53,7 +53,7 @@ int export_help_records(const std::vector<std::string>& parameters,
   const std::string& output_name = naming.output_name;
 
   HelpFile help(record_manager, input_name);
-  std::int16_t status = help.open(recman::open_mode::normal);
+  recman::Status status = help.open(recman::open_mode::normal);
   if (status != recman::status::ok) {
     report_record_manager_error(console, "Opening ", input_name, status);
     return kFailure;
@@ -107,6 +107,25 @@ int export_help_records(const std::vector<std::string>& parameters,
     if (status != recman::status::ok && status != recman::status::end_of_file) {
       report_record_manager_error(console, "Reading ", input_name, status);
       failed = true;
+    } else if (!naming.range) {
+      // A whole-file export that ends with fewer records than the file holds
+      // has met a damaged key: the text would silently lack the rest.
+      std::uint32_t held = 0;
+      std::uint32_t key_entries = 0;
+      const recman::Status counted = help.count_records(held, key_entries);
+      if (counted != recman::status::ok) {
+        report_record_manager_error(console, "Reading ", input_name, counted);
+        failed = true;
+      } else if (key_entries != held) {
+        console.write(" Error Reading " + input_name + ".  Its key holds " +
+                      std::to_string(key_entries) + " entries for " + std::to_string(held) +
+                      " record(s).\r\n");
+        failed = true;
+      } else if (written != held) {
+        console.write(" Error Reading " + input_name + ".  " + std::to_string(written) +
+                      " of its " + std::to_string(held) + " record(s) could be read.\r\n");
+        failed = true;
+      }
     }
     if (!out.finish().is_ok()) {
       console.write(" Error:   Couldn't write " + output_name + "\r\n");

@@ -34,32 +34,19 @@ bool operator_says_yes(platform::Console& console) {
 // record manager failure reports this rather than its own count: a failing
 // commit of an accelerated batch takes acknowledged inserts with it.
 std::optional<std::uint32_t> records_held(recman::Caller& record_manager, const std::string& name) {
-  if (name.size() > kMaxNameLength || name.find('\0') != std::string::npos) return std::nullopt;
-  std::vector<std::uint8_t> path(name.begin(), name.end());
-  path.push_back(0);
-  recman::PositionBlock position{};
-  std::array<std::uint8_t, 1> owner{};
-  std::uint16_t length = 0;
-  if (record_manager.record_manager_call(recman::op::open, position, owner, length, path,
-                                         recman::open_mode::read_only) != recman::status::ok) {
-    return std::nullopt;
-  }
-  std::array<std::uint8_t, recman::FileSpecification::kBufferSize> spec{};
-  std::array<std::uint8_t, 255> key{};
-  length = static_cast<std::uint16_t>(spec.size());
-  const std::int16_t status =
-      record_manager.record_manager_call(recman::op::stat, position, spec, length, key, 0);
-  std::uint16_t none = 0;
-  record_manager.record_manager_call(recman::op::close, position, owner, none, key, 0);
-  if (status != recman::status::ok || length < recman::FileSpecification::kHeaderSize) {
-    return std::nullopt;
-  }
-  return platform::get_u32(spec, 6);
+  HelpFile help(record_manager, name);
+  if (!help.open(recman::open_mode::read_only).ok()) return std::nullopt;
+  std::uint32_t records = 0;
+  std::uint32_t key_entries = 0;
+  const recman::Status status = help.count_records(records, key_entries);
+  help.close();
+  if (!status.ok()) return std::nullopt;
+  return records;
 }
 
 // Creates the help record file afresh and opens it for loading.
 bool create_and_open(HelpFile& help, platform::Console& console, const std::string& name) {
-  std::int16_t status = help.create();
+  recman::Status status = help.create();
   if (status != recman::status::ok) {
     report_record_manager_error(console, "Creating ", name, status);
     return false;
@@ -78,7 +65,7 @@ bool prepare_help_file(HelpFile& help, LoadMode& mode, platform::Console& consol
                        const std::string& name) {
   if (mode == LoadMode::create) return create_and_open(help, console, name);
 
-  std::int16_t status = help.open(recman::open_mode::accelerated);
+  recman::Status status = help.open(recman::open_mode::accelerated);
   if (mode == LoadMode::no_create) {
     if (status == recman::status::ok) return true;
     report_record_manager_error(console, "Opening ", name, status);
@@ -128,12 +115,12 @@ class RecordStore final : public MessageStore {
     // The record found by the look-up is still the current one: no other
     // operation came between.
     const bool replace = exists_;
-    const std::int16_t status = replace ? help_.update(record) : help_.insert(record);
+    const recman::Status status = replace ? help_.update(record) : help_.insert(record);
     if (status == recman::status::ok) return true;
     failed_ = true;
     console_.write(std::string(replace ? " Error:   Couldn't update message "
                                        : " Error:   Couldn't insert message ") +
-                   std::to_string(number_) + ".  Mervane Status = " + std::to_string(status) +
+                   std::to_string(number_) + ".  Mervane Status = " + std::to_string(status.code()) +
                    "\r\n");
     return false;
   }
@@ -202,7 +189,7 @@ int load_help_text(const std::vector<std::string>& parameters, const std::string
     console.write(" 0 record(s) inserted into " + output_name + "\r\n");
   }
   bool closed = true;
-  const std::int16_t status = help.close();
+  const recman::Status status = help.close();
   if (status != recman::status::ok) {
     report_record_manager_error(console, "Closing ", output_name, status);
     closed = false;

@@ -20,7 +20,16 @@ class Console {
 
   // The process's standard output and input.
   static Console& standard();
+  // The process's standard error (written at once), for a tool's
+  // diagnostics; it reads nothing.
+  static Console& standard_error();
 };
+
+// Makes the standard console count as failed from the start: for a program
+// whose standard output was found closed (ensure_standard_streams put
+// /dev/null in its place), so that what it writes there is not taken as
+// delivered.
+void mark_standard_output_lost();
 
 // What main returns: `status`, or 1 when the console's output was not all
 // written (after flushing it; a short note then goes to the standard error).

@@ -3,6 +3,7 @@
 // are separate; this type only carries what the host layer saw.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -36,5 +37,23 @@ class Status {
   Code code_ = Code::ok;
   std::string message_;
 };
+
+// A DOS error code as the programs report a failed file service: 29 when a
+// write failed, 30 when a read failed.  The same numbers are record manager
+// statuses of other meanings (recman/status.h), so the two never share a type.
+class DosError {
+ public:
+  constexpr explicit DosError(std::int16_t code) : code_(code) {}
+  constexpr std::int16_t code() const { return code_; }
+  friend constexpr bool operator==(DosError, DosError) = default;
+
+ private:
+  std::int16_t code_;
+};
+
+namespace dos_error {
+inline constexpr DosError write_failed{29};
+inline constexpr DosError read_failed{30};
+}  // namespace dos_error
 
 }  // namespace lorvik::platform

@@ -26,7 +26,7 @@ void put_address(RequestBlock& block, std::size_t at, platform::FarAddress addre
 Caller::Caller(const CallPolicy& policy, platform::DosMachine& machine)
     : policy_(policy), machine_(machine) {}
 
-std::int16_t Caller::record_manager_call(std::int16_t operation, PositionBlock& position,
+Status Caller::record_manager_call(std::int16_t operation, PositionBlock& position,
                                          std::span<std::uint8_t> data,
                                          std::uint16_t& data_length,
                                          std::span<std::uint8_t> key, std::int8_t key_number) {
@@ -97,7 +97,7 @@ std::int16_t Caller::record_manager_call(std::int16_t operation, PositionBlock& 
   // that skips the vector test may get here): it must not look like success.
   if (!answered) return status::not_resident;
 
-  const auto result = static_cast<std::int16_t>(platform::get_u16(status_word, 0));
+  const Status result{static_cast<std::int16_t>(platform::get_u16(status_word, 0))};
   if (policy_.copy_length_always || result == status::ok ||
       result == status::data_buffer_short) {
     data_length = platform::get_u16(block, block::data_length);
@@ -105,7 +105,7 @@ std::int16_t Caller::record_manager_call(std::int16_t operation, PositionBlock& 
   return result;
 }
 
-std::int16_t Caller::record_manager_call_fixed(std::int16_t operation, PositionBlock& position,
+Status Caller::record_manager_call_fixed(std::int16_t operation, PositionBlock& position,
                                                std::span<std::uint8_t> data,
                                                std::span<std::uint8_t> key,
                                                std::int8_t key_number) {

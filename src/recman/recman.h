@@ -4,7 +4,10 @@
 //   Caller rm(kMsgbankPolicy, mervane::resident_machine());
 //   PositionBlock pos{};                       // zeroed before the open
 //   std::uint16_t len = ...;
-//   std::int16_t st = rm.record_manager_call(op::open, pos, owner, len, path, 0);
+//   Status st = rm.record_manager_call(op::open, pos, owner, len, path, 0);
+//
+// Programs reach a keyed file through KeyedFile (recman/keyed_file.h), which
+// keeps the position block and key buffer and makes these calls.
 //
 // The buffers are spans so that the record manager knows their real sizes:
 // a data length beyond the data buffer is refused with a status and nothing is
@@ -16,6 +19,7 @@
 #include <span>
 
 #include "recman/interface.h"
+#include "recman/status.h"
 
 namespace lorvik::platform {
 class DosMachine;
@@ -27,22 +31,6 @@ using PositionBlock = std::array<std::uint8_t, interface::kPositionBlockLength>;
 
 // Operation codes (recman::op) and open modes (recman::open_mode) are in
 // interface.h, shared with the record manager's side.
-
-// Statuses the programs rely on; every status the engine can answer is listed
-// with its meaning in mervane/status_codes.h and docs/statuses.md.
-namespace status {
-inline constexpr std::int16_t ok = 0;
-inline constexpr std::int16_t key_not_found = 4;
-inline constexpr std::int16_t duplicate_key = 5;
-inline constexpr std::int16_t end_of_file = 9;
-inline constexpr std::int16_t bad_file_name = 11;
-inline constexpr std::int16_t file_not_found = 12;
-inline constexpr std::int16_t not_resident = 20;
-inline constexpr std::int16_t data_buffer_short = 22;
-inline constexpr std::int16_t bad_key_count = 26;
-inline constexpr std::int16_t bad_record_length = 28;
-inline constexpr std::int16_t bad_key_length = 29;
-}  // namespace status
 
 // What differs between the three programs' copies of the call routine.
 struct CallPolicy {
@@ -59,15 +47,16 @@ class Caller {
  public:
   Caller(const CallPolicy& policy, platform::DosMachine& machine);
 
-  // One request.  data_length: in, the length to pass; out, the length the
+  // One request; the status the record manager answered (20 when it is not
+  // resident).  data_length: in, the length to pass; out, the length the
   // record manager reports (copied back as the policy says).
-  std::int16_t record_manager_call(std::int16_t operation, PositionBlock& position,
+  Status record_manager_call(std::int16_t operation, PositionBlock& position,
                                    std::span<std::uint8_t> data, std::uint16_t& data_length,
                                    std::span<std::uint8_t> key, std::int8_t key_number);
 
   // The same with the policy's fixed data length; the returned length is
   // discarded.
-  std::int16_t record_manager_call_fixed(std::int16_t operation, PositionBlock& position,
+  Status record_manager_call_fixed(std::int16_t operation, PositionBlock& position,
                                          std::span<std::uint8_t> data,
                                          std::span<std::uint8_t> key, std::int8_t key_number);
 

@@ -5,6 +5,7 @@
 
 #include "translator/file_definition.h"
 #include "translator/layout_translation.h"
+#include "translator/view_translation.h"
 
 namespace lorvik::translator {
 
@@ -39,16 +40,10 @@ std::array<std::uint8_t, N> blank_filled(std::string_view name) {
 }
 
 bool opened(dictionary::Dictionary& dict, dictionary::Kind kind, platform::Console& console) {
-  const std::int16_t status = dict.open(kind);
-  if (status == 0) return true;
-  console.write("Unable to open dictionary files.  Mervane Error " + std::to_string(status));
+  const recman::Status status = dict.open(kind);
+  if (status.ok()) return true;
+  console.write("Unable to open dictionary files.  Mervane Error " + std::to_string(status.code()));
   return false;
-}
-
-// The temporary stand-in for the translations of views and layouts.
-Outcome not_yet_supported(std::string_view what, platform::Console& console) {
-  console.write(std::string(what) + " translation is not supported yet.\r\n");
-  return Outcome::failed;
 }
 
 }  // namespace
@@ -101,10 +96,10 @@ Outcome file_definition_step(dictionary::Dictionary& dict, const Settings& setti
 }
 
 Outcome view_step(dictionary::Dictionary& dict, const Settings& settings, ScriptWriter* out,
-                  platform::Console& console) {
+                  platform::Console& console, const Clock& clock) {
   if (!opened(dict, dictionary::Kind::view, console)) return Outcome::dictionary_not_opened;
   const auto key = blank_filled<kViewProbeLength>(settings.name);
-  auto found = [](std::int16_t status) {
+  auto found = [](dictionary::ReadStatus status) {
     return status == rm_status::ok || status == rm_status::data_buffer_short;
   };
   if (dictionary::trim_blanks(settings.name) == "*") {
@@ -124,7 +119,8 @@ Outcome view_step(dictionary::Dictionary& dict, const Settings& settings, Script
     console.write(kNotFound);
     return Outcome::failed;
   }
-  return not_yet_supported("View", console);
+  return translate_view(dict, settings.name, *out, console, clock) == 0 ? Outcome::success
+                                                                        : Outcome::failed;
 }
 
 std::string layout_display_name(std::string_view file_name) {

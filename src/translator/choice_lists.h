@@ -12,6 +12,7 @@
 #include "translator/command_line.h"
 #include "translator/layout_summaries.h"
 #include "translator/script_writer.h"
+#include "translator/value_format.h"
 
 namespace lorvik::translator {
 
@@ -39,9 +40,9 @@ Outcome file_definition_step(dictionary::Dictionary& dict, const Settings& setti
                              ScriptWriter* out, platform::Env& env, platform::Console& console);
 
 // The view step: opens the dictionary for a view, then lists the views or
-// looks the one named up.
+// translates the one named (`clock`: the century of two-digit years).
 Outcome view_step(dictionary::Dictionary& dict, const Settings& settings, ScriptWriter* out,
-                  platform::Console& console);
+                  platform::Console& console, const Clock& clock);
 
 // The layout step: lists the layout files of the current directory, or
 // translates the layout file opened by the entry.

@@ -20,8 +20,9 @@ bool set_option(std::string& option, std::string value) {
   return true;
 }
 
+// The name up to the first '.' of its last component, then the extension.
 std::string with_extension(std::string_view name, std::string_view extension) {
-  return std::string(name.substr(0, name.find('.'))) + std::string(extension);
+  return std::string(name.substr(0, platform::extension_dot(name))) + std::string(extension);
 }
 
 }  // namespace

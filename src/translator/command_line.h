@@ -33,7 +33,8 @@ struct Settings {
   std::string directory;     // /D:, empty for the current directory
   std::string output_name;   // /O: as given, empty when not given
   std::string owner_option;  // /P: as given, empty when not given
-  std::string output_file;   // the output name up to its first "." + ".lka"
+  std::string output_file;   // the output name up to the first "." of its last
+                             // component + ".lka"
 
   // The name asks for the list of stored definitions.
   bool lists() const { return name == "*"; }
@@ -45,9 +46,11 @@ struct Settings {
 
 std::optional<Settings> parse_command_line(const std::vector<std::string>& parameters);
 
-// "name.txt" and "name" both give "name.lyt".
+// "name.txt" and "name" both give "name.lyt"; "a.b/name" gives "a.b/name.lyt"
+// (a directory's "." is no extension).
 std::string layout_file_name(std::string_view name);
-// "out.txt" and "out" both give "out.lka"; empty gives "Deftrans.lka".
+// "out.txt" and "out" both give "out.lka", "./out/y" gives "./out/y.lka";
+// empty gives "Deftrans.lka".
 std::string output_file_name(std::string_view output_name);
 
 }  // namespace lorvik::translator

@@ -49,6 +49,11 @@ std::vector<std::string> input_names(const Settings& settings) {
 
 int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
                  platform::Console& console, platform::DosMachine& machine) {
+  return run_deftrans(parameters, env, console, machine, system_clock());
+}
+
+int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
+                 platform::Console& console, platform::DosMachine& machine, const Clock& clock) {
   console.write(kBanner);
   const std::optional<Settings> parsed = parse_command_line(parameters);
   if (!parsed) {
@@ -96,7 +101,7 @@ int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
       outcome = file_definition_step(dict, settings, out.get(), env, console);
       break;
     case Kind::view:
-      outcome = view_step(dict, settings, out.get(), console);
+      outcome = view_step(dict, settings, out.get(), console, clock);
       break;
     case Kind::layout:
       outcome = layout_step(settings, env, layout.get(), out.get(), console, summary_constant_text);

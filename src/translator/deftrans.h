@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/dos_machine.h"
 #include "platform/env.h"
+#include "translator/value_format.h"
 
 namespace lorvik::translator {
 
@@ -27,5 +28,9 @@ inline constexpr std::string_view kBanner =
 // manager resident in `machine`.
 int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
                  platform::Console& console, platform::DosMachine& machine);
+// The same with the clock that decides the century of two-digit years in
+// view constants (the host's clock above).
+int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
+                 platform::Console& console, platform::DosMachine& machine, const Clock& clock);
 
 }  // namespace lorvik::translator

@@ -56,7 +56,7 @@ std::string_view trimmed(const Name& name) {
 // status that ended the walk is 9 when it reached the end of the file's
 // records (a get past them, or a get equal finding none).
 template <class Record>
-std::int16_t walk_status(const dictionary::Read<Record>& read, std::uint16_t file_id,
+dictionary::ReadStatus walk_status(const dictionary::Read<Record>& read, std::uint16_t file_id,
                          bool first_read) {
   if (read.status == rm_status::ok) {
     return read.record.file_id == file_id ? rm_status::ok : rm_status::end_of_file;
@@ -170,7 +170,7 @@ class FileTranslation {
     console_.write("Extracting field definitions ...\r\n");
     if (out_.write_comment("Define fields for file definition") != 0) return fail(kFieldError);
     auto read = dict_.read_field(op::get_equal, kFieldFileKey, dictionary::id_key(file_.id));
-    std::int16_t status = walk_status(read, file_.id, true);
+    dictionary::ReadStatus status = walk_status(read, file_.id, true);
     while (status == rm_status::ok) {
       if (!take_field(read.record)) return fail(kFieldError);
       read = dict_.read_field(op::get_next, kFieldFileKey);
@@ -230,11 +230,11 @@ class FileTranslation {
 
   // The index records of this file: get equal with the file id, then get
   // next; the status as walk_status gives it.
-  std::int16_t first_index(dictionary::Read<IndexRecord>& read) {
+  dictionary::ReadStatus first_index(dictionary::Read<IndexRecord>& read) {
     read = dict_.read_index(op::get_equal, kIndexFileKey, dictionary::id_key(file_.id));
     return walk_status(read, file_.id, true);
   }
-  std::int16_t next_index(dictionary::Read<IndexRecord>& read) {
+  dictionary::ReadStatus next_index(dictionary::Read<IndexRecord>& read) {
     read = dict_.read_index(op::get_next, kIndexFileKey);
     return walk_status(read, file_.id, false);
   }
@@ -258,7 +258,7 @@ class FileTranslation {
     console_.write("Extracting index definitions ...\r\n");
     if (out_.write_comment("Define indexes for file definition") != 0) return false;
     dictionary::Read<IndexRecord> read;
-    for (std::int16_t status = first_index(read);; status = next_index(read)) {
+    for (dictionary::ReadStatus status = first_index(read);; status = next_index(read)) {
       if (status == rm_status::end_of_file) break;
       if (status != rm_status::ok) return fail(kIndexError);
       const bool supplemental = (read.record.flags & dictionary::index_flags::supplemental) != 0;
@@ -290,7 +290,7 @@ class FileTranslation {
   // The segments of index `number` of this file.
   bool supplemental_segments(std::uint16_t number) {
     dictionary::Read<IndexRecord> read;
-    std::int16_t status = first_index(read);
+    dictionary::ReadStatus status = first_index(read);
     while (status == rm_status::ok && read.record.number != number) status = next_index(read);
     while (status == rm_status::ok && read.record.number == number) {
       if (!segment_written(read.record, false)) return false;
@@ -313,7 +313,7 @@ class FileTranslation {
   // Step E: headings, masks, defaults and validation lists of the fields.
   bool attributes() {
     bool menu_open = false;
-    const std::int16_t opened = dict_.open_attributes();
+    const recman::Status opened = dict_.open_attributes();
     if (opened != rm_status::ok &&
         (opened != rm_status::file_not_found || attribute_table_there())) {
       return fail(kAttributeError);

@@ -21,11 +21,7 @@ constexpr LineMode kEnd = LineMode::end_line;
 constexpr std::int16_t kNoConstantText = -1;
 
 // A name as a menu choice: 20 characters, blank-filled.
-std::string choice_name(std::string_view name) {
-  std::string padded(name.substr(0, layoutfile::kNameLength));
-  padded.resize(layoutfile::kNameLength, ' ');
-  return padded;
-}
+std::string choice_name(std::string_view name) { return layoutfile::padded_name(name); }
 
 std::string_view trimmed_right(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);

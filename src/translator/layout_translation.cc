@@ -79,10 +79,14 @@ bool write_frame(LayoutReader& reader, Frame& frame, ScriptWriter& out,
 
 std::int16_t translate_layout(platform::ReadableFile& file, ScriptWriter& out,
                               platform::Console& console, const ConstantText& constant_text) {
+  // A layout gives tens of thousands of small tokens: they reach the file in
+  // large pieces, and whatever was written before a failure is handed over.
+  out.gather();
   LayoutReader reader(file, layoutfile::Release2Reading::deftrans);
   layoutfile::Layout layout;
   if (reader.read_version(layout.frame) != 0) {
     console.write(kInvalid);
+    out.flush();
     return kLayoutFailed;
   }
   bool done = write_frame(reader, layout.frame, out, console);
@@ -95,6 +99,7 @@ std::int16_t translate_layout(platform::ReadableFile& file, ScriptWriter& out,
     done = read == 0 && layout_items_valid(layout) &&
            write_layout_items(layout, out, constant_text) == 0;
   }
+  if (out.flush() != 0) done = false;
   if (!done) {
     console.write(kNotConverted);
     return kLayoutFailed;

@@ -36,11 +36,17 @@ std::string_view printable(std::string_view text, std::string& storage) {
 
 }  // namespace
 
-ScriptWriter::ScriptWriter(platform::WritableFile& file) : out_(file, 4096) {}
+ScriptWriter::ScriptWriter(platform::WritableFile& file) : out_(file, kGatherBuffer) {}
 
 std::int16_t ScriptWriter::commit() {
-  if (status_ == 0 && !out_.flush()) status_ = kWriteFailed;
+  const bool handed_over = gathering_ ? out_.ok() : out_.flush();
+  if (status_ == 0 && !handed_over) status_ = kWriteFailed;
   return status_;
+}
+
+std::int16_t ScriptWriter::flush() {
+  gathering_ = false;
+  return commit();
 }
 
 std::int16_t ScriptWriter::write_token(char delimiter, std::string_view text, LineMode mode) {
@@ -48,15 +54,7 @@ std::int16_t ScriptWriter::write_token(char delimiter, std::string_view text, Li
   std::string kept;
   text = printable(text, kept);
   if (delimiter == '"') {
-    // A text longer than one item of the compiler goes out as consecutive
-    // text tokens, which type the same keystrokes as one.  Each piece is
-    // escaped on its own, so no escape is cut in two.
-    do {
-      const std::string_view piece = text.substr(0, cmdfile::kItemContentLimit);
-      cmdfile::write_token(out_, delimiter, piece);
-      text.remove_prefix(piece.size());
-      if (!text.empty()) out_.put(' ');
-    } while (!text.empty());
+    put_text_pieces(text);
     // Typed text is entered: a blank, the ENTER keyword and one more blank,
     // then the line end of end_line.
     out_.put(' ');
@@ -85,9 +83,21 @@ std::int16_t ScriptWriter::write_choice(std::string_view name, LineMode mode) {
 std::int16_t ScriptWriter::write_quoted(std::string_view text, LineMode mode) {
   if (status_ != 0) return status_;
   std::string kept;
-  cmdfile::write_token(out_, '"', printable(text, kept));
+  put_text_pieces(printable(text, kept));
   put_separator(out_, mode);
   return commit();
+}
+
+void ScriptWriter::put_text_pieces(std::string_view text) {
+  // A text longer than one item of the compiler goes out as consecutive text
+  // tokens, one blank apart, which type the same keystrokes as one.  Each
+  // piece is escaped on its own, so no escape is cut in two.
+  do {
+    const std::string_view piece = text.substr(0, cmdfile::kItemContentLimit);
+    cmdfile::write_token(out_, '"', piece);
+    text.remove_prefix(piece.size());
+    if (!text.empty()) out_.put(' ');
+  } while (!text.empty());
 }
 
 std::int16_t ScriptWriter::write_enter(LineMode mode) { return write_keyword(kEnterKeyword, mode); }

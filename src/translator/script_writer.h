@@ -12,11 +12,13 @@
 // and returns the failure again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "platform/byte_io.h"
 #include "platform/env.h"
+#include "platform/status.h"
 
 namespace lorvik::translator {
 
@@ -24,7 +26,7 @@ namespace lorvik::translator {
 enum class LineMode { space_after, end_line };
 
 // The status a routine returns after a failed or short write to the file.
-inline constexpr std::int16_t kWriteFailed = 29;
+inline constexpr std::int16_t kWriteFailed = platform::dos_error::write_failed.code();
 
 // The two lines that open and close every command file.
 inline constexpr std::string_view kFasterLine =
@@ -34,6 +36,9 @@ inline constexpr std::string_view kSlowerLine =
 
 class ScriptWriter {
  public:
+  // What gathering collects before it hands the bytes to the file.
+  static constexpr std::size_t kGatherBuffer = 64 * 1024;
+
   explicit ScriptWriter(platform::WritableFile& file);
   ScriptWriter(const ScriptWriter&) = delete;
   ScriptWriter& operator=(const ScriptWriter&) = delete;
@@ -48,9 +53,9 @@ class ScriptWriter {
   std::int16_t write_keyword(std::string_view word, LineMode mode);
   std::int16_t write_text(std::string_view text, LineMode mode);
   std::int16_t write_choice(std::string_view name, LineMode mode);
-  // Text between double quotes, escaped as a text token is and without its
-  // control bytes, but not entered: only the separator of the line mode
-  // follows.
+  // Text between double quotes, escaped as a text token is, without its
+  // control bytes and split as a text token is, but not entered: only the
+  // separator of the line mode follows.
   std::int16_t write_quoted(std::string_view text, LineMode mode);
   std::int16_t write_enter(LineMode mode);
   std::int16_t write_esc(LineMode mode);
@@ -66,6 +71,14 @@ class ScriptWriter {
   std::int16_t write_line_end();
   std::int16_t write_raw(std::string_view text, bool line_end);
 
+  // From now on the routines collect their bytes and hand them to the file
+  // in large pieces, whenever the buffer is full, instead of at once; a
+  // failed write is seen by the routine during which it happened.  For
+  // translations that write many small tokens.
+  void gather() { gathering_ = true; }
+  // Hands over what was collected and ends gathering; 0 or the first failure.
+  std::int16_t flush();
+
   // 0, or the first failure of any routine.
   std::int16_t status() const { return status_; }
   // Closes the file; the first failure of the whole life of the writer.
@@ -74,10 +87,14 @@ class ScriptWriter {
  private:
   // Hands what the routine collected to the file.
   std::int16_t commit();
+  // A text (its control bytes already left out) as text tokens of at most
+  // the compiler's 80 characters each.
+  void put_text_pieces(std::string_view text);
 
   platform::ByteWriter out_;
   std::int16_t status_ = 0;
   bool closed_ = false;
+  bool gathering_ = false;
 };
 
 }  // namespace lorvik::translator

@@ -49,14 +49,14 @@ TEST_F(BuiltDictionary, AFileDefinitionReadsBackAsDeclared) {
       .supplemental_index("By City", {"City"}, flags::duplicates)
       .attribute("Name", AttributeKind::heading, "Customer")
       .attribute("City", AttributeKind::value_list, encode_value_list({"Oslo", "Rome"}));
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   EXPECT_EQ(files_on_disk(),
             (std::vector<std::string>{"ATTRIB.DDF", "FIELD.DDF", "FILE.DDF", "INDEX.DDF"}));
 
   Dictionary dict(caller, dir.path(), std::string(default_owner_name()));
-  ASSERT_EQ(dict.open(Kind::file_definition), 0);
+  ASSERT_EQ(dict.open(Kind::file_definition), recman::status::ok);
   const Read<FileRecord> file = dict.read_file(op::get_equal, 1, name_key("Customers"));
-  ASSERT_EQ(file.status, 0);
+  ASSERT_EQ(file.status, recman::status::ok);
   EXPECT_EQ(file.record.id, 1);
   EXPECT_EQ(std::string(trim_blanks(view_of(file.record.location))), "CUST.DAT");
 
@@ -92,14 +92,14 @@ TEST_F(BuiltDictionary, AFileDefinitionReadsBackAsDeclared) {
   EXPECT_EQ(dict.read_field(op::get_equal, 3, file_field_key(1, "Name")).record.id, 2);
   EXPECT_EQ(dict.read_field(op::get_equal, 2, name_key("NAME")).record.id, 2);
 
-  ASSERT_EQ(dict.open_attributes(), 0);
+  ASSERT_EQ(dict.open_attributes(), recman::status::ok);
   const auto heading = dict.read_attribute(op::get_equal, 0, attribute_key(2, AttributeKind::heading),
                                            kHeadingReadLength);
-  ASSERT_EQ(heading.status, 0);
+  ASSERT_EQ(heading.status, recman::status::ok);
   EXPECT_EQ(std::string(heading.record.value.begin(), heading.record.value.end()), "Customer");
   const auto list = dict.read_attribute(op::get_equal, 0,
                                         attribute_key(3, AttributeKind::value_list), kListReadLength);
-  ASSERT_EQ(list.status, 0);
+  ASSERT_EQ(list.status, recman::status::ok);
   EXPECT_EQ(list.record.size, 10);
   EXPECT_EQ(dict.read_attribute(op::get_equal, 0, attribute_key(3, AttributeKind::heading),
                                 kHeadingReadLength)
@@ -111,9 +111,9 @@ TEST_F(BuiltDictionary, AFileDefinitionReadsBackAsDeclared) {
 TEST_F(BuiltDictionary, FileNamesListInKeyOrder) {
   DictionaryBuilder b(dir.path());
   for (const char* name : {"Parts", "Customers", "Orders", "Order Lines"}) b.file(name, "X.DAT");
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   Dictionary dict(caller, dir.path(), "");  // read-only without the owner name
-  ASSERT_EQ(dict.open(Kind::file_definition), 0);
+  ASSERT_EQ(dict.open(Kind::file_definition), recman::status::ok);
   std::vector<std::string> names;
   for (auto r = dict.read_file(op::get_first, 1); r.ok(); r = dict.read_file(op::get_next, 1)) {
     names.push_back(name_of(r.record.name));
@@ -125,13 +125,13 @@ TEST_F(BuiltDictionary, FileNamesListInKeyOrder) {
 TEST_F(BuiltDictionary, AnotherOwnerNameKeepsTheTablesClosed) {
   DictionaryBuilder b(dir.path());
   b.owner("Secret1").file("Customers", "CUST.DAT").field("Number", Type::integer, 4);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   Dictionary wrong(caller, dir.path(), "Secret2");
-  EXPECT_NE(wrong.open(Kind::file_definition), 0);
+  EXPECT_EQ(wrong.open(Kind::file_definition), recman::status::bad_owner);
   wrong.close(Kind::file_definition);
   Dictionary right(caller, dir.path(), "Secret1");
-  EXPECT_EQ(right.open(Kind::file_definition), 0);
-  EXPECT_EQ(right.read_file(op::get_first, 1).status, 0);
+  EXPECT_EQ(right.open(Kind::file_definition), recman::status::ok);
+  EXPECT_EQ(right.read_file(op::get_first, 1).status, recman::status::ok);
   right.close(Kind::file_definition);
 }
 
@@ -141,20 +141,20 @@ TEST_F(BuiltDictionary, DamagedTablesGiveStatuses) {
   b.raw_field(FieldRecord{50, 99, make_name("Stray"), 0, 0, 4, 0, 0});  // file 99 is missing
   b.raw_index(IndexRecord{1, 999, 1, 0, 0});                         // field 999 is missing
   b.record_length(Table::file, 60);                                  // 60-byte file records
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
 
   Dictionary dict(caller, dir.path(), std::string(default_owner_name()));
-  ASSERT_EQ(dict.open(Kind::file_definition), 0);
+  ASSERT_EQ(dict.open(Kind::file_definition), recman::status::ok);
   const auto file = dict.read_file(op::get_first, 1);
   EXPECT_EQ(file.status, status::wrong_record_length);
   EXPECT_EQ(file.length, 60);
   EXPECT_EQ(name_of(file.record.name), "Customers");
   const auto stray = dict.read_field(op::get_equal, 0, id_key(50));
-  ASSERT_EQ(stray.status, 0);
+  ASSERT_EQ(stray.status, recman::status::ok);
   EXPECT_EQ(dict.read_file(op::get_equal, 0, id_key(stray.record.file_id)).status,
             recman::status::key_not_found);
   const auto segment = dict.read_index(op::get_equal, 1, id_key(999));
-  ASSERT_EQ(segment.status, 0);
+  ASSERT_EQ(segment.status, recman::status::ok);
   EXPECT_EQ(dict.read_field(op::get_equal, 0, id_key(segment.record.field_id)).status,
             recman::status::key_not_found);
   dict.close(Kind::file_definition);
@@ -164,9 +164,9 @@ TEST_F(BuiltDictionary, LongerRecordsAnswerBufferTooShort) {
   DictionaryBuilder b(dir.path());
   b.file("Customers", "CUST.DAT").field("Number", Type::integer, 4).index({"Number"});
   b.record_length(Table::index, 14);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   Dictionary dict(caller, dir.path(), std::string(default_owner_name()));
-  ASSERT_EQ(dict.open(Kind::file_definition), 0);
+  ASSERT_EQ(dict.open(Kind::file_definition), recman::status::ok);
   EXPECT_EQ(dict.read_index(op::get_equal, 0, id_key(1)).status,
             recman::status::data_buffer_short);
   dict.close(Kind::file_definition);
@@ -177,14 +177,13 @@ TEST_F(BuiltDictionary, PlainFileOrMissingTableFailsTheOpening) {
     DictionaryBuilder b(dir.path());
     b.file("Customers", "CUST.DAT").field("Number", Type::integer, 4);
     b.not_keyed(Table::field);
-    ASSERT_EQ(b.build(), 0) << b.failure();
+    ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   }
   const std::string plain = dir.file("FIELD.DDF");
   const auto size_before = std::filesystem::file_size(plain);
   Dictionary dict(caller, dir.path(), std::string(default_owner_name()));
-  const std::int16_t st = dict.open(Kind::file_definition);
-  EXPECT_NE(st, 0);
-  EXPECT_FALSE(dict.handle(Table::index).opened);  // not tried after the failure
+  EXPECT_EQ(dict.open(Kind::file_definition), recman::status::not_a_keyed_file);
+  EXPECT_FALSE(dict.table(Table::index).is_open());  // not tried after the failure
   dict.close(Kind::file_definition);
   EXPECT_EQ(std::filesystem::file_size(plain), size_before);  // only read
 
@@ -192,7 +191,7 @@ TEST_F(BuiltDictionary, PlainFileOrMissingTableFailsTheOpening) {
   std::filesystem::remove(plain);
   DictionaryBuilder again(dir.path());
   again.file("Customers", "CUST.DAT");
-  ASSERT_EQ(again.build(), 0);
+  ASSERT_EQ(again.build(), recman::status::ok);
   std::filesystem::remove(dir.file("INDEX.DDF"));
   Dictionary missing(caller, dir.path(), std::string(default_owner_name()));
   EXPECT_EQ(missing.open(Kind::file_definition), recman::status::file_not_found);
@@ -207,29 +206,29 @@ TEST_F(BuiltDictionary, ViewsAreReadFromTheCurrentDirectory) {
   b.view(ViewRecord::make("Sales", 2, 0, Bytes(60, 1)));
   b.view(ViewRecord::make("Sales", 2, 1, Bytes(5, 2)));
   b.view(ViewRecord::make("Backlog", 2, 0, Bytes(3, 3)));
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   EXPECT_FALSE(std::filesystem::exists(dir.file("VIEW.DDF")));
 
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(views.path());
   Dictionary dict(caller, dir.path(), std::string(default_owner_name()));
-  const std::int16_t st = dict.open(Kind::view);
+  const recman::Status st = dict.open(Kind::view);
   std::vector<std::string> listed;
-  if (st == 0) {
+  if (st.ok()) {
     for (auto r = dict.read_view(op::get_first, 0, {}, 44);
-         r.status == 0 || r.status == recman::status::data_buffer_short;
+         r.status.ok() || r.status == recman::status::data_buffer_short;
          r = dict.read_view(op::get_greater, 0, name_key(view_of(r.record.name)), 44)) {
-      listed.push_back(name_of(r.record.name) + "/" + std::to_string(r.status));
+      listed.push_back(name_of(r.record.name) + "/" + std::to_string(r.status.code()));
     }
     const auto sales = dict.read_view(op::get_equal, 0, name_key("SALES"), 1024);
-    EXPECT_EQ(sales.status, 0);
+    EXPECT_EQ(sales.status, recman::status::ok);
     EXPECT_EQ(sales.record.section, 0);
     EXPECT_EQ(sales.record.payload.size(), 60u);
     EXPECT_EQ(dict.read_view(op::get_next, 0, {}, 1024).record.section, 1);
   }
   dict.close(Kind::view);
   std::filesystem::current_path(before);
-  ASSERT_EQ(st, 0);
+  ASSERT_EQ(st, recman::status::ok);
   EXPECT_EQ(listed, (std::vector<std::string>{"Backlog/0", "Sales/22"}));
 }
 
@@ -237,9 +236,9 @@ TEST_F(BuiltDictionary, OwnTablesAreDescribedFirst) {
   DictionaryBuilder b(dir.path());
   b.describe_own_tables();
   b.file("Customers", "CUST.DAT").field("Number", Type::integer, 4);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   Dictionary dict(caller, dir.path(), "");
-  ASSERT_EQ(dict.open(Kind::file_definition), 0);
+  ASSERT_EQ(dict.open(Kind::file_definition), recman::status::ok);
   std::vector<std::string> files;
   for (auto r = dict.read_file(op::get_first, 0); r.ok(); r = dict.read_file(op::get_next, 0)) {
     files.push_back(std::to_string(r.record.id) + " " + name_of(r.record.name) + " " +
@@ -251,7 +250,7 @@ TEST_F(BuiltDictionary, OwnTablesAreDescribedFirst) {
                                              "4 Q$Attrib attrib.ddf 16", "5 Customers CUST.DAT 0"}));
   // Qe$Flags: the last field of the field table, at 30 with size 2.
   const auto flags = dict.read_field(op::get_equal, 3, file_field_key(2, "Qe$Flags"));
-  ASSERT_EQ(flags.status, 0);
+  ASSERT_EQ(flags.status, recman::status::ok);
   EXPECT_EQ(flags.record.offset, 30);
   EXPECT_EQ(flags.record.size, 2);
   dict.close(Kind::file_definition);
@@ -268,7 +267,9 @@ TEST(FieldIds, AreSixteenBitAndRepeatOnlyWhenAllowed) {
   FileBuilder& f = strict.file("Wide", "WIDE.DAT");
   for (unsigned i = 0; i < 65535; ++i) f.field("F", Type::string, 1);
   EXPECT_EQ(strict.fields().back().id, 65535);
-  EXPECT_THROW(f.field("F", Type::string, 1), std::length_error);
+  f.field("F", Type::string, 1);
+  EXPECT_EQ(strict.build(), recman::status::duplicate_key);  // key 0 of FIELD.DDF
+  EXPECT_NE(strict.failure().find("more than 65535 fields"), std::string::npos) << strict.failure();
 
   DictionaryBuilder repeating("unused");
   repeating.repeat_field_ids();
@@ -290,8 +291,8 @@ TEST(SampleDictionary, IsConsistentAndHoldsEveryKind) {
   const std::string sample = std::string(LORVIK_BIN_DIR) + "/../examples/sample";
   recman::Caller caller{recman::kDeftransPolicy, mervane::resident_machine()};
   Dictionary dict(caller, sample, "");
-  ASSERT_EQ(dict.open(Kind::file_definition), 0) << sample;
-  ASSERT_EQ(dict.open_attributes(), 0);
+  ASSERT_EQ(dict.open(Kind::file_definition), recman::status::ok) << sample;
+  ASSERT_EQ(dict.open_attributes(), recman::status::ok);
 
   std::map<std::uint16_t, FieldRecord> fields;      // by id
   std::map<std::uint16_t, std::set<std::uint16_t>> supplemental;  // file id -> index numbers
@@ -308,7 +309,7 @@ TEST(SampleDictionary, IsConsistentAndHoldsEveryKind) {
       }
     }
   }
-  EXPECT_EQ(file_ids.size(), 8u);  // 4 own tables, 4 files
+  EXPECT_EQ(file_ids.size(), 9u);  // 5 own tables (Q$View among them), 4 files
   EXPECT_GE(supplemental.size(), 2u);
 
   // Index rows: known fields of the same file, segments in order, the
@@ -351,8 +352,8 @@ TEST(RefusedSpecification, EndsTheBuildWithAStatus) {
   DictionaryBuilder b(dir.path());
   b.file("Customers", "CUST.DAT");
   b.record_length(Table::field, 8);  // shorter than its keys
-  const std::int16_t st = b.build();
-  EXPECT_NE(st, 0);
+  const recman::Status st = b.build();
+  EXPECT_TRUE(recman::is_specification_refused(st)) << st;
   EXPECT_NE(b.failure().find("create FIELD.DDF"), std::string::npos) << b.failure();
 }
 

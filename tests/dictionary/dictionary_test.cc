@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "configured_owner.h"
 #include "mervane/resident.h"
 #include "platform/dos_machine.h"
 
@@ -90,14 +89,14 @@ class DictionaryTest : public ::testing::Test {
 
 TEST_F(DictionaryTest, FileDefinitionOpensFileFieldIndexWithTheOwnerName) {
   Dictionary dict(caller, "\\DICT", "ab");
-  EXPECT_EQ(dict.open(Kind::file_definition), 0);
+  EXPECT_EQ(dict.open(Kind::file_definition), recman::status::ok);
   EXPECT_EQ(opened_paths(),
             (std::vector<std::string>{"\\DICT\\file.ddf", "\\DICT\\field.ddf", "\\DICT\\index.ddf"}));
   for (const Seen& s : rm.seen) {
     EXPECT_EQ(s.data, std::string("ab\0", 3));
     EXPECT_EQ(s.key_number, 0);
   }
-  EXPECT_EQ(dict.open_attributes(), 0);
+  EXPECT_EQ(dict.open_attributes(), recman::status::ok);
   EXPECT_EQ(rm.seen.back().key, "\\DICT\\attrib.ddf");
 
   rm.seen.clear();
@@ -108,13 +107,13 @@ TEST_F(DictionaryTest, FileDefinitionOpensFileFieldIndexWithTheOwnerName) {
 }
 
 TEST_F(DictionaryTest, FirstFailingOpenEndsTheOpeningAndClosingStillAsksForEveryTable) {
-  rm.open_status["field.ddf"] = 12;
+  rm.open_status["field.ddf"] = recman::status::file_not_found.code();
   Dictionary dict(caller, "", "");
-  EXPECT_EQ(dict.open(Kind::file_definition), 12);
+  EXPECT_EQ(dict.open(Kind::file_definition), recman::status::file_not_found);
   EXPECT_EQ(opened_paths(), (std::vector<std::string>{"file.ddf", "field.ddf"}));
   EXPECT_EQ(rm.seen[0].data, std::string("\0", 1));  // an empty owner name
-  EXPECT_TRUE(dict.handle(Table::file).opened);
-  EXPECT_FALSE(dict.handle(Table::field).opened);
+  EXPECT_TRUE(dict.table(Table::file).is_open());
+  EXPECT_FALSE(dict.table(Table::field).is_open());
 
   rm.seen.clear();
   dict.close(Kind::file_definition);
@@ -123,9 +122,9 @@ TEST_F(DictionaryTest, FirstFailingOpenEndsTheOpeningAndClosingStillAsksForEvery
 }
 
 TEST_F(DictionaryTest, ViewOpensViewDdfInTheCurrentDirectory) {
-  rm.open_status["view.ddf"] = 12;
+  rm.open_status["view.ddf"] = recman::status::file_not_found.code();
   Dictionary dict(caller, "C:", "Tz9.w#Pk");
-  EXPECT_EQ(dict.open(Kind::view), 12);
+  EXPECT_EQ(dict.open(Kind::view), recman::status::file_not_found);
   EXPECT_EQ(opened_paths(), (std::vector<std::string>{"C:file.ddf", "C:field.ddf",
                                                       "C:index.ddf", "view.ddf"}));
   rm.seen.clear();
@@ -137,20 +136,20 @@ TEST_F(DictionaryTest, NotResidentIsTheOpenStatus) {
   platform::HostDosMachine bare;  // nothing hooked
   recman::Caller none(recman::kDeftransPolicy, bare);
   Dictionary dict(none, "", "x");
-  EXPECT_EQ(dict.open(Kind::view), 20);
+  EXPECT_EQ(dict.open(Kind::view), recman::status::not_resident);
 }
 
 // A record of `length` bytes with the given first bytes.
 mervane::Reply give(const mervane::Request& r, const std::string& record) {
   const std::size_t n = std::min(record.size(), r.data.size());
   std::copy_n(record.begin(), n, r.data.begin());
-  if (record.size() > r.data_length) return {22, r.data_length, false};
-  return {0, static_cast<std::uint16_t>(record.size()), false};
+  if (record.size() > r.data_length) return {recman::status::data_buffer_short.code(), r.data_length, false};
+  return {recman::status::ok.code(), static_cast<std::uint16_t>(record.size()), false};
 }
 
 TEST_F(DictionaryTest, ReadsPassTheRecordSizeAndKeepTheReturnedKeyForGetNext) {
   Dictionary dict(caller, "", "");
-  ASSERT_EQ(dict.open(Kind::file_definition), 0);
+  ASSERT_EQ(dict.open(Kind::file_definition), recman::status::ok);
   FieldRecord stored;
   stored.id = 9;
   stored.file_id = 3;
@@ -162,11 +161,11 @@ TEST_F(DictionaryTest, ReadsPassTheRecordSizeAndKeepTheReturnedKeyForGetNext) {
   };
   rm.seen.clear();
   const Read<FieldRecord> first = dict.read_field(recman::op::get_equal, 1, id_key(3));
-  ASSERT_EQ(first.status, 0);
+  ASSERT_EQ(first.status, recman::status::ok);
   EXPECT_EQ(first.record.id, 9);
   EXPECT_EQ(trim_blanks(view_of(first.record.name)), "City");
   const Read<FieldRecord> next = dict.read_field(recman::op::get_next, 1);
-  EXPECT_EQ(next.status, 0);
+  EXPECT_EQ(next.status, recman::status::ok);
   ASSERT_EQ(rm.seen.size(), 2u);
   EXPECT_EQ(rm.seen[0].key, "\x03");
   EXPECT_EQ(rm.seen[0].data_length, 32);
@@ -178,8 +177,8 @@ TEST_F(DictionaryTest, ReadsPassTheRecordSizeAndKeepTheReturnedKeyForGetNext) {
 
 TEST_F(DictionaryTest, ShortRecordsAreReportedNotReadPast) {
   Dictionary dict(caller, "", "");
-  ASSERT_EQ(dict.open(Kind::file_definition), 0);
-  ASSERT_EQ(dict.open_attributes(), 0);
+  ASSERT_EQ(dict.open(Kind::file_definition), recman::status::ok);
+  ASSERT_EQ(dict.open_attributes(), recman::status::ok);
   std::string record;
   rm.answer = [&](const mervane::Request& r) { return give(r, record); };
 
@@ -190,9 +189,9 @@ TEST_F(DictionaryTest, ShortRecordsAreReportedNotReadPast) {
   EXPECT_EQ(file.length, 8);
 
   record = std::string(12, '\x01');
-  EXPECT_EQ(dict.read_index(recman::op::get_next, 0).status, 22);  // longer than 10
+  EXPECT_EQ(dict.read_index(recman::op::get_next, 0).status, recman::status::data_buffer_short);  // longer than 10
   record = std::string(10, '\x01');
-  EXPECT_EQ(dict.read_index(recman::op::get_next, 0).status, 0);
+  EXPECT_EQ(dict.read_index(recman::op::get_next, 0).status, recman::status::ok);
 
   record = std::string("\x01\x00" "H\x09\x00" "Tot", 8);  // 9 value bytes claimed, 3 there
   const Read<AttributeRecord> attr =
@@ -205,11 +204,11 @@ TEST_F(DictionaryTest, ShortRecordsAreReportedNotReadPast) {
   EXPECT_EQ(dict.read_attribute(recman::op::get_equal, 0, attribute_key(1, AttributeKind::mask),
                                 kHeadingReadLength)
                 .status,
-            22);
+            recman::status::data_buffer_short);
   record = std::string("\x01\x00" "V\x04\x00" "a\0b\0", 9);
   const Read<AttributeRecord> list = dict.read_attribute(
       recman::op::get_equal, 0, attribute_key(1, AttributeKind::value_list), kListReadLength);
-  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.status, recman::status::ok);
   EXPECT_EQ(std::string(list.record.value.begin(), list.record.value.end()),
             std::string("a\0b\0", 4));
   EXPECT_EQ(rm.seen.back().data_length, 261);
@@ -218,7 +217,7 @@ TEST_F(DictionaryTest, ShortRecordsAreReportedNotReadPast) {
 
 TEST_F(DictionaryTest, ViewReadOfALongRecordHandsBackThePartThatFits) {
   Dictionary dict(caller, "", "");
-  ASSERT_EQ(dict.open(Kind::view), 0);
+  ASSERT_EQ(dict.open(Kind::view), recman::status::ok);
   const ViewRecord stored = ViewRecord::make("Sales", 2, 0, Bytes(100, 0x42));
   const Bytes bytes = stored.encode();
   rm.answer = [&](const mervane::Request& r) {
@@ -226,17 +225,13 @@ TEST_F(DictionaryTest, ViewReadOfALongRecordHandsBackThePartThatFits) {
   };
   Bytes raw;
   const Read<ViewRecord> r = dict.read_view(recman::op::get_first, 0, {}, 44, &raw);
-  EXPECT_EQ(r.status, 22);
+  EXPECT_EQ(r.status, recman::status::data_buffer_short);
   EXPECT_EQ(raw.size(), 44u);
   EXPECT_EQ(trim_blanks(view_of(r.record.name)), "Sales");
   EXPECT_EQ(r.record.payload_length, 100);
   EXPECT_EQ(r.record.payload.size(), 20u);
   EXPECT_EQ(rm.seen.back().data_length, 44);
   EXPECT_EQ(rm.seen.back().marker, 4);  // the view table's block
-}
-
-TEST(DefaultOwner, IsTheBuildSetting) {
-  EXPECT_EQ(default_owner_name(), LORVIK_TEST_CONFIGURED_OWNER);
 }
 
 }  // namespace

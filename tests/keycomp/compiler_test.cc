@@ -109,6 +109,44 @@ TEST(Compiler, UnknownCommandStopsCompiling) {
   for (const auto& c : cases) check(c);
 }
 
+// A line ends with CR LF, a lone LF or a lone CR, each counted once, between
+// items, at the end of an unclosed item, after an escape and after a comment;
+// long inputs take the compiler's block-wise reading, where a CR LF pair may
+// fall on both sides of a block.
+TEST(Compiler, LoneLineFeedsEndLines) {
+  const std::string unknown = " Unknown command on line number ";
+  const std::string error = ": nope\r\nError: invalid command occurred.\r\n";
+  std::string lf_lines, crlf_lines, pairs_off_edge = ".ESC. ";
+  for (int i = 0; i < 300; ++i) {
+    lf_lines += ".ESC.\n";
+    crlf_lines += ".ESC.\r\n";
+    pairs_off_edge += "\r\n";
+  }
+  std::string escs;
+  for (int i = 0; i < 300; ++i) escs += kEsc;
+  const CompileCase cases[] = {
+      {"LF line ends", ".ESC.\n.ENTER.\n \"a\" .nope.", kEsc + kEnter + bytes({'a', 0x1E}),
+       unknown + "3" + error, Conversion::failed},
+      {"every kind of line end", ".ESC.\r\n.ESC.\n.ESC.\r.ESC.\n\r.nope.", kEsc + kEsc + kEsc + kEsc,
+       unknown + "6" + error, Conversion::failed},
+      {"an unclosed item ended by LF", "\"ab\n\n.nope.", bytes({'a', 0x1E, 'b', 0x30}),
+       unknown + "3" + error, Conversion::failed},
+      {"an escaped LF", "\"a\\\n.nope.", bytes({'a', 0x1E}), unknown + "2" + error,
+       Conversion::failed},
+      {"comments ended by LF", ";one\n;two\n\n.nope.", "", unknown + "4" + error,
+       Conversion::failed},
+      {"a TAB notice after LF lines", "\n\n\"\t\"", bytes({' ', 0x3A}),
+       " Tab character on line number 3: \"\r\n"
+       "Warning: 1 tab character(s) occurred and replaced.\r\n"},
+      {"many LF lines", lf_lines + ".nope.", escs, unknown + "301" + error, Conversion::failed},
+      {"many CR LF lines", crlf_lines + ".nope.", escs, unknown + "301" + error,
+       Conversion::failed},
+      {"CR LF pairs across the blocks", pairs_off_edge + ".nope.", kEsc, unknown + "301" + error,
+       Conversion::failed},
+  };
+  for (const auto& c : cases) check(c);
+}
+
 TEST(Compiler, TabsInsideItemsAreReportedAndBecomeBlanks) {
   const CompileCase cases[] = {
       {"one tab on line 2", ".ESC.\r\n\"a\tb\"\r\n", kEsc + bytes({'a', 0x1E, ' ', 0x3A, 'b', 0x30}),

@@ -1,6 +1,7 @@
 #include "keycomp/keycomp.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -249,6 +250,54 @@ TEST_F(InProcess, CreateAndOpenFailures) {
     EXPECT_EQ(console.output(), kBanner + kCannotOpen);
   }
   EXPECT_EQ(names_in(dir_.path()), (std::set<std::string>{"A.LKA"}));
+}
+
+// Interrupted while it writes, keycomp removes its output (in either
+// direction) and ends by the signal; the input stays.
+TEST_F(InProcess, AnInterruptedRunLeavesNoOutput) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += ".ESC. \"ab\"\r\n";
+  write_file(dir_.file("BIG.LKA"), text);
+  std::string compiled = "lkc4.0\r\n";
+  for (int i = 0; i < 20000; ++i) compiled += "\x1B\x01" "a\x1E";
+  write_file(dir_.file("BIG.LKC"), compiled);
+  const struct {
+    std::string input;
+    std::string output;
+    int signo;
+  } cases[] = {{"BIG.LKA", "OUT.LKC", SIGINT}, {"BIG.LKC", "OUT.LKA", SIGTERM},
+               {"BIG.LKA", "OUT.LKC", SIGHUP}};
+  for (const auto& c : cases) {
+    const int ended = lorvik::testing::in_child_process([&] {
+      platform::FaultEnv env(platform::Env::host());
+      env.signal_after_writes(c.signo, 20000);
+      platform::StringConsole console;
+      return run_keycomp({c.input, "OUT"}, env, console);
+    });
+    EXPECT_EQ(ended, 128 + c.signo) << c.input;
+    EXPECT_EQ(names_in(dir_.path()), (std::set<std::string>{"BIG.LKA", "BIG.LKC"})) << c.input;
+  }
+  EXPECT_EQ(read_file(dir_.file("BIG.LKA")), text);
+  EXPECT_EQ(read_file(dir_.file("BIG.LKC")), compiled);
+}
+
+// The standard output checked like a file: a full one is a failure.  With the
+// standard streams closed, the output file cannot take descriptor 1 and get
+// the banner written into it.
+TEST(Keycomp, StandardStreams) {
+  using lorvik::testing::run_with_streams;
+  using lorvik::testing::Streams;
+  TempDir dir;
+  write_file(dir.file("A.LKA"), kText);
+  Streams full;
+  full.output_path = "/dev/full";
+  EXPECT_EQ(run_with_streams(kProgram, {"A.LKA"}, dir.path(), full), 1);
+  Streams closed;
+  closed.close_input = closed.close_output = closed.close_errors = true;
+  EXPECT_EQ(run_with_streams(kProgram, {"A.LKA"}, dir.path(), closed), 0);
+  EXPECT_EQ(printable(read_file(dir.file("A.LKC"))), printable(kCompiled));
+  EXPECT_EQ(run_with_streams(kProgram, {"A.LKC", "B"}, dir.path(), closed), 0);
+  EXPECT_EQ(printable(read_file(dir.file("B.LKA"))), printable(kListing));
 }
 
 }  // namespace

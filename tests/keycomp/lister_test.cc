@@ -182,6 +182,34 @@ TEST(Lister, LongSelectionsAndStringsStayWhole) {
   for (const auto& c : cases) check(c);
 }
 
+// A selection or string holding line ends, TABs or Control-Z (which no file
+// the compiler writes holds) is listed without them, so that nothing of it
+// compiles to commands of its own, and a notice names it.  Other control
+// bytes are kept: they compile back to the same bytes.
+TEST(Lister, TextsThatWouldBreakTheirItemLoseThoseBytesWithANotice) {
+  const std::string notice = " Control characters left out on line number ";
+  const std::string y1500(1500, 'y');
+  const ListCase cases[] = {
+      {"a line end and a command in a selection", kHeader + selection("X\r\n.QUIT. \""),
+       "%X.QUIT. \"% \r\n\x1A", notice + "1: %X.QUIT. \"\r\n"},
+      {"a TAB and a Control-Z in the string of FCHAIN",
+       kHeader + bytes({0x00, 0x5A}) + "P\tQ\x1A.LKC" + '\0',
+       ".FCHAIN. #PQ.LKC# \r\n\x1A", notice + "1: #PQ.LKC\r\n"},
+      {"a selection of line ends only is left out", kHeader + selection("\r\n") + "A\x1E",
+       "\"A\" \r\n\x1A", notice + "1: %\r\n"},
+      {"the line of the listing is named",
+       kHeader + typed('a', 100) + selection("b\nc"),
+       "\"" + std::string(79, 'a') + "\"\r\n\"" + std::string(21, 'a') + "\"\r\n%bc% \r\n\x1A",
+       notice + "3: %bc\r\n"},
+      {"a long selection shows its first 80 characters",
+       kHeader + selection("\r" + y1500) + bytes({0x1B, 0x01}),
+       "%" + y1500 + "%\r\n.ESC. \r\n\x1A", notice + "1: %" + std::string(80, 'y') + "\r\n"},
+      {"other control bytes stay", kHeader + selection("a\x01\x1B" "b"),
+       "%a\x01\x1B" "b% \r\n\x1A"},
+  };
+  for (const auto& c : cases) check(c);
+}
+
 TEST(Lister, ReadFailureIsReported) {
   const Converted got = convert(kHeader + bytes({0x1B, 0x01, 0x0D, 0x1C, 0x1B, 0x01}), 4,
                                 list_command_file, 12);

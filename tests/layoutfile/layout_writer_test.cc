@@ -8,7 +8,9 @@
 #include "cmdfile/memory_files.h"
 #include "layoutfile/layout_bytes.h"
 #include "layoutfile/layout_reader.h"
+#include "platform/fault_env.h"
 #include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace lorvik::layoutfile {
 namespace {
@@ -107,6 +109,19 @@ TEST(LayoutWriter, ReportsAFailedWrite) {
     platform::Status close() override { return platform::Status::ok(); }
   } file;
   EXPECT_FALSE(write_layout(read(testing::every_item_kind()), file).is_ok());
+}
+
+TEST(LayoutWriter, SavesAFileWholeOrNotAtAll) {
+  lorvik::testing::TempDir dir;
+  const Layout layout = read(testing::every_item_kind());
+  ASSERT_TRUE(save_layout(platform::Env::host(), dir.file("SALES.LYT"), layout).is_ok());
+  EXPECT_EQ(printable(lorvik::testing::read_file(dir.file("SALES.LYT"))),
+            printable(testing::every_item_kind()));
+
+  platform::FaultEnv full_disk(platform::Env::host());
+  full_disk.fail_writes_after(10);
+  EXPECT_FALSE(save_layout(full_disk, dir.file("PART.LYT"), layout).is_ok());
+  EXPECT_FALSE(lorvik::testing::file_exists(dir.file("PART.LYT")));
 }
 
 }  // namespace

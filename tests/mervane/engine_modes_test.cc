@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine_client.h"
+#include "recman/recman.h"
 #include "mervane/engine.h"
 #include "mervane/status_codes.h"
 #include "support/files.h"
@@ -44,11 +45,11 @@ class EngineModes : public ::testing::Test {
     data.push_back(0);
     Bytes key = bytes(key_name);
     key.push_back(0);
-    return client.call(29, pos, data, static_cast<std::uint16_t>(data.size()), key, mode).status;
+    return client.call(recman::op::set_owner, pos, data, static_cast<std::uint16_t>(data.size()), key, mode).status;
   }
   std::int16_t clear_owner(Block& pos) {
     Bytes none;
-    return client.call(30, pos, none, 0, none, 0).status;
+    return client.call(recman::op::clear_owner, pos, none, 0, none, 0).status;
   }
 
   lorvik::testing::TempDir dir;
@@ -63,11 +64,11 @@ TEST_F(EngineModes, ReadOnlyOpenRefusesWrites) {
   ASSERT_EQ(client.insert(w, rec(1)), 0);
   Block r{};
   ASSERT_EQ(client.open(r, file, -2), 0);
-  EXPECT_EQ(client.get(12, r, 0).record, rec(1));
+  EXPECT_EQ(client.get(recman::op::get_first, r, 0).record, rec(1));
   EXPECT_EQ(client.insert(r, rec(2)), 46);
   EXPECT_EQ(client.update(r, rec(1)), 46);
   EXPECT_EQ(client.erase(r), 46);
-  EXPECT_EQ(client.get(5, r, 0, le32(1)).status, 0);
+  EXPECT_EQ(client.get(recman::op::get_equal, r, 0, le32(1)).status, st::ok);
   EXPECT_EQ(client.open(r, file, 7), 78);
 }
 
@@ -85,7 +86,7 @@ TEST_F(EngineModes, AcceleratedWritesAreBatchedAndCommittedWithinAMomentAndAtClo
   ASSERT_EQ(client.open(pos, file, -1), 0);
   for (std::uint32_t n = 1; n <= 50; ++n) ASSERT_EQ(client.insert(pos, rec(n)), 0);
   EXPECT_EQ(client.insert(pos, rec(7)), 5);  // the refused one takes nothing else back
-  EXPECT_EQ(client.get(12, pos, 0).record, rec(1));
+  EXPECT_EQ(client.get(recman::op::get_first, pos, 0).record, rec(1));
   // Without any further request, the batch is committed a moment later.
   long long seen = 0;
   for (int i = 0; i < 100 && seen != 50; ++i) {
@@ -127,7 +128,7 @@ TEST_F(EngineModes, ALostBatchIsAnsweredByTheNextWriteAndByTheClose) {
     // The batch comes of age and its commit fails, during reads.
     for (int i = 0; i < 8; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      c.get(12, pos, 0);
+      c.get(recman::op::get_first, pos, 0);
     }
     if (setrlimit(RLIMIT_FSIZE, &before) != 0) _exit(13);
     const std::int16_t lost = c.insert(pos, rec(21));
@@ -136,7 +137,7 @@ TEST_F(EngineModes, ALostBatchIsAnsweredByTheNextWriteAndByTheClose) {
     // A second loss, answered by the close.
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(16);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    c.get(12, pos, 0);
+    c.get(recman::op::get_first, pos, 0);
     if (setrlimit(RLIMIT_FSIZE, &before) != 0) _exit(17);
     const std::int16_t closed = c.close(pos);
     if (closed != st::disk_full && closed != st::io_error) _exit(18);
@@ -149,7 +150,7 @@ TEST_F(EngineModes, ALostBatchIsAnsweredByTheNextWriteAndByTheClose) {
   // What was lost is gone, and the file is sound.
   Block pos{};
   ASSERT_EQ(client.open(pos, file, 0), 0);
-  EXPECT_EQ(client.get(12, pos, 0).status, 9);
+  EXPECT_EQ(client.get(recman::op::get_first, pos, 0).status, st::end_of_file);
 }
 
 TEST_F(EngineModes, ReadersSeeWritesOfOtherOpensAndOtherProcesses) {
@@ -157,11 +158,11 @@ TEST_F(EngineModes, ReadersSeeWritesOfOtherOpensAndOtherProcesses) {
   ASSERT_EQ(client.open(reader, file), 0);
   ASSERT_EQ(client.open(writer, file), 0);
   ASSERT_EQ(client.insert(writer, rec(1)), 0);
-  ASSERT_EQ(client.get(12, reader, 0).record, rec(1));
+  ASSERT_EQ(client.get(recman::op::get_first, reader, 0).record, rec(1));
   // Another open of this process: seen at once, also in the middle of a scan.
   ASSERT_EQ(client.insert(writer, rec(2)), 0);
-  EXPECT_EQ(client.get(6, reader, 0).record, rec(2));
-  EXPECT_EQ(client.get(5, reader, 0, le32(2)).status, 0);
+  EXPECT_EQ(client.get(recman::op::get_next, reader, 0).record, rec(2));
+  EXPECT_EQ(client.get(recman::op::get_equal, reader, 0, le32(2)).status, st::ok);
   // Another process: seen within a moment.
   {
     RawConnection other(file);
@@ -172,7 +173,7 @@ TEST_F(EngineModes, ReadersSeeWritesOfOtherOpensAndOtherProcesses) {
   std::int16_t status = 0;
   for (int i = 0; i < 100 && status == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    status = client.get(5, reader, 0, le32(2)).status;
+    status = client.get(recman::op::get_equal, reader, 0, le32(2)).status;
   }
   EXPECT_EQ(status, 4);
 }
@@ -185,13 +186,13 @@ TEST_F(EngineModes, ARequestMeetingAnotherProcesssLockIsNotTakenAndChangesNothin
   ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
   Bytes data = rec(2);
   Bytes key(255, 0);
-  const Reply r = client.call(2, pos, data, 8, key, 0);
+  const Reply r = client.call(recman::op::insert, pos, data, 8, key, 0);
   EXPECT_TRUE(r.not_taken);
   // Reading goes on while the other holds its write lock.
-  EXPECT_EQ(client.get(12, pos, 0).status, 0);
+  EXPECT_EQ(client.get(recman::op::get_first, pos, 0).status, st::ok);
   Block acc{};
   ASSERT_EQ(client.open(acc, file, -1), 0);
-  EXPECT_TRUE(client.call(2, acc, data, 8, key, 0).not_taken);
+  EXPECT_TRUE(client.call(recman::op::insert, acc, data, 8, key, 0).not_taken);
   ASSERT_EQ(other.exec("ROLLBACK"), SQLITE_OK);
   EXPECT_EQ(other.count("SELECT count(*) FROM mervane_record"), 1);
   // Tried again, it is taken.
@@ -210,7 +211,7 @@ TEST_F(EngineModes, ExclusiveOpenKeepsOthersOut) {
   EXPECT_EQ(s, 85);
   ASSERT_EQ(client.close(pos), 0);
   EXPECT_EQ(other.open(theirs, file), 0);
-  EXPECT_EQ(other.get(12, theirs, 0).record, rec(1));
+  EXPECT_EQ(other.get(recman::op::get_first, theirs, 0).record, rec(1));
 }
 
 TEST_F(EngineModes, OwnerNameIsNeededAsTheAccessModeSays) {
@@ -246,7 +247,7 @@ TEST_F(EngineModes, OwnerNameIsNeededAsTheAccessModeSays) {
     ASSERT_EQ(client.close(pos), 0);
     EXPECT_EQ(client.open(pos, file, 0, c.owner), c.open_status);
     if (c.open_status == 0) {
-      EXPECT_EQ(client.get(12, pos, 0).record, rec(1));
+      EXPECT_EQ(client.get(recman::op::get_first, pos, 0).record, rec(1));
       EXPECT_EQ(client.insert(pos, rec(next++)), c.insert_status);
       if (c.insert_status != 0) {
         EXPECT_EQ(set_owner(pos, "x", "x", 0), 46);
@@ -271,29 +272,29 @@ TEST_F(EngineModes, GetDirectReturnsToARecordByItsAddress) {
     Bytes r = cat({le32(n), le32(100 - n)});
     ASSERT_EQ(client.insert(pos, r), 0);
   }
-  ASSERT_EQ(client.get(5, pos, 0, le32(3)).status, 0);
+  ASSERT_EQ(client.get(recman::op::get_equal, pos, 0, le32(3)).status, st::ok);
   Bytes data(4, 0);
   Bytes key(255, 0);
-  Reply r = client.call(22, pos, data, 4, key, 0);
-  ASSERT_EQ(r.status, 0);
+  Reply r = client.call(recman::op::get_position, pos, data, 4, key, 0);
+  ASSERT_EQ(r.status, st::ok);
   ASSERT_EQ(r.data_length, 4);
   const Bytes address = data;
-  ASSERT_EQ(client.get(12, pos, 0).status, 0);  // elsewhere
+  ASSERT_EQ(client.get(recman::op::get_first, pos, 0).status, st::ok);  // elsewhere
   // Get direct along key 1 (100 - n: 97 for 3), then next along key 1.
   data = address;
   data.resize(8);
-  r = client.call(23, pos, data, 8, key, 1);
-  ASSERT_EQ(r.status, 0);
+  r = client.call(recman::op::get_direct, pos, data, 8, key, 1);
+  ASSERT_EQ(r.status, st::ok);
   EXPECT_EQ(data, cat({le32(3), le32(97)}));
   EXPECT_EQ(Bytes(key.begin(), key.begin() + 4), le32(97));
   // Along key 1 (91, 95, 97) the record of 97 is the last; previous is 95.
-  EXPECT_EQ(client.get(7, pos, 1).record, cat({le32(5), le32(95)}));
-  EXPECT_EQ(client.get(6, pos, 1).record, cat({le32(3), le32(97)}));
-  EXPECT_EQ(client.get(6, pos, 1).status, 9);
+  EXPECT_EQ(client.get(recman::op::get_previous, pos, 1).record, cat({le32(5), le32(95)}));
+  EXPECT_EQ(client.get(recman::op::get_next, pos, 1).record, cat({le32(3), le32(97)}));
+  EXPECT_EQ(client.get(recman::op::get_next, pos, 1).status, st::end_of_file);
   // Another address holds no record.
   data = le32(999);
   data.resize(8);
-  EXPECT_EQ(client.call(23, pos, data, 8, key, 0).status, 43);
+  EXPECT_EQ(client.call(recman::op::get_direct, pos, data, 8, key, 0).status, st::bad_address);
 }
 
 TEST_F(EngineModes, VerifyFindsKeysThatDisagreeWithRecords) {
@@ -303,7 +304,7 @@ TEST_F(EngineModes, VerifyFindsKeysThatDisagreeWithRecords) {
   Bytes report(256, 0);
   Bytes key(1, 0);
   Reply r = client.call(recman::op::verify, pos, report, 256, key, 0);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, st::ok);
   EXPECT_EQ(r.data_length, 0);
   ASSERT_EQ(client.close(pos), 0);
 
@@ -333,7 +334,7 @@ TEST_F(EngineModes, VerifyFindsKeysThatDisagreeWithRecords) {
     ASSERT_EQ(client.open(pos, file, -2), 0);
     std::fill(report.begin(), report.end(), 0);
     r = client.call(recman::op::verify, pos, report, 256, key, 0);
-    EXPECT_EQ(r.status, 44);
+    EXPECT_EQ(r.status, st::keys_disagree);
     EXPECT_EQ(testing::text(report, r.data_length), c.report);
     ASSERT_EQ(client.close(pos), 0);
   }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine_client.h"
+#include "mervane/status_codes.h"
+#include "recman/recman.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -58,7 +60,7 @@ class EngineTest : public ::testing::Test {
       out.push_back(g.record);
       g = client.get(backward ? 7 : 6, pos, key);
     }
-    EXPECT_EQ(g.status, 9);
+    EXPECT_EQ(g.status, st::end_of_file);
     return out;
   }
 
@@ -114,12 +116,12 @@ TEST_F(EngineTest, CaseInsensitiveAndDescendingTypedKeysOrderTheRecords) {
                                                row("Orders", -5)}));
   Bytes wanted = bytes("SaLeS");
   wanted.resize(20, ' ');
-  const Client::Got g = client.get(5, pos, 0, wanted);
-  ASSERT_EQ(g.status, 0);
+  const Client::Got g = client.get(recman::op::get_equal, pos, 0, wanted);
+  ASSERT_EQ(g.status, st::ok);
   EXPECT_EQ(g.record, row("sales", 1));
   // The key buffer gets the record's own key value, not the one asked for.
   EXPECT_EQ(testing::text(g.key, 5), "sales");
-  EXPECT_EQ(client.get(6, pos, 0).record, row("SALES", 300));
+  EXPECT_EQ(client.get(recman::op::get_next, pos, 0).record, row("SALES", 300));
 }
 
 TEST_F(EngineTest, SearchOperationsFindTheRightRecord) {
@@ -156,22 +158,22 @@ TEST_F(EngineTest, NextAndPreviousGoOnFromWhereTheSearchStood) {
   Block pos{};
   make_numbered(pos);
   for (std::uint32_t n : {10u, 20u, 30u, 40u}) ASSERT_EQ(client.insert(pos, numbered(n, "x")), 0);
-  ASSERT_EQ(client.get(5, pos, 0, le32(20)).status, 0);
-  EXPECT_EQ(number_of(client.get(6, pos, 0).record), 30u);
-  EXPECT_EQ(number_of(client.get(7, pos, 0).record), 20u);
-  EXPECT_EQ(number_of(client.get(7, pos, 0).record), 10u);
-  EXPECT_EQ(client.get(7, pos, 0).status, 9);
+  ASSERT_EQ(client.get(recman::op::get_equal, pos, 0, le32(20)).status, st::ok);
+  EXPECT_EQ(number_of(client.get(recman::op::get_next, pos, 0).record), 30u);
+  EXPECT_EQ(number_of(client.get(recman::op::get_previous, pos, 0).record), 20u);
+  EXPECT_EQ(number_of(client.get(recman::op::get_previous, pos, 0).record), 10u);
+  EXPECT_EQ(client.get(recman::op::get_previous, pos, 0).status, st::end_of_file);
   // From before the first record, next finds the first again.
-  EXPECT_EQ(number_of(client.get(6, pos, 0).record), 10u);
+  EXPECT_EQ(number_of(client.get(recman::op::get_next, pos, 0).record), 10u);
   // A failed get equal leaves the position at the gap where the key would be.
-  ASSERT_EQ(client.get(5, pos, 0, le32(25)).status, 4);
-  EXPECT_EQ(number_of(client.get(6, pos, 0).record), 30u);
-  ASSERT_EQ(client.get(5, pos, 0, le32(25)).status, 4);
-  EXPECT_EQ(number_of(client.get(7, pos, 0).record), 20u);
+  ASSERT_EQ(client.get(recman::op::get_equal, pos, 0, le32(25)).status, st::key_not_found);
+  EXPECT_EQ(number_of(client.get(recman::op::get_next, pos, 0).record), 30u);
+  ASSERT_EQ(client.get(recman::op::get_equal, pos, 0, le32(25)).status, st::key_not_found);
+  EXPECT_EQ(number_of(client.get(recman::op::get_previous, pos, 0).record), 20u);
   // After the end, previous finds the last.
-  ASSERT_EQ(client.get(13, pos, 0).status, 0);
-  EXPECT_EQ(client.get(6, pos, 0).status, 9);
-  EXPECT_EQ(number_of(client.get(7, pos, 0).record), 40u);
+  ASSERT_EQ(client.get(recman::op::get_last, pos, 0).status, st::ok);
+  EXPECT_EQ(client.get(recman::op::get_next, pos, 0).status, st::end_of_file);
+  EXPECT_EQ(number_of(client.get(recman::op::get_previous, pos, 0).record), 40u);
 }
 
 TEST_F(EngineTest, UniqueKeyRefusesADuplicateAndChangesNothing) {
@@ -182,81 +184,81 @@ TEST_F(EngineTest, UniqueKeyRefusesADuplicateAndChangesNothing) {
   // Neither key holds a trace of the refused record.
   EXPECT_EQ(walk(pos, 0).size(), 1u);
   EXPECT_EQ(walk(pos, 1).size(), 1u);
-  EXPECT_EQ(client.get(5, pos, 1, bytes("b       ")).status, 4);
+  EXPECT_EQ(client.get(recman::op::get_equal, pos, 1, bytes("b       ")).status, st::key_not_found);
 }
 
 TEST_F(EngineTest, UpdateAndDeleteWorkOnTheRecordLastRead) {
   Block pos{};
   make_numbered(pos);
   for (std::uint32_t n : {1u, 2u, 3u}) ASSERT_EQ(client.insert(pos, numbered(n, "old")), 0);
-  ASSERT_EQ(client.get(5, pos, 0, le32(2)).status, 0);
+  ASSERT_EQ(client.get(recman::op::get_equal, pos, 0, le32(2)).status, st::ok);
   ASSERT_EQ(client.update(pos, numbered(2, "new")), 0);
-  EXPECT_EQ(client.get(5, pos, 1, bytes("new     ")).record, numbered(2, "new"));
+  EXPECT_EQ(client.get(recman::op::get_equal, pos, 1, bytes("new     ")).record, numbered(2, "new"));
   // Changing a key that is not modifiable is refused; the record stays.
   EXPECT_EQ(client.update(pos, numbered(9, "new")), 10);
-  EXPECT_EQ(client.get(5, pos, 0, le32(2)).record, numbered(2, "new"));
+  EXPECT_EQ(client.get(recman::op::get_equal, pos, 0, le32(2)).record, numbered(2, "new"));
   // A unique key refuses an update that would duplicate it... (key 1 allows them)
   ASSERT_EQ(client.update(pos, numbered(2, "old")), 0);
 
-  ASSERT_EQ(client.get(5, pos, 0, le32(2)).status, 0);
+  ASSERT_EQ(client.get(recman::op::get_equal, pos, 0, le32(2)).status, st::ok);
   ASSERT_EQ(client.erase(pos), 0);
-  EXPECT_EQ(client.get(5, pos, 0, le32(2)).status, 4);
+  EXPECT_EQ(client.get(recman::op::get_equal, pos, 0, le32(2)).status, st::key_not_found);
   // Deleting again, or updating, finds no current record.
-  ASSERT_EQ(client.get(5, pos, 0, le32(3)).status, 0);
+  ASSERT_EQ(client.get(recman::op::get_equal, pos, 0, le32(3)).status, st::ok);
   ASSERT_EQ(client.erase(pos), 0);
   EXPECT_EQ(client.erase(pos), 8);
   EXPECT_EQ(client.update(pos, numbered(3, "x")), 8);
   // Next and previous go on from where the deleted record stood.
-  EXPECT_EQ(client.get(6, pos, 0).status, 9);
-  EXPECT_EQ(number_of(client.get(7, pos, 0).record), 1u);
+  EXPECT_EQ(client.get(recman::op::get_next, pos, 0).status, st::end_of_file);
+  EXPECT_EQ(number_of(client.get(recman::op::get_previous, pos, 0).record), 1u);
 }
 
 TEST_F(EngineTest, NextAfterDeletingTheCurrentRecordOfADuplicateKey) {
   Block pos{};
   make_numbered(pos);
   for (std::uint32_t n : {1u, 2u, 3u, 4u}) ASSERT_EQ(client.insert(pos, numbered(n, "same")), 0);
-  ASSERT_EQ(client.get(12, pos, 1).status, 0);
-  ASSERT_EQ(number_of(client.get(6, pos, 1).record), 2u);
+  ASSERT_EQ(client.get(recman::op::get_first, pos, 1).status, st::ok);
+  ASSERT_EQ(number_of(client.get(recman::op::get_next, pos, 1).record), 2u);
   ASSERT_EQ(client.erase(pos), 0);
-  EXPECT_EQ(number_of(client.get(6, pos, 1).record), 3u);
+  EXPECT_EQ(number_of(client.get(recman::op::get_next, pos, 1).record), 3u);
   ASSERT_EQ(client.erase(pos), 0);
-  EXPECT_EQ(number_of(client.get(7, pos, 1).record), 1u);
+  EXPECT_EQ(number_of(client.get(recman::op::get_previous, pos, 1).record), 1u);
 }
 
 TEST_F(EngineTest, ACopiedPositionBlockKeepsItsOwnPosition) {
   Block pos{};
   make_numbered(pos);
   for (std::uint32_t n = 1; n <= 6; ++n) ASSERT_EQ(client.insert(pos, numbered(n, "x")), 0);
-  ASSERT_EQ(client.get(12, pos, 0).status, 0);
+  ASSERT_EQ(client.get(recman::op::get_first, pos, 0).status, st::ok);
   Block copy = pos;
-  ASSERT_EQ(client.get(6, pos, 0).status, 0);  // pos at 2
-  ASSERT_EQ(client.get(6, pos, 0).status, 0);  // pos at 3
-  EXPECT_EQ(number_of(client.get(6, copy, 0).record), 2u);
-  EXPECT_EQ(number_of(client.get(6, pos, 0).record), 4u);
-  EXPECT_EQ(number_of(client.get(6, copy, 0).record), 3u);
-  EXPECT_EQ(number_of(client.get(7, pos, 0).record), 3u);
+  ASSERT_EQ(client.get(recman::op::get_next, pos, 0).status, st::ok);  // pos at 2
+  ASSERT_EQ(client.get(recman::op::get_next, pos, 0).status, st::ok);  // pos at 3
+  EXPECT_EQ(number_of(client.get(recman::op::get_next, copy, 0).record), 2u);
+  EXPECT_EQ(number_of(client.get(recman::op::get_next, pos, 0).record), 4u);
+  EXPECT_EQ(number_of(client.get(recman::op::get_next, copy, 0).record), 3u);
+  EXPECT_EQ(number_of(client.get(recman::op::get_previous, pos, 0).record), 3u);
   // The copy may walk another key.
-  EXPECT_EQ(client.get(13, copy, 1).status, 0);
-  EXPECT_EQ(number_of(client.get(6, pos, 0).record), 4u);
+  EXPECT_EQ(client.get(recman::op::get_last, copy, 1).status, st::ok);
+  EXPECT_EQ(number_of(client.get(recman::op::get_next, pos, 0).record), 4u);
   // Closing through one ends both.
   EXPECT_EQ(client.close(copy), 0);
-  EXPECT_EQ(client.get(6, pos, 0).status, 3);
+  EXPECT_EQ(client.get(recman::op::get_next, pos, 0).status, st::not_open);
 }
 
 TEST_F(EngineTest, APositionBlockChangedByTheCallerIsNoPosition) {
   Block pos{};
   make_numbered(pos);
   ASSERT_EQ(client.insert(pos, numbered(1, "a")), 0);
-  ASSERT_EQ(client.get(12, pos, 0).status, 0);
+  ASSERT_EQ(client.get(recman::op::get_first, pos, 0).status, st::ok);
   Block bad = pos;
   bad[3] = 200;  // the key number
-  EXPECT_EQ(client.get(6, bad, 0).status, 8);
+  EXPECT_EQ(client.get(recman::op::get_next, bad, 0).status, st::no_current_record);
   EXPECT_EQ(client.erase(bad), 8);
   EXPECT_EQ(client.update(bad, numbered(1, "b")), 8);
   bad = pos;
   bad[8] ^= 1;  // the number of this run
-  EXPECT_EQ(client.get(6, bad, 0).status, 3);
-  EXPECT_EQ(client.get(12, pos, 0).record, numbered(1, "a"));
+  EXPECT_EQ(client.get(recman::op::get_next, bad, 0).status, st::not_open);
+  EXPECT_EQ(client.get(recman::op::get_first, pos, 0).record, numbered(1, "a"));
 }
 
 TEST_F(EngineTest, FixedRecordsStoreTheRecordLength) {
@@ -265,11 +267,11 @@ TEST_F(EngineTest, FixedRecordsStoreTheRecordLength) {
   Bytes longer = numbered(1, "abc");
   longer.resize(4096, 'Z');  // as UPGRADE passes
   ASSERT_EQ(client.insert(pos, longer), 0);
-  EXPECT_EQ(client.get(12, pos, 0).record, numbered(1, "abc"));
+  EXPECT_EQ(client.get(recman::op::get_first, pos, 0).record, numbered(1, "abc"));
   EXPECT_EQ(client.insert(pos, Bytes(11, 1)), 32);
   // A buffer too short for the record: the part that fits, and status 22.
-  const Client::Got part = client.get(12, pos, 0, {}, 6);
-  EXPECT_EQ(part.status, 22);
+  const Client::Got part = client.get(recman::op::get_first, pos, 0, {}, 6);
+  EXPECT_EQ(part.status, st::data_buffer_short);
   EXPECT_EQ(part.record, Bytes(longer.begin(), longer.begin() + 6));
 }
 
@@ -282,10 +284,10 @@ TEST_F(EngineTest, VariableRecordsKeepTheirLength) {
   ASSERT_EQ(client.insert(pos, a), 0);
   ASSERT_EQ(client.insert(pos, b), 0);
   EXPECT_EQ(client.insert(pos, Bytes(3, 0)), 32);
-  EXPECT_EQ(client.get(5, pos, 0, le32(1), 10000).record, a);
-  EXPECT_EQ(client.get(6, pos, 0).record, b);
-  const Client::Got part = client.get(5, pos, 0, le32(1), 100);
-  EXPECT_EQ(part.status, 22);
+  EXPECT_EQ(client.get(recman::op::get_equal, pos, 0, le32(1), 10000).record, a);
+  EXPECT_EQ(client.get(recman::op::get_next, pos, 0).record, b);
+  const Client::Got part = client.get(recman::op::get_equal, pos, 0, le32(1), 100);
+  EXPECT_EQ(part.status, st::data_buffer_short);
   EXPECT_EQ(part.record, Bytes(a.begin(), a.begin() + 100));
 }
 
@@ -301,15 +303,15 @@ TEST_F(EngineTest, StatGivesBackTheSpecificationWithCounts) {
     r.resize(30, ' ');
     ASSERT_EQ(client.insert(pos, r), 0);
   }
-  const Client::Got g = client.get(15, pos, 0, {}, 665);
-  ASSERT_EQ(g.status, 0);
+  const Client::Got g = client.get(recman::op::stat, pos, 0, {}, 665);
+  ASSERT_EQ(g.status, st::ok);
   Bytes expected = spec;
   expected[6] = 3;                   // records
   expected[16 + 6] = 3;              // key 0: 3 distinct values
   expected[32 + 6] = 3;
   expected[48 + 6] = 2;              // key 1: "Same" twice
   EXPECT_EQ(g.record, expected);
-  EXPECT_EQ(client.get(15, pos, 0, {}, 20).status, 22);
+  EXPECT_EQ(client.get(recman::op::stat, pos, 0, {}, 20).status, st::data_buffer_short);
 }
 
 TEST_F(EngineTest, CreateRefusesWhatItCannotHold) {
@@ -349,12 +351,12 @@ TEST_F(EngineTest, CreateWithKeyNumberMinusOneKeepsAnExistingFile) {
   ASSERT_EQ(client.close(pos), 0);
   EXPECT_EQ(client.create(path("num.dat"), spec_bytes(12, 512, {{1, 4, 0x04}}), -1), 59);
   ASSERT_EQ(client.open(pos, path("num.dat")), 0);
-  EXPECT_EQ(client.get(12, pos, 0).record, numbered(1, "kept"));
+  EXPECT_EQ(client.get(recman::op::get_first, pos, 0).record, numbered(1, "kept"));
   ASSERT_EQ(client.close(pos), 0);
   // Any other key number replaces it.
   ASSERT_EQ(client.create(path("num.dat"), spec_bytes(12, 512, {{1, 4, 0x04}})), 0);
   ASSERT_EQ(client.open(pos, path("num.dat")), 0);
-  EXPECT_EQ(client.get(12, pos, 0).status, 9);
+  EXPECT_EQ(client.get(recman::op::get_first, pos, 0).status, st::end_of_file);
 }
 
 TEST_F(EngineTest, NamesAreDosNamesFoundWithoutRegardToCase) {
@@ -403,7 +405,7 @@ TEST_F(EngineTest, CreateRefusesToReplaceAFileOpenInThisProcess) {
   make_numbered(pos);
   ASSERT_EQ(client.insert(pos, numbered(1, "a")), 0);
   EXPECT_EQ(client.create(path("num.dat"), spec_bytes(12, 512, {{1, 4, 0x04}})), 85);
-  EXPECT_EQ(client.get(12, pos, 0).record, numbered(1, "a"));
+  EXPECT_EQ(client.get(recman::op::get_first, pos, 0).record, numbered(1, "a"));
   ASSERT_EQ(client.close(pos), 0);
   EXPECT_EQ(client.create(path("NUM.DAT"), spec_bytes(12, 512, {{1, 4, 0x04}})), 0);
 }
@@ -415,11 +417,11 @@ TEST_F(EngineTest, RequestsOutsideTheirBuffersAreRefused) {
   Bytes data(12, 0);
   Bytes key(255, 0);
   // A data length beyond the data buffer.
-  EXPECT_EQ(client.call(12, pos, data, 13, key, 0).status, 97);
-  EXPECT_EQ(client.call(2, pos, data, 100, key, 0).status, 97);
+  EXPECT_EQ(client.call(recman::op::get_first, pos, data, 13, key, 0).status, st::data_beyond_buffer);
+  EXPECT_EQ(client.call(recman::op::insert, pos, data, 100, key, 0).status, st::data_beyond_buffer);
   // A key buffer shorter than the key.
   Bytes short_key(3, 0);
-  EXPECT_EQ(client.call(5, pos, data, 12, short_key, 0).status, 21);
+  EXPECT_EQ(client.call(recman::op::get_equal, pos, data, 12, short_key, 0).status, st::key_buffer_short);
   // A position block shorter than 128 bytes.
   std::array<std::uint8_t, 64> small{};
   Request r;
@@ -428,22 +430,24 @@ TEST_F(EngineTest, RequestsOutsideTheirBuffersAreRefused) {
   r.data = data;
   r.data_length = 12;
   r.key = key;
-  EXPECT_EQ(engine.execute(r).status, 23);
+  EXPECT_EQ(engine.execute(r).status, st::position_block_short);
   // A block that was never opened, and an unknown operation.
   Block fresh{};
-  EXPECT_EQ(client.call(12, fresh, data, 12, key, 0).status, 3);
-  EXPECT_EQ(client.call(77, pos, data, 12, key, 0).status, 1);
-  EXPECT_EQ(client.call(12, pos, data, 12, key, 5).status, 6);
+  EXPECT_EQ(client.call(recman::op::get_first, fresh, data, 12, key, 0).status, st::not_open);
+  EXPECT_EQ(client.call(77, pos, data, 12, key, 0).status, st::bad_operation);
+  EXPECT_EQ(client.call(recman::op::get_first, pos, data, 12, key, 5).status, st::bad_key_number);
 }
 
-TEST_F(EngineTest, VersionAnswersAMajorReleaseOfFourOrMore) {
+TEST_F(EngineTest, VersionAnswersReleaseSixPointZero) {
   Block pos{};
-  Bytes data(5, 0);
+  Bytes data(5, 0xEE);
   Bytes key(1, 0);
-  const Reply r = client.call(26, pos, data, 5, key, 0);
-  EXPECT_EQ(r.status, 0);
+  const Reply r = client.call(recman::op::version, pos, data, 5, key, 0);
+  EXPECT_EQ(r.status, recman::status::ok.code());
   EXPECT_EQ(r.data_length, 5);
-  EXPECT_GE(data[0], 4);
+  // The major release word (UPGRADE needs 4 or more), the minor release
+  // word, and 'L'.
+  EXPECT_EQ(data, (Bytes{6, 0, 0, 0, 'L'}));
 }
 
 }  // namespace

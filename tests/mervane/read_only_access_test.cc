@@ -184,6 +184,64 @@ TEST_F(ReadOnlyAccess, ADirectoryTheUserMayNotWriteStillLetsTheFileBeRead) {
   EXPECT_EQ(seen.open, st::no_write_permission);
 }
 
+TEST_F(ReadOnlyAccess, NoCheckpointWritesTheDatabaseWhileAReaderReadsItWithoutLocks) {
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  int ready[2];
+  int go[2];
+  int told[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(told), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // No log beside the file: this reader reads the database alone.
+    if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(2);
+    Engine theirs;
+    Client reader(theirs);
+    Block pos{};
+    char c = 0;
+    if (reader.open(pos, file, recman::open_mode::read_only) != st::ok) ::_exit(3);
+    if (::write(ready[1], "r", 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(4);
+    std::uint32_t n = 0;
+    for (auto g = reader.get(recman::op::get_first, pos, 0); g.status == st::ok;
+         g = reader.get(recman::op::get_next, pos, 0)) {
+      ++n;
+    }
+    reader.close(pos);
+    ::_exit(::write(told[1], &n, sizeof n) == sizeof n ? 0 : 5);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const std::string before = lorvik::testing::read_file(file);
+  const auto same_database = [&] { return lorvik::testing::read_file(file) == before; };
+  // Enough commits for several checkpoints; and the close's own.
+  Block pos{};
+  ASSERT_EQ(client.open(pos, file), st::ok);
+  for (std::uint32_t n = 1000; n < 4000; ++n) ASSERT_EQ(client.insert(pos, rec(n)), st::ok);
+  ASSERT_EQ(client.close(pos), st::ok);
+  EXPECT_TRUE(same_database());
+  // The log holds what the checkpoints did not copy, the owner's close
+  // included.
+  EXPECT_EQ(beside(file).size(), 2u);
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  std::uint32_t seen = 0;
+  ASSERT_EQ(::read(told[0], &seen, sizeof seen), static_cast<ssize_t>(sizeof seen));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {ready[0], ready[1], go[0], go[1], told[0], told[1]}) ::close(fd);
+  EXPECT_EQ(seen, 20u);  // the file as it was when the reader opened it
+  // The reader gone, the owner's next close checkpoints as ever.
+  ASSERT_EQ(client.open(pos, file), st::ok);
+  ASSERT_EQ(client.close(pos), st::ok);
+  EXPECT_FALSE(same_database());
+  EXPECT_TRUE(beside(file).empty());
+  const Seen after = read_as_a_reader(file, recman::open_mode::read_only);
+  EXPECT_EQ(after.records, 3020u);
+}
+
 TEST(KeyedFileOnAFullDisk, OpensForReadingAndRefusesWritesAsAFullDisk) {
   lorvik::testing::TempDir dir;
   const std::string file = dir.file("FULL.DAT");

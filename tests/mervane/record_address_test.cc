@@ -6,6 +6,8 @@
 #include <string>
 
 #include "engine_client.h"
+#include "mervane/status_codes.h"
+#include "recman/recman.h"
 #include "mervane/engine.h"
 #include "support/temp_dir.h"
 
@@ -36,10 +38,10 @@ class RecordAddress : public ::testing::Test {
 
   // The address of the record numbered n (0 when it is not found).
   std::uint32_t address_of(Block& pos, std::uint32_t n) {
-    if (client.get(5, pos, 0, le32(n)).status != 0) return 0;
+    if (client.get(recman::op::get_equal, pos, 0, le32(n)).status != 0) return 0;
     Bytes data(4, 0);
     Bytes key(255, 0);
-    if (client.call(22, pos, data, 4, key, 0).status != 0) return 0;
+    if (client.call(recman::op::get_position, pos, data, 4, key, 0).status != 0) return 0;
     return static_cast<std::uint32_t>(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24);
   }
 

@@ -45,6 +45,14 @@ const std::string kFormatErrorAtStart =
     " Error:   Invalid Text File Format On Line 1 of Message 0\r\n";
 
 const std::vector<TextCase> kTextCases = {
+    {"LF line ends", "10,\"Hello\"\n10,\"World\"\n11,\"x\"\n", TextOutcome::finished,
+     {help_record(10, {"Hello", "World"}), help_record(11, {"x"})}, ""},
+    {"LF after a comment and after an unclosed line", "; about 5\n5,\"open\n6,\"b\"\n",
+     TextOutcome::finished, {help_record(5, {"open"}), help_record(6, {"b"})}, ""},
+    {"CR LF and LF mixed", "1,\"a\"\r\n1,\"b\"\n2,\"c\"\r\n;x\n2,\"d\"\n",
+     TextOutcome::finished, {help_record(1, {"a", "b"}), help_record(2, {"c", "d"})}, ""},
+    {"a blank after the closing quote", "3,\"a\" \r\n4,\"b\"\r\n", TextOutcome::finished,
+     {help_record(3, {"a"}), help_record(4, {"b"})}, ""},
     {"consecutive lines with one number form one message",
      "10,\"Hello\"\r\n10,\"World\"\r\n11,\"x\"\r\n", TextOutcome::finished,
      {help_record(10, {"Hello", "World"}), help_record(11, {"x"})}, ""},

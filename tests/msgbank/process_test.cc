@@ -87,6 +87,29 @@ TEST(MsgbankProcess, TheHelpRecordFileIsAnOrdinaryKeyedFile) {
   EXPECT_EQ(save.output, std::string("8,\x01\0\0\0a\0b\0\r\n6,\x02\0\0\0c\0\r\n", 22));
 }
 
+// With its standard input closed, msgbank must not open the help text as
+// descriptor 0 and take its answer from there (the text begins with "y"):
+// the answer is the end of the input, N, and the message is added.  A full
+// standard output is a failure.
+TEST(MsgbankProcess, StandardStreams) {
+  using lorvik::testing::run_with_streams;
+  using lorvik::testing::Streams;
+  TempDir dir;
+  write_file(dir.file("HELP.TXT"), "1,\"old\"\r\n");
+  ASSERT_EQ(run_program(kMsgbank, {"HELP.TXT"}, dir.path()).exit_status, 0);
+  write_file(dir.file("NEW.TXT"), "2,\"yes, a new one\"\r\n");
+  Streams closed;
+  closed.close_input = closed.close_output = closed.close_errors = true;
+  EXPECT_EQ(run_with_streams(kMsgbank, {"NEW.TXT", "HELP"}, dir.path(), closed), 0);
+  EXPECT_EQ(run_program(kMsgbank, {"HELP.HLP", "BACK"}, dir.path()).exit_status, 0);
+  EXPECT_EQ(read_file(dir.file("BACK.TXT")), "1,\"old\"\r\n2,\"yes, a new one\"\r\n");
+
+  Streams full;
+  full.output_path = "/dev/full";
+  EXPECT_EQ(run_with_streams(kMsgbank, {"HELP.HLP", "AGAIN"}, dir.path(), full), 1);
+  EXPECT_EQ(run_with_streams(kMsgbank, {}, dir.path(), full), 1);
+}
+
 // The help text of the kill test: `count` messages of two lines each.
 std::string generated_text(int count) {
   std::string text;

@@ -3,6 +3,7 @@
 #include "msgbank/msgbank.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <set>
@@ -13,6 +14,7 @@
 #include "platform/fault_env.h"
 #include "record_manager.h"
 #include "support/files.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace lorvik::msgbank {
@@ -497,6 +499,26 @@ TEST_F(ExportTest, AFailedCloseOfTheHelpFileIsReported) {
                          " Error Closing HELP.HLP.  Mervane Status = 2\r\n" +
                          read_from(2, "HELP.HLP"))
       << printable(output_);
+}
+
+// Interrupted while it writes the text, an export removes it and ends by the
+// signal; the help record file is as it was.
+TEST_F(MsgbankTest, AnInterruptedExportLeavesNoText) {
+  std::vector<std::string> records;
+  for (int i = 1; i <= 2000; ++i) records.push_back(help_record(i, {"line of message"}));
+  rm_.make_help_file("HELP.HLP", records);
+  for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
+    const int ended = lorvik::testing::in_child_process([&] {
+      env_.signal_after_writes(signo, 4096);
+      return run({"HELP.HLP", "OUT"});
+    });
+    EXPECT_EQ(ended, 128 + signo);
+    EXPECT_FALSE(lorvik::testing::file_exists(dir_.file("OUT.TXT"))) << signo;
+  }
+  EXPECT_EQ(rm_.records_of("HELP.HLP"), records);
+  // Not interrupted, the same export is whole.
+  ASSERT_EQ(run({"HELP.HLP", "OUT"}), 0) << printable(output_);
+  EXPECT_EQ(output_, kBanner + converting("HELP.HLP", "OUT.TXT") + read_from(2000, "HELP.HLP"));
 }
 
 // Export, then load the text again: every message stays as it was.

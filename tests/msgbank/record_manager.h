@@ -42,12 +42,12 @@ class TestRecordManager {
   void make_help_file(const std::string& name, const std::vector<std::string>& records) {
     recman::Caller caller(recman::kMsgbankPolicy, machine_);
     HelpFile help(caller, name);
-    ASSERT_EQ(help.create(), 0) << name;
-    ASSERT_EQ(help.open(recman::open_mode::normal), 0) << name;
+    ASSERT_EQ(help.create(), recman::status::ok) << name;
+    ASSERT_EQ(help.open(recman::open_mode::normal), recman::status::ok) << name;
     for (const std::string& record : records) {
-      ASSERT_EQ(help.insert(bytes_of(record)), 0) << name;
+      ASSERT_EQ(help.insert(bytes_of(record)), recman::status::ok) << name;
     }
-    ASSERT_EQ(help.close(), 0) << name;
+    ASSERT_EQ(help.close(), recman::status::ok) << name;
   }
 
   // Every record of a help record file in key order.
@@ -55,14 +55,14 @@ class TestRecordManager {
     std::vector<std::string> records;
     recman::Caller caller(recman::kMsgbankPolicy, machine_);
     HelpFile help(caller, name);
-    EXPECT_EQ(help.open(recman::open_mode::normal), 0) << name;
+    EXPECT_EQ(help.open(recman::open_mode::normal), recman::status::ok) << name;
     std::vector<std::uint8_t> buffer(8192);
     std::uint16_t length = 0;
-    for (std::int16_t status = help.get_first(buffer, length); status == 0;
+    for (recman::Status status = help.get_first(buffer, length); status.ok();
          status = help.get_next(buffer, length)) {
       records.emplace_back(reinterpret_cast<const char*>(buffer.data()), length);
     }
-    EXPECT_EQ(help.close(), 0) << name;
+    EXPECT_EQ(help.close(), recman::status::ok) << name;
     return records;
   }
 

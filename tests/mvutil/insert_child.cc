@@ -59,10 +59,10 @@ int main(int argc, char** argv) {
   path.push_back(0);
   std::array<std::uint8_t, 1> no_owner{};
   std::uint16_t length = 0;
-  std::int16_t st =
+  lorvik::recman::Status st =
       caller.record_manager_call(lorvik::recman::op::open, pos, no_owner, length, path, mode);
-  if (st != 0) {
-    std::fprintf(stderr, "open: status %d\n", st);
+  if (!st.ok()) {
+    std::fprintf(stderr, "open: status %d\n", st.code());
     return 2;
   }
   std::array<std::uint8_t, 255> key{};
@@ -71,16 +71,16 @@ int main(int argc, char** argv) {
     std::array<std::uint8_t, 64> record = record_of(k);
     length = static_cast<std::uint16_t>(record.size());
     st = caller.record_manager_call(lorvik::recman::op::insert, pos, record, length, key, 0);
-    if (st != 0) {
-      std::fprintf(stderr, "insert %u: status %d\n", k, st);
+    if (!st.ok()) {
+      std::fprintf(stderr, "insert %u: status %d\n", k, st.code());
       return 2;
     }
     if (!write_all(record.data(), 4)) return 2;
   }
   length = 0;
   st = caller.record_manager_call(lorvik::recman::op::close, pos, {}, length, key, 0);
-  if (st != 0) {
-    std::fprintf(stderr, "close: status %d\n", st);
+  if (!st.ok()) {
+    std::fprintf(stderr, "close: status %d\n", st.code());
     return 2;
   }
   return 0;

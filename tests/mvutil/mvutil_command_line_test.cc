@@ -41,6 +41,10 @@ TEST(MvutilCommandLine, RefusesWithAClearMessage) {
       {{"owner", "F"}, "owner takes FILE and NAME, or FILE and --clear"},
       {{"owner", "F", "N", "--mode", "4"}, "bad --mode 4: give a number from 0 to 3"},
       {{"verify", "F", "--segment", "1:1:0"}, "--segment is not an option of verify"},
+      // Owner names have at most 8 characters (what DEFTRANS's /P: can give);
+      // the name, a password, is not shown.
+      {{"owner", "F", "123456789"}, "an owner name has at most 8 characters"},
+      {{"stat", "F", "--owner", "123456789"}, "an owner name has at most 8 characters (--owner)"},
       // Without the record manager loaded every call answers 20.
       {{"stat", "F"}, "cannot open F: status 20 (the record manager is not resident)"},
       {{"create", "F", "--record-length", "10", "--segment", "1:2:0"},
@@ -50,20 +54,45 @@ TEST(MvutilCommandLine, RefusesWithAClearMessage) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
     platform::HostDosMachine machine;
     platform::StringConsole console;
-    EXPECT_EQ(run_mvutil(c.args, platform::Env::host(), console, machine), 1);
-    EXPECT_EQ(console.output(), "mvutil: " + c.message + "\n");
+    platform::StringConsole diagnostics;
+    EXPECT_EQ(run_mvutil(c.args, platform::Env::host(), console, diagnostics, machine), 1);
+    EXPECT_EQ(console.output(), "");
+    EXPECT_EQ(diagnostics.output(), "mvutil: " + c.message + "\n");
   }
 }
 
-TEST(MvutilCommandLine, WithoutArgumentsPrintsItsUsage) {
+const char kUsage[] =
+    "usage: mvutil COMMAND FILE ... [options]\n"
+    "  mvutil create FILE --record-length N [--page-size N] [--variable]\n"
+    "                --segment POS:LEN:FLAGS[:TYPE[:NULL]] ... [--collate upper]\n"
+    "                [--file-flags N] [--preallocate N] [--replace]\n"
+    "  mvutil stat FILE\n"
+    "  mvutil load FILE SEQFILE\n"
+    "  mvutil save FILE SEQFILE [--key N]\n"
+    "  mvutil verify FILE\n"
+    "  mvutil owner FILE NAME [--mode N]\n"
+    "  mvutil owner FILE --clear\n"
+    "stat, load, save, verify and owner take --owner NAME to open a protected\n"
+    "file; an owner name has at most 8 characters.  Numbers are decimal or 0x\n"
+    "hexadecimal; SEQFILE \"-\" is the standard input or output.  Messages go\n"
+    "to the standard error.\n";
+
+TEST(MvutilCommandLine, WithoutArgumentsPrintsItsUsageAsAFailure) {
   platform::HostDosMachine machine;
   platform::StringConsole console;
-  EXPECT_EQ(run_mvutil({}, platform::Env::host(), console, machine), 1);
-  EXPECT_TRUE(console.output().starts_with("usage: mvutil COMMAND FILE ... [options]\n"));
-  for (const char* command : {"create", "stat", "load", "save", "verify", "owner"}) {
-    EXPECT_NE(console.output().find(std::string("  mvutil ") + command + " FILE"), std::string::npos)
-        << command;
-  }
+  platform::StringConsole diagnostics;
+  EXPECT_EQ(run_mvutil({}, platform::Env::host(), console, diagnostics, machine), 1);
+  EXPECT_EQ(console.output(), "");
+  EXPECT_EQ(diagnostics.output(), kUsage);
+}
+
+TEST(MvutilCommandLine, HelpPrintsTheUsageOnTheStandardOutput) {
+  platform::HostDosMachine machine;
+  platform::StringConsole console;
+  platform::StringConsole diagnostics;
+  EXPECT_EQ(run_mvutil({"--help"}, platform::Env::host(), console, diagnostics, machine), 0);
+  EXPECT_EQ(console.output(), kUsage);
+  EXPECT_EQ(diagnostics.output(), "");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "mervane/engine.h"
 #include "mervane/resident.h"
-#include "mvutil/mvutil.h"
+#include "mvutil_runner.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/fault_env.h"
@@ -17,18 +17,6 @@ namespace lorvik::mvutil {
 namespace {
 
 using namespace std::string_literals;
-
-struct Outcome {
-  int status;
-  std::string output;
-};
-
-Outcome mvutil(const std::vector<std::string>& args, platform::Env& env = platform::Env::host(),
-           const std::string& input = {}) {
-  platform::StringConsole console(input);
-  const int status = run_mvutil(args, env, console, mervane::resident_machine());
-  return {status, console.output()};
-}
 
 std::vector<std::string> words(const std::string& text) {
   std::istringstream in(text);
@@ -47,12 +35,6 @@ const std::string kR1 = "\x00\x01\x00\x00" "bbb" "xyz"s;
 const std::string kR2 = "\x02\x00\x00\x00" "aaa" "\r\n\x1A"s;
 const std::string kR3 = "\x00\x00\x01\x00" "bbb" "123"s;
 const std::string kR4 = "\xFF\x00\x00\x00" "ccc" "end"s;
-
-std::string seq(const std::vector<std::string>& records) {
-  std::string out;
-  for (const std::string& r : records) out += std::to_string(r.size()) + "," + r + "\r\n";
-  return out;
-}
 
 class MvutilTest : public ::testing::Test {
  protected:
@@ -104,7 +86,7 @@ TEST_F(MvutilTest, CreateReplacesOnlyWhenAsked) {
   again.insert(again.end(), kTwoKeys.begin(), kTwoKeys.end());
   const Outcome refused = mvutil(again);
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.output, "mvutil: cannot create " + name +
+  EXPECT_EQ(refused.errors, "mvutil: cannot create " + name +
                                 ": status 59 (create with key number -1: a file of that name "
                                 "exists already); give --replace to replace it\n");
   EXPECT_EQ(mvutil({"stat", name}).output.find("records: 1\n") != std::string::npos, true);
@@ -168,7 +150,7 @@ TEST_F(MvutilTest, LoadStopsAtTheFirstRecordItCannotTake) {
     testing::write_file(dir.file("IN.SEQ"), c.input);
     const Outcome loaded = mvutil({"load", name, dir.file("IN.SEQ")});
     EXPECT_EQ(loaded.status, 1);
-    EXPECT_EQ(loaded.output, "mvutil: " + dir.file("IN.SEQ") + ": " + c.message + "\n");
+    EXPECT_EQ(loaded.errors, "mvutil: " + dir.file("IN.SEQ") + ": " + c.message + "\n");
     EXPECT_EQ(testing::printable(mvutil({"save", name, "-"}).output), testing::printable(c.kept));
     EXPECT_EQ(testing::read_file(dir.file("IN.SEQ")), c.input);
   }
@@ -183,8 +165,9 @@ TEST_F(MvutilTest, ALoadOnAFullDiskSaysWhatTheFileHolds) {
                             [&engine](const mervane::Request& r) { return engine.execute(r); });
   const auto run = [&](const std::vector<std::string>& args, const std::string& input = {}) {
     platform::StringConsole console(input);
-    const int status = run_mvutil(args, platform::Env::host(), console, machine);
-    return Outcome{status, console.output()};
+    platform::StringConsole diagnostics;
+    const int status = run_mvutil(args, platform::Env::host(), console, diagnostics, machine);
+    return Outcome{status, console.output(), diagnostics.output()};
   };
   const std::string name = dir.file("FULL.DAT");
   std::vector<std::string> create = {"create", name};
@@ -201,8 +184,8 @@ TEST_F(MvutilTest, ALoadOnAFullDiskSaysWhatTheFileHolds) {
   const Outcome loaded = run({"load", name, "-"}, input);
   faults.clear_keyed_file_faults();
   EXPECT_EQ(loaded.status, 1);
-  EXPECT_NE(loaded.output.find("; the file holds 0 records\n"), std::string::npos)
-      << loaded.output;
+  EXPECT_NE(loaded.errors.find("; the file holds 0 records\n"), std::string::npos)
+      << loaded.errors;
   const Outcome stat = run({"stat", name});
   EXPECT_NE(stat.output.find("records: 0\n"), std::string::npos) << stat.output;
   EXPECT_EQ(run({"verify", name}).status, 0);
@@ -210,7 +193,7 @@ TEST_F(MvutilTest, ALoadOnAFullDiskSaysWhatTheFileHolds) {
 
 TEST_F(MvutilTest, MissingFilesAndFailingOutput) {
   const std::string nope = dir.file("NOPE.DAT");
-  EXPECT_EQ(mvutil({"stat", nope}).output, "mvutil: cannot open " + nope + ": status 12 (the file does not exist)\n");
+  EXPECT_EQ(mvutil({"stat", nope}).errors, "mvutil: cannot open " + nope + ": status 12 (the file does not exist)\n");
   EXPECT_EQ(mvutil({"load", dir.file("DATA.DAT"), dir.file("NONE.SEQ")}).status, 1);
 
   const std::string name = dir.file("DATA.DAT");
@@ -227,14 +210,14 @@ TEST_F(MvutilTest, MissingFilesAndFailingOutput) {
   full.fail_writes_after(5);
   const Outcome failed = mvutil({"save", name, dir.file("OUT.SEQ")}, full);
   EXPECT_EQ(failed.status, 1);
-  EXPECT_TRUE(failed.output.starts_with("mvutil: cannot write " + dir.file("OUT.SEQ") + ": "))
-      << failed.output;
+  EXPECT_TRUE(failed.errors.starts_with("mvutil: cannot write " + dir.file("OUT.SEQ") + ": "))
+      << failed.errors;
   EXPECT_FALSE(testing::file_exists(dir.file("OUT.SEQ")));
 
   platform::FaultEnv no_create(platform::Env::host());
   no_create.fail_create(dir.file("OUT.SEQ"));
   EXPECT_TRUE(mvutil({"save", name, dir.file("OUT.SEQ")}, no_create)
-                  .output.starts_with("mvutil: cannot create " + dir.file("OUT.SEQ") + ": "));
+                  .errors.starts_with("mvutil: cannot create " + dir.file("OUT.SEQ") + ": "));
 }
 
 TEST_F(MvutilTest, FilesThatAreNotSoundAreRefusedNotTrusted) {
@@ -244,8 +227,8 @@ TEST_F(MvutilTest, FilesThatAreNotSoundAreRefusedNotTrusted) {
   for (const char* command : {"stat", "verify"}) {
     const Outcome refused = mvutil({command, text});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_TRUE(refused.output.starts_with("mvutil: cannot open " + text + ": status "))
-        << refused.output;
+    EXPECT_TRUE(refused.errors.starts_with("mvutil: cannot open " + text + ": status "))
+        << refused.errors;
   }
   EXPECT_EQ(testing::read_file(text), "just some text\r\n");
 
@@ -268,24 +251,24 @@ TEST_F(MvutilTest, FilesThatAreNotSoundAreRefusedNotTrusted) {
   testing::write_file(name, bytes);
   const Outcome damaged = mvutil({"verify", name});
   EXPECT_EQ(damaged.status, 1);
-  EXPECT_TRUE(damaged.output.starts_with("mvutil: ")) << damaged.output;
+  EXPECT_TRUE(damaged.errors.starts_with("mvutil: ")) << damaged.errors;
 }
 
 TEST_F(MvutilTest, OwnerNameProtectsTheFile) {
   const std::string name = dir.file("DATA.DAT");
   create_two_key_file(name);
   ASSERT_EQ(mvutil({"load", name, "-"}, platform::Env::host(), seq({kR1})).status, 0);
-  ASSERT_EQ(mvutil({"owner", name, "Sesame.42"}).status, 0);
-  EXPECT_EQ(testing::read_file(name).find("Sesame.42"), std::string::npos);
+  ASSERT_EQ(mvutil({"owner", name, "Sesame42"}).status, 0);
+  EXPECT_EQ(testing::read_file(name).find("Sesame42"), std::string::npos);
 
   const Outcome without = mvutil({"stat", name});
   EXPECT_EQ(without.status, 1);
-  EXPECT_TRUE(without.output.starts_with("mvutil: cannot open " + name + ": status ")) << without.output;
+  EXPECT_TRUE(without.errors.starts_with("mvutil: cannot open " + name + ": status ")) << without.errors;
   EXPECT_EQ(mvutil({"stat", name, "--owner", "Wrong"}).status, 1);
-  EXPECT_EQ(mvutil({"save", name, "-", "--owner", "Sesame.42"}).output, seq({kR1}));
+  EXPECT_EQ(mvutil({"save", name, "-", "--owner", "Sesame42"}).output, seq({kR1}));
 
   EXPECT_EQ(mvutil({"owner", name, "--clear"}).status, 1);  // needs the owner name
-  EXPECT_EQ(mvutil({"owner", "--owner", "Sesame.42", name, "--clear"}).status, 0);
+  EXPECT_EQ(mvutil({"owner", "--owner", "Sesame42", name, "--clear"}).status, 0);
   EXPECT_EQ(mvutil({"save", name, "-"}).output, seq({kR1}));
 }
 
@@ -296,7 +279,8 @@ TEST_F(MvutilTest, TheProgramItself) {
   };
   const testing::ProgramResult usage = run_program({}, dir.path());
   EXPECT_EQ(usage.exit_status, 1);
-  EXPECT_TRUE(usage.output.starts_with("usage: mvutil COMMAND FILE ... [options]\n"));
+  EXPECT_EQ(usage.output, "");
+  EXPECT_TRUE(usage.errors.starts_with("usage: mvutil COMMAND FILE ... [options]\n"));
 
   std::vector<std::string> create = {"create", "data.dat"};
   create.insert(create.end(), kTwoKeys.begin(), kTwoKeys.end());

@@ -92,8 +92,10 @@ std::vector<std::uint8_t> zero_terminated(const std::string& s) {
 
 int mvutil(const std::vector<std::string>& args, std::string* output = nullptr) {
   platform::StringConsole console;
-  const int status = run_mvutil(args, platform::Env::host(), console, mervane::resident_machine());
-  if (output) *output = console.output();
+  platform::StringConsole diagnostics;
+  const int status =
+      run_mvutil(args, platform::Env::host(), console, diagnostics, mervane::resident_machine());
+  if (output) *output = console.output() + diagnostics.output();
   return status;
 }
 
@@ -119,12 +121,14 @@ std::vector<std::uint32_t> keys_in_file(const std::string& name) {
   std::array<std::uint8_t, 1> no_owner{};
   std::uint16_t length = 0;
   std::vector<std::uint32_t> keys;
-  EXPECT_EQ(caller.record_manager_call(recman::op::open, pos, no_owner, length, path, 0), 0);
+  EXPECT_EQ(caller.record_manager_call(recman::op::open, pos, no_owner, length, path, 0),
+            recman::status::ok);
   std::array<std::uint8_t, 64> record{};
   std::array<std::uint8_t, 255> key{};
   length = 64;
-  std::int16_t st = caller.record_manager_call(recman::op::get_first, pos, record, length, key, 0);
-  while (st == 0) {
+  recman::Status st =
+      caller.record_manager_call(recman::op::get_first, pos, record, length, key, 0);
+  while (st.ok()) {
     const std::uint32_t k = record[0] | (record[1] << 8) | (record[2] << 16) |
                             (std::uint32_t{record[3]} << 24);
     EXPECT_EQ(length, 64);
@@ -135,7 +139,8 @@ std::vector<std::uint32_t> keys_in_file(const std::string& name) {
   }
   EXPECT_EQ(st, recman::status::end_of_file);
   length = 0;
-  EXPECT_EQ(caller.record_manager_call(recman::op::close, pos, {}, length, key, 0), 0);
+  EXPECT_EQ(caller.record_manager_call(recman::op::close, pos, {}, length, key, 0),
+            recman::status::ok);
   return keys;
 }
 

@@ -16,6 +16,21 @@ TEST(DosPath, DropsDriveAndSplitsOnBothSeparators) {
   EXPECT_EQ(parse_dos_path("d:rel").components, std::vector<std::string>{"rel"});
 }
 
+TEST(DosName, TheExtensionIsFoundInTheLastComponentOnly) {
+  const struct {
+    const char* name;
+    std::size_t dot;
+  } cases[] = {
+      {"A.LKA", 1},          {"A", std::string_view::npos},
+      {"..\\A.LKA", 4},      {"./out/y", std::string_view::npos},
+      {"/tmp/a.b/abs", std::string_view::npos},
+      {"/tmp/a.b/x.y.z", 10}, {"C:A.B", 3},
+      {"DIR.TXT\\HELP.HLP", 12}, {"sub/", std::string_view::npos},
+      {".hidden", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(extension_dot(c.name), c.dot) << c.name;
+}
+
 TEST(Wildcard, MatchesIgnoringCase) {
   struct Case {
     const char* pattern;

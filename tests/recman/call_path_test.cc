@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "mervane/resident.h"
-#include "mervane/status_codes.h"
 #include "recman/recman.h"
 #include "support/temp_dir.h"
 
@@ -48,14 +47,14 @@ class CallPath : public ::testing::Test {
     std::vector<std::uint8_t> spec = specification();
     std::vector<std::uint8_t> path = zero_terminated(name);
     std::uint16_t length = static_cast<std::uint16_t>(spec.size());
-    ASSERT_EQ(rm.record_manager_call(op::create, none, spec, length, path, 0), 0);
+    ASSERT_EQ(rm.record_manager_call(op::create, none, spec, length, path, 0), status::ok);
     std::array<std::uint8_t, 1> owner{};
     length = 0;
-    ASSERT_EQ(rm.record_manager_call(op::open, pos, owner, length, path, 0), 0);
+    ASSERT_EQ(rm.record_manager_call(op::open, pos, owner, length, path, 0), status::ok);
   }
   void TearDown() override {
     std::uint16_t length = 0;
-    EXPECT_EQ(rm.record_manager_call(op::close, pos, {}, length, key, 0), 0);
+    EXPECT_EQ(rm.record_manager_call(op::close, pos, {}, length, key, 0), status::ok);
   }
 
   testing::TempDir dir;
@@ -75,7 +74,7 @@ TEST_F(CallPath, ALongRecordComesBackCutToTheBufferWithStatus22) {
   std::vector<std::uint8_t> record(300);
   for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(i);
   std::uint16_t length = 300;
-  ASSERT_EQ(rm.record_manager_call(op::insert, pos, record, length, key, 0), 0);
+  ASSERT_EQ(rm.record_manager_call(op::insert, pos, record, length, key, 0), status::ok);
 
   // The caller's buffer is the first 40 bytes of a larger area.
   std::array<std::uint8_t, 64> area{};
@@ -83,7 +82,7 @@ TEST_F(CallPath, ALongRecordComesBackCutToTheBufferWithStatus22) {
   std::span<std::uint8_t> buffer(area.data(), 40);
   std::array<std::uint8_t, 255> wanted{0, 1, 2, 3};
   length = 40;
-  EXPECT_EQ(rm.record_manager_call(op::get_equal, pos, buffer, length, wanted, 0), 22);
+  EXPECT_EQ(rm.record_manager_call(op::get_equal, pos, buffer, length, wanted, 0), status::data_buffer_short);
   EXPECT_EQ(length, 40);
   for (std::size_t i = 0; i < 40; ++i) EXPECT_EQ(area[i], i) << i;
   for (std::size_t i = 40; i < area.size(); ++i) EXPECT_EQ(area[i], 0xEE) << i;
@@ -97,17 +96,17 @@ TEST_F(CallPath, ADataLengthBeyondTheBufferTouchesNothingPastIt) {
 
   // An insert that claims more bytes than the buffer holds is refused.
   std::uint16_t length = 4096;
-  const std::int16_t refused = rm.record_manager_call(op::insert, pos, buffer, length, key, 0);
-  EXPECT_EQ(refused, mervane::st::data_beyond_buffer);
+  const Status refused = rm.record_manager_call(op::insert, pos, buffer, length, key, 0);
+  EXPECT_EQ(refused, status::data_beyond_buffer);
   length = 16;
-  EXPECT_EQ(rm.record_manager_call(op::get_first, pos, buffer, length, key, 0), 9);
+  EXPECT_EQ(rm.record_manager_call(op::get_first, pos, buffer, length, key, 0), status::end_of_file);
 
   // A get through the fixed length (4090) into a 16-byte buffer.
   std::vector<std::uint8_t> record(100, 0x41);
   length = 100;
-  ASSERT_EQ(rm.record_manager_call(op::insert, pos, record, length, key, 0), 0);
+  ASSERT_EQ(rm.record_manager_call(op::insert, pos, record, length, key, 0), status::ok);
   EXPECT_EQ(rm.record_manager_call_fixed(op::get_first, pos, buffer, key, 0),
-            mervane::st::data_beyond_buffer);
+            status::data_beyond_buffer);
   for (std::size_t i = 16; i < area.size(); ++i) EXPECT_EQ(area[i], 0xEE) << i;
 }
 

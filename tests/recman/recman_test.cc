@@ -38,7 +38,7 @@ FarAddress address(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 // What the stand-in does with one request block it is given.
 struct Answer {
-  std::int16_t status = 0;
+  Status status = status::ok;
   std::uint16_t length = 0;
   bool taken = true;           // multi-user: AL = 0
   std::uint16_t process_id = 7;  // multi-user: the BX that comes back
@@ -95,7 +95,7 @@ class FakeRecordManager {
       answers.pop_front();
     }
     if (!a.taken) return a;
-    memory.write_word(address(b, 22), static_cast<std::uint16_t>(a.status));
+    memory.write_word(address(b, 22), static_cast<std::uint16_t>(a.status.code()));
     memory.write_word(FarAddress{static_cast<std::uint16_t>(r.dx + 4), r.ds}, a.length);
     return a;
   }
@@ -113,15 +113,15 @@ TEST(RecordManagerCall, BuildsTheRequestBlockOverTheCallersBuffers) {
   std::vector<std::uint8_t> key(key_text.begin(), key_text.end());
   key.push_back(0);
   std::uint16_t length = 0x1234;
-  fake.answers.push_back({0, 77});
+  fake.answers.push_back({status::ok, 77});
 
-  EXPECT_EQ(caller.record_manager_call(op::get_greater, pos, data, length, key, -3), 0);
+  EXPECT_EQ(caller.record_manager_call(op::get_greater, pos, data, length, key, -3), status::ok);
 
   ASSERT_EQ(fake.blocks.size(), 1u);
   const std::vector<std::uint8_t>& b = fake.blocks[0];
   ASSERT_EQ(b.size(), 28u);
   EXPECT_EQ(word(b, 4), 0x1234);                // the length as passed
-  EXPECT_EQ(word(b, 14), 8);                    // operation
+  EXPECT_EQ(word(b, 14), op::get_greater);      // operation
   EXPECT_EQ(b[20], 255);                        // key buffer length
   EXPECT_EQ(b[21], 0xFD);                       // key number -3
   EXPECT_EQ(word(b, 26), 0x6176);
@@ -156,7 +156,7 @@ TEST(RecordManagerCall, StatusWordStartsCleared) {
     std::vector<std::uint8_t> b(block.begin(), block.end());
     status_seen = *memory.read_word(address(b, 22));
   });
-  EXPECT_EQ(caller.record_manager_call(op::close, pos, data, length, {}, 0), 0);
+  EXPECT_EQ(caller.record_manager_call(op::close, pos, data, length, {}, 0), status::ok);
   EXPECT_EQ(status_seen, 0);
 }
 
@@ -181,9 +181,9 @@ TEST(RecordManagerCall, NotResidentAnswers20WithoutAnyRequest) {
     std::array<std::uint8_t, 10> data{};
     std::uint16_t length = 10;
     for (int call = 0; call < 3; ++call) {
-      EXPECT_EQ(caller.record_manager_call(op::open, pos, data, length, data, 0), 20);
+      EXPECT_EQ(caller.record_manager_call(op::open, pos, data, length, data, 0), status::not_resident);
     }
-    EXPECT_EQ(caller.record_manager_call_fixed(op::close, pos, data, data, 0), 20);
+    EXPECT_EQ(caller.record_manager_call_fixed(op::close, pos, data, data, 0), status::not_resident);
     EXPECT_TRUE(fake.log.empty());  // not even the multi-user test
     EXPECT_FALSE(caller.multi_user_checked());
     EXPECT_EQ(length, 10);
@@ -199,8 +199,9 @@ TEST(RecordManagerCall, UpgradeSkipsTheVectorTestButNeverTakesSilenceForSuccess)
     PositionBlock pos{};
     std::array<std::uint8_t, 10> data{};
     std::uint16_t length = 10;
-    fake.answers.push_back({12, 0});
-    EXPECT_EQ(caller.record_manager_call(op::open, pos, data, length, data, 0), 12);
+    fake.answers.push_back({status::file_not_found, 0});
+    EXPECT_EQ(caller.record_manager_call(op::open, pos, data, length, data, 0),
+              status::file_not_found);
     EXPECT_EQ(fake.log.back(), (Raised{0x7B, 0, 0}));
   }
   {
@@ -210,7 +211,7 @@ TEST(RecordManagerCall, UpgradeSkipsTheVectorTestButNeverTakesSilenceForSuccess)
     PositionBlock pos{};
     std::array<std::uint8_t, 10> data{};
     std::uint16_t length = 10;
-    EXPECT_EQ(caller.record_manager_call(op::open, pos, data, length, data, 0), 20);
+    EXPECT_EQ(caller.record_manager_call(op::open, pos, data, length, data, 0), status::not_resident);
   }
 }
 
@@ -234,8 +235,8 @@ TEST(RecordManagerCall, PresenceTestOnlyOnceAndNeverUnderDos2) {
     PositionBlock pos{};
     std::array<std::uint8_t, 10> data{};
     std::uint16_t length = 10;
-    EXPECT_EQ(caller.record_manager_call(op::get_first, pos, data, length, data, 0), 0);
-    EXPECT_EQ(caller.record_manager_call(op::get_next, pos, data, length, data, 0), 0);
+    EXPECT_EQ(caller.record_manager_call(op::get_first, pos, data, length, data, 0), status::ok);
+    EXPECT_EQ(caller.record_manager_call(op::get_next, pos, data, length, data, 0), status::ok);
     EXPECT_EQ(fake.log, c.expected);
     EXPECT_TRUE(caller.multi_user_checked());
     EXPECT_EQ(caller.multi_user(), c.multi_user);
@@ -246,18 +247,18 @@ TEST(RecordManagerCall, LengthCopiedBackAsEachProgramDoes) {
   struct Case {
     const char* name;
     CallPolicy policy;
-    std::int16_t status;
+    Status answered;
     bool copied;
   };
   const Case cases[] = {
-      {"DEFTRANS 0", kDeftransPolicy, 0, true},
-      {"DEFTRANS 22", kDeftransPolicy, 22, true},
-      {"DEFTRANS 4", kDeftransPolicy, 4, false},
-      {"DEFTRANS 9", kDeftransPolicy, 9, false},
-      {"UPGRADE 22", kUpgradePolicy, 22, true},
-      {"UPGRADE 4", kUpgradePolicy, 4, true},
-      {"MSGBANK 22", kMsgbankPolicy, 22, true},
-      {"MSGBANK 12", kMsgbankPolicy, 12, true},
+      {"DEFTRANS 0", kDeftransPolicy, status::ok, true},
+      {"DEFTRANS 22", kDeftransPolicy, status::data_buffer_short, true},
+      {"DEFTRANS 4", kDeftransPolicy, status::key_not_found, false},
+      {"DEFTRANS 9", kDeftransPolicy, status::end_of_file, false},
+      {"UPGRADE 22", kUpgradePolicy, status::data_buffer_short, true},
+      {"UPGRADE 4", kUpgradePolicy, status::key_not_found, true},
+      {"MSGBANK 22", kMsgbankPolicy, status::data_buffer_short, true},
+      {"MSGBANK 12", kMsgbankPolicy, status::file_not_found, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,8 +267,8 @@ TEST(RecordManagerCall, LengthCopiedBackAsEachProgramDoes) {
     PositionBlock pos{};
     std::array<std::uint8_t, 100> data{};
     std::uint16_t length = 100;
-    fake.answers.push_back({c.status, 1234});
-    EXPECT_EQ(caller.record_manager_call(op::get_equal, pos, data, length, data, 0), c.status);
+    fake.answers.push_back({c.answered, 1234});
+    EXPECT_EQ(caller.record_manager_call(op::get_equal, pos, data, length, data, 0), c.answered);
     EXPECT_EQ(length, c.copied ? 1234 : 100);
   }
 }
@@ -279,19 +280,21 @@ TEST(RecordManagerCall, MultiUserRequestsCarryTheProcessIdentifierAndWaitWhenNot
   std::array<std::uint8_t, 10> data{};
   std::uint16_t length = 10;
   fake.answers = {
-      {0, 0, false, 0x5555},  // not taken: the identifier that comes back is not kept
-      {0, 3, true, 0x0042},   // taken: the identifier is kept
-      {5, 0, true, 0x0077},   // later requests keep the first identifier
-      {0, 0, false, 0},
-      {0, 0, false, 0},
-      {9, 0, true, 0x0042},
+      {status::ok, 0, false, 0x5555},  // not taken: the identifier that comes back is not kept
+      {status::ok, 3, true, 0x0042},   // taken: the identifier is kept
+      {status::duplicate_key, 0, true, 0x0077},  // later requests keep the first identifier
+      {status::ok, 0, false, 0},
+      {status::ok, 0, false, 0},
+      {status::end_of_file, 0, true, 0x0042},
   };
-  EXPECT_EQ(caller.record_manager_call(op::insert, pos, data, length, data, 0), 0);
+  EXPECT_EQ(caller.record_manager_call(op::insert, pos, data, length, data, 0), status::ok);
   EXPECT_EQ(length, 3);
   EXPECT_EQ(caller.process_id(), 0x42);
-  EXPECT_EQ(caller.record_manager_call(op::insert, pos, data, length, data, 0), 5);
+  EXPECT_EQ(caller.record_manager_call(op::insert, pos, data, length, data, 0),
+            status::duplicate_key);
   EXPECT_EQ(caller.process_id(), 0x42);
-  EXPECT_EQ(caller.record_manager_call(op::get_next, pos, data, length, data, 0), 9);
+  EXPECT_EQ(caller.record_manager_call(op::get_next, pos, data, length, data, 0),
+            status::end_of_file);
   EXPECT_EQ(fake.log, (std::vector<Raised>{{0x2F, 0xAB00, 0},
                                            {0x2F, 0xAB01, 0},
                                            {0x7F, 0x0200, 0},
@@ -316,8 +319,9 @@ TEST(RecordManagerCall, FixedLengthOfEachProgram) {
     Caller caller(c.policy, fake.machine());
     PositionBlock pos{};
     std::vector<std::uint8_t> data(600);
-    fake.answers.push_back({22, 9});
-    EXPECT_EQ(caller.record_manager_call_fixed(op::get_equal, pos, data, data, 1), 22);
+    fake.answers.push_back({status::data_buffer_short, 9});
+    EXPECT_EQ(caller.record_manager_call_fixed(op::get_equal, pos, data, data, 1),
+              status::data_buffer_short);
     ASSERT_EQ(fake.blocks.size(), 1u);
     EXPECT_EQ(word(fake.blocks[0], 4), c.length);
     EXPECT_EQ(fake.data.size(), 600u);  // the buffer's real size goes with it

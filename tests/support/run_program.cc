@@ -20,6 +20,32 @@ std::string program_path(const std::string& program) {
   return std::string(LORVIK_BIN_DIR) + "/" + program;
 }
 
+namespace {
+
+// The argument vector of a program run: its path, then the arguments.
+struct ArgumentVector {
+  ArgumentVector(const std::string& path, const std::vector<std::string>& args) {
+    store.push_back(path);
+    store.insert(store.end(), args.begin(), args.end());
+    for (auto& a : store) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+  }
+  std::vector<std::string> store;
+  std::vector<char*> pointers;
+};
+
+// Waits for the child: its exit status, or 128 + the signal that ended it.
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const std::string& working_dir, const std::string& input) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -28,12 +54,7 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     throw std::runtime_error("pipe failed");
   }
   std::string path = program_path(program);
-  std::vector<std::string> argv_store;
-  argv_store.push_back(path);
-  argv_store.insert(argv_store.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_store) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  ArgumentVector argv(path, args);
 
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -42,7 +63,7 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     if (!working_dir.empty() && ::chdir(working_dir.c_str()) != 0) ::_exit(126);
-    ::execv(path.c_str(), argv.data());
+    ::execv(path.c_str(), argv.pointers.data());
     ::_exit(127);
   }
   ::close(in_pipe[0]);
@@ -93,15 +114,42 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
   if (in_fd >= 0) ::close(in_fd);
   ::close(out_pipe[0]);
   ::close(err_pipe[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) {
-    result.exit_status = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.exit_status = 128 + WTERMSIG(status);
-  }
+  result.exit_status = wait_for(pid);
   return result;
+}
+
+int run_with_streams(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& working_dir, const Streams& streams) {
+  std::string path = program_path(program);
+  ArgumentVector argv(path, args);
+  const std::string output = streams.output_path.empty() ? "/dev/null" : streams.output_path;
+
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    const int out = ::open(output.c_str(), O_WRONLY);
+    if (null < 0 || out < 0) ::_exit(125);
+    ::dup2(null, 0);
+    ::dup2(out, 1);
+    ::dup2(null, 2);
+    ::close(null);
+    ::close(out);
+    if (streams.close_input) ::close(0);
+    if (streams.close_output) ::close(1);
+    if (streams.close_errors) ::close(2);
+    if (!working_dir.empty() && ::chdir(working_dir.c_str()) != 0) ::_exit(126);
+    ::execv(path.c_str(), argv.pointers.data());
+    ::_exit(127);
+  }
+  return wait_for(pid);
+}
+
+int in_child_process(const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) ::_exit(body());
+  return wait_for(pid);
 }
 
 }  // namespace lorvik::testing

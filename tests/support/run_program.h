@@ -3,6 +3,7 @@
 // back its standard output and exit status.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,23 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
                           const std::string& working_dir, const std::string& input = {});
 
 std::string program_path(const std::string& program);
+
+// How the standard descriptors of a program run by run_with_streams are set
+// up: each closed, or opened on a host path (an empty path: /dev/null).
+struct Streams {
+  bool close_input = false;
+  bool close_output = false;
+  bool close_errors = false;
+  std::string output_path;  // e.g. "/dev/full"; used unless close_output
+};
+
+// Runs the program with those descriptors; gives back its exit status (128 +
+// signal number when a signal ended it) and nothing else.
+int run_with_streams(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& working_dir, const Streams& streams);
+
+// Runs `body` in a forked copy of this process and gives back how that
+// ended: the body's result as exit status, or 128 + the signal that ended it.
+int in_child_process(const std::function<int()>& body);
 
 }  // namespace lorvik::testing

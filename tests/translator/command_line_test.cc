@@ -70,9 +70,16 @@ INSTANTIATE_TEST_SUITE_P(
                  Accepted{Kind::file_definition, "x", "", "out.lka", "DEFAULT"}},
         LineCase{{"/F:x", "/o:out"},
                  Accepted{Kind::file_definition, "x", "", "out.lka", "DEFAULT"}},
-        // Everything from the first "." goes, even in a directory part.
+        // The extension is found in the last component: a directory's "."
+        // is kept.
         LineCase{{"/F:x", "/O:..\\sub\\out"},
-                 Accepted{Kind::file_definition, "x", "", ".lka", "DEFAULT"}},
+                 Accepted{Kind::file_definition, "x", "", "..\\sub\\out.lka", "DEFAULT"}},
+        LineCase{{"/F:x", "/O:./out/y"},
+                 Accepted{Kind::file_definition, "x", "", "./out/y.lka", "DEFAULT"}},
+        LineCase{{"/F:x", "/O:/tmp/a.b/abs.x"},
+                 Accepted{Kind::file_definition, "x", "", "/tmp/a.b/abs.lka", "DEFAULT"}},
+        LineCase{{"/L:d.x/report"},
+                 Accepted{Kind::layout, "d.x/report.lyt", "", "Deftrans.lka", "DEFAULT"}},
         // Owner names: cut to 8 characters, trailing blanks dropped.
         LineCase{{"/F:x", "/P:abcdefghij"},
                  Accepted{Kind::file_definition, "x", "", "Deftrans.lka", "abcdefgh"}},

@@ -60,7 +60,7 @@ TEST_P(DamagedDictionary, GivesTheMessageAndLeavesTheDictionaryAsItWas) {
   DictionaryBuilder b(dir_.path());
   orders(b);
   c.damage(b);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   const auto before = contents_of(dir_.path());
 
   const RunResult r = run({"/F:Orders"});
@@ -134,7 +134,7 @@ TEST_F(DeftransTest, TableThatIsNotAKeyedFileIsNotOpened) {
   DictionaryBuilder b(dir_.path());
   orders(b);
   b.not_keyed(Table::index);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   const auto before = contents_of(dir_.path());
   const RunResult r = run({"/F:Orders"});
   EXPECT_EQ(r.status, 1);
@@ -164,7 +164,7 @@ TEST_F(DeftransTest, AnAttributeTableThatIsThereButCannotBeOpenedIsAnError) {
     DictionaryBuilder b(dir_.path());
     b.without_attribute_table();
     orders(b);
-    ASSERT_EQ(b.build(), 0) << b.failure();
+    ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
     std::filesystem::remove(dir_.file("ATTRIB.DDF"));
     make(dir_.file("ATTRIB.DDF"));
     const auto before = contents_of(dir_.path());
@@ -194,7 +194,7 @@ TEST_F(DeftransTest, DefinitionsBeyondTheWorkingListsAreRefused) {
     for (std::size_t i = 0; i < c.supplemental; ++i) {
       f.supplemental_index("S" + std::to_string(i), {"F0"});
     }
-    ASSERT_EQ(b.build(), 0) << b.failure();
+    ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
     const RunResult r = run({"/F:Wide"});
     EXPECT_EQ(r.status, c.status) << c.fields << " fields, " << c.supplemental << " entries";
     if (c.status != 0) {

@@ -33,12 +33,10 @@ inline std::string built_program(const std::string& name) {
   return std::string(LORVIK_BIN_DIR) + "/" + name;
 }
 
-// Whether keycomp is there to check command files with.
-inline bool keycomp_built() { return lorvik::testing::file_exists(built_program("keycomp")); }
-
 // Compiles the command file `name` in `dir` with keycomp; empty when it
 // compiled with no unknown command, no TAB and no other complaint, else
-// what keycomp said.
+// what keycomp said.  keycomp is part of the build these tests depend on: a
+// missing one is a failure, never a skipped check.
 std::string keycomp_complaints(const std::string& dir, const std::string& name);
 
 class DeftransTest : public ::testing::Test {
@@ -50,7 +48,6 @@ class DeftransTest : public ::testing::Test {
   }
   // Every command file a test leaves behind must compile.
   void TearDown() override {
-    if (!keycomp_built()) return;
     for (const std::string& name : command_files()) {
       EXPECT_EQ(keycomp_complaints(dir_.path(), name), "") << name;
     }

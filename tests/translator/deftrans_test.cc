@@ -40,7 +40,7 @@ std::size_t files_in(const std::string& dir) {
 void build_tiny(const std::string& dir) {
   DictionaryBuilder b(dir);
   b.file("Tiny", "TINY.DAT").field("Key", Type::integer, 2).index({"Key"});
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
 }
 
 class Entry : public DeftransTest {};
@@ -93,7 +93,7 @@ TEST_F(Entry, AttributeStepReadsAFieldAtItsFirstAttribute) {
       .attribute("B", dictionary::AttributeKind::mask, "XX")
       .attribute("B", dictionary::AttributeKind::range_list,
                  dictionary::encode_range_list({{"a", "b"}}));
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   ASSERT_EQ(run({"/F:Tiny"}).status, 0);
   std::vector<std::string> calls = machine_.summary();
   const auto open = std::find(calls.begin(), calls.end(), "open ATTRIB attrib.ddf owner=" + kOwner);
@@ -123,7 +123,7 @@ TEST_F(Entry, OwnerNameMustMatchTheDictionarys) {
   DictionaryBuilder b(dir_.path());
   b.owner("secret");
   b.file("Tiny", "TINY.DAT").field("Key", Type::integer, 2);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   EXPECT_EQ(run({"/F:Tiny", "/P:secret"}).status, 0);
   const std::string refused = kBannerText + "Unable to open dictionary files.  Mervane Error ";
   for (const std::vector<std::string>& parameters :
@@ -172,7 +172,7 @@ TEST_F(Entry, ViewTableComesFromTheCurrentDirectory) {
   DictionaryBuilder b(dir_.file("dict"));
   b.with_view_table();
   b.file("Tiny", "TINY.DAT").field("Key", Type::integer, 2);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   const RunResult r = run({"/V:Sales", "/D:dict"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(printable(r.console),
@@ -233,7 +233,7 @@ TEST_F(Entry, ListsFileDefinitionsThreeToALine) {
   for (const char* name : {"Parts", "Customers", "Orders", "Invoices"}) {
     b.file(name, "X.DAT").field("Key", Type::integer, 2);
   }
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   const RunResult r = run({"/F:*"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(printable(r.console),
@@ -252,13 +252,13 @@ TEST_F(Entry, ListsFileDefinitionsThreeToALine) {
 TEST_F(Entry, ListsEndTheLastLineOnlyWhenItIsNotFull) {
   DictionaryBuilder b(dir_.path());
   for (const char* name : {"A", "B", "C"}) b.file(name, "X.DAT");
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   EXPECT_EQ(printable(run({"/F:*"}).console),
             printable(kBannerText + "List of files defined to the dictionary\r\n\r\n" +
                       list_entry("A") + list_entry("B") + list_entry("C") + "\r\n" + kClosingText));
 
   DictionaryBuilder empty(dir_.path());
-  ASSERT_EQ(empty.build(), 0) << empty.failure();
+  ASSERT_EQ(empty.build(), recman::status::ok) << empty.failure();
   EXPECT_EQ(
       printable(run({"/F:*"}).console),
       printable(kBannerText + "List of files defined to the dictionary\r\n\r\n" + kClosingText));
@@ -275,7 +275,7 @@ TEST_F(Entry, ListsEachViewOnce) {
        {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{4}, std::uint8_t{3}})
     b.view(view("Sales", section, 100));
   b.view(view("Orders", 0, 4));
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   const RunResult r = run({"/V:*"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(printable(r.console),
@@ -293,11 +293,13 @@ TEST_F(Entry, LooksViewsUp) {
   DictionaryBuilder b(dir_.path());
   b.file("Tiny", "TINY.DAT");
   b.view(view("Sales", 0, 100));  // longer than the 44 bytes read: still found
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
+  // Found and translated: its file section names no file of the dictionary.
   RunResult r = run({"/V:Sales"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(printable(r.console),
-            printable(kBannerText + "View translation is not supported yet.\r\n" + kClosingText));
+            printable(kBannerText + "Extracting primary and secondary file definitions...\r\n" +
+                      kClosingText));
   r = run({"/V:Orders"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(printable(r.console), printable(kBannerText + kNotFoundText + kClosingText));

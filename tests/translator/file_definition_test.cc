@@ -111,7 +111,7 @@ const std::string kCustomersConsole = kBannerText + kExtracting +
 TEST_F(FileDefinition, WritesFieldsIndexesSupplementalIndexesAndAttributes) {
   DictionaryBuilder b(dir_.path());
   customers(b);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
 
   const RunResult r = run({"/F:Customers"});
   EXPECT_EQ(r.status, 0);
@@ -122,7 +122,7 @@ TEST_F(FileDefinition, WritesFieldsIndexesSupplementalIndexesAndAttributes) {
 TEST_F(FileDefinition, WithoutIndexesOrAttributesStillCompletesEveryStep) {
   DictionaryBuilder b(dir_.path());
   b.file("Customers", "CUST.DAT").field("Code", Type::numeric, 8, 3).field("Ok", Type::logical, 1);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
 
   const RunResult r = run({"/F:Customers"});
   EXPECT_EQ(r.status, 0);
@@ -146,7 +146,7 @@ TEST_F(FileDefinition, WithoutTheAttributeTableLeavesTheAttributeStepOut) {
   DictionaryBuilder b(dir_.path());
   b.without_attribute_table();
   b.file("Customers", "CUST.DAT").field("Stamp", Type::time, 4).index({"Stamp"}, flags::descending);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
 
   const RunResult r = run({"/F:Customers"});
   EXPECT_EQ(r.status, 0);
@@ -171,7 +171,7 @@ TEST_F(FileDefinition, WithoutFieldsOrIndexes) {
   b.without_attribute_table();
   b.file("Customers", "CUST.DAT");
   b.file("Other", "OTHER.DAT").field("Key", Type::integer, 2).index({"Key"});
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
 
   const RunResult r = run({"/F:Customers"});
   EXPECT_EQ(r.status, 0);
@@ -199,7 +199,7 @@ TEST_F(FileDefinition, TrimsTextsAndAsksTheCaseQuestionForEveryTextType) {
       .field("G", Type::float_, 8)
       .field("H", Type::bfloat, 4)
       .index({" A", "B", "C", "D", "E", "F", "G", "H"});
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
 
   const RunResult r = run({"/F:  Odd  Name"});
   EXPECT_EQ(r.status, 0) << printable(r.console);
@@ -265,7 +265,7 @@ TEST_F(FileDefinition, OrdersSupplementalIndexesByNumber) {
   segment(bin, 3, 0, flags::supplemental | flags::next_segment);
   segment(id, 3, 1, flags::supplemental);
   segment(bin, 1, 0, flags::supplemental | flags::duplicates | flags::case_insensitive);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
 
   const RunResult r = run({"/F:Parts"});
   EXPECT_EQ(r.status, 0) << printable(r.console);
@@ -310,7 +310,7 @@ TEST_F(FileDefinition, AttributeEdgeCases) {
       .attribute("Code", AttributeKind::character_list,
                  dictionary::encode_character_list({{'A', 'Z'}, '"', '\\', {'0', '9'}}))
       .attribute("Code", AttributeKind::value_list, dictionary::encode_value_list({"a\"b", ""}));
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
 
   const RunResult r = run({"/F:Customers"});
   EXPECT_EQ(r.status, 0) << printable(r.console);
@@ -340,7 +340,7 @@ TEST_F(FileDefinition, AttributeEdgeCases) {
 TEST_F(FileDefinition, WriteFailureEndsTheTranslation) {
   DictionaryBuilder b(dir_.path());
   customers(b);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   const std::string script = customers_script();
   const std::string a = "Extracting file definition ...\r\n";
   const std::string ab = a + "Extracting field definitions ...\r\n";

@@ -1,5 +1,5 @@
 // The command files of the translator's tests are compiled with keycomp after
-// each test (see DeftransTest::TearDown); this says so when it cannot be done.
+// each test (see DeftransTest::TearDown); keycomp must be there to do it.
 #include <gtest/gtest.h>
 
 #include "deftrans_fixture.h"
@@ -8,10 +8,8 @@ namespace lorvik::translator::testing {
 namespace {
 
 TEST(Keycomp, IsThereToCompileTheCommandFiles) {
-  if (!keycomp_built()) {
-    GTEST_SKIP() << "keycomp is not built: the command files written by these tests are not "
-                    "compiled (build the keycomp target first)";
-  }
+  ASSERT_TRUE(lorvik::testing::file_exists(built_program("keycomp")))
+      << "keycomp is not built: the command files written by these tests cannot be compiled";
   // A command file with an unknown command is caught.
   lorvik::testing::TempDir dir;
   lorvik::testing::write_file(dir.file("BAD.LKA"), ".NOSUCHKEYWORD.\r\n");

@@ -286,5 +286,90 @@ TEST_F(LayoutTest, ARelease2LayoutHasNoNamesOrDateParts) {
                 ".ESC. .ESC.\r\n" + ".ESC. .ESC. \r\n")));
 }
 
+
+// User-defined summaries: the expression depth first, constants typed
+// through the number mask -ZZZZZZ.ZZZZZ without their blanks.
+TEST_F(LayoutTest, WritesSummaryExpressions) {
+  const std::string bytes =
+      Bytes(plain_layout())
+          // (Amount SUM PLUS 0.123456) TIMES Qty
+          .raw(named(97, 1, 1, 0, "Calc").w(-1).b(0).b(0)
+                   .w(-1).w(-1).w(1).w(1).w(0).w(0).name("Amount").b(59).w(0)
+                   .w(0).dbl(0.123456).w(12)
+                   .w(1).w(1).w(0).w(0).name("Qty").b(0).w(0).w(14)
+                   .b(0).str())
+          // -0.125 DIVIDED 10,000,000 (a negative operator code means the same)
+          .raw(item(97, 2, 1).w(-1).b(0).b(0)
+                   .w(-1).w(7).dbl(-0.125).w(7).dbl(1e7).w(-15)
+                   .b(0).str())
+          .b(255);
+  const RunResult r = translate(bytes);
+  ASSERT_EQ(r.status, 0) << printable(r.console);
+  const std::string tail = kTextComment + ".ENTER.\r\n" + kMaskComment + ".ENTER.\r\n";
+  EXPECT_EQ(printable(output()),
+            printable(plain_command_file(
+                comment("Add report summaries") + ".SUMMARY. .ADD.\r\n" +
+                comment("Define user-defined summary") + ".USERDEF.\r\n" +
+                "%Amount              % .SUM.\r\n" + ".PLUS.\r\n" +
+                ".CONSTANT. \"0.12346\" .ENTER. \r\n" + ".BRACKET.\r\n" + ".TIMES.\r\n" +
+                "%Qty                 %\r\n" + ".BRACKET.\r\n" + ".COMPLETE.\r\n" +
+                "\"Calc                \" .ENTER. \r\n" + tail + kPositionComment +
+                "\"  1\" .ENTER.\r\n\"  1\" .ENTER. .ESC.\r\n" + ".ESC. " +
+                comment("Define user-defined summary") + ".USERDEF.\r\n" +
+                ".CONSTANT. \"-0.12500\" .ENTER. \r\n" + ".DIVIDED.\r\n" +
+                ".CONSTANT. \"*************\" .ENTER. \r\n" + ".BRACKET.\r\n" +
+                ".COMPLETE.\r\n" + "\"\" .ENTER. \r\n" + tail + kPositionComment +
+                "\"  2\" .ENTER.\r\n\"  1\" .ENTER. .ESC.\r\n" + ".ESC. " + ".ESC. .ESC.\r\n")));
+}
+
+// A reference names an earlier group user-defined summary by its item name.
+TEST_F(LayoutTest, WritesReferencesToGroupSummariesByTheirNames) {
+  const std::string bytes =
+      Bytes(plain_layout())
+          .raw(item(48, 1, 1).w(0).name("Region").b(0).b(0).b(0).str())
+          .raw(named(113, 1, 1, 0, "First").w(-1).b(0).b(0)
+                   .w(1).w(1).w(0).w(0).name("Amount").b(59).w(0).b(0).str())
+          .raw(named(113, 1, 2, 0, "Second").w(-1).b(0).b(0)
+                   .w(1).w(0).w(0).b(36).w(0).b(0).str())
+          .b(254)
+          .b(255);
+  const RunResult r = translate(bytes);
+  ASSERT_EQ(r.status, 0) << printable(r.console);
+  EXPECT_NE(output().find(".USERDEF.\r\n%First               % .MAX.\r\n.COMPLETE.\r\n"
+                          "\"Second              \" .ENTER. \r\n"),
+            std::string::npos)
+      << printable(output());
+}
+
+
+// After a group inside a group, the outer group's summaries are positioned
+// at the outer group again; the inner one's at the inner one.
+TEST_F(LayoutTest, GroupSummariesPositionAtTheirOwnGroup) {
+  auto summary = [](const char* field) {
+    return item(64, 1, 1).w(1).name(field).b(0).b(59).b(0).str();
+  };
+  const std::string bytes = Bytes(plain_layout())
+                                .raw(item(48, 1, 1).w(0).name("Region").b(0).b(0).b(0).str())
+                                .raw(summary("Outer"))
+                                .raw(item(48, 1, 1).w(0).name("Order Date").b(0).b(0).b(3).str())
+                                .raw(summary("Inner"))
+                                .b(254)
+                                .b(254)
+                                .b(255);
+  const RunResult r = translate(bytes);
+  ASSERT_EQ(r.status, 0) << printable(r.console);
+  const std::string text = output();
+  const std::string modify = ".GROUP. .MODIFY.\r\n";
+  const std::size_t inner = text.find(modify + "%Order Date          % .YEAR.\r\n.NO.\r\n");
+  const std::size_t outer = text.find(modify + "%Region              % .NO.\r\n");
+  ASSERT_NE(inner, std::string::npos) << printable(text);
+  ASSERT_NE(outer, std::string::npos) << printable(text);
+  // The inner group and its summaries come first: groups before summaries.
+  EXPECT_LT(inner, outer);
+  EXPECT_LT(inner, text.find("%Inner"));
+  EXPECT_LT(text.find("%Inner"), outer);
+  EXPECT_LT(outer, text.find("%Outer"));
+}
+
 }  // namespace
 }  // namespace lorvik::translator::testing

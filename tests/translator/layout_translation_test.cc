@@ -92,7 +92,7 @@ TEST_P(LayoutFailure, EndsTheRunWithItsMessage) {
 
 const std::string kItemsRead = "Extracting layout dimensions...Extracting layout items...";
 const std::string kInvalidItems = kItemsRead + "Invalid Layout File.Error Converting Layout File.";
-// A group user-defined summary inside a group, before `rest`.
+// A layout of one group holding `items`.
 std::string in_group(const Bytes& items) {
   return Bytes(plain_layout())
       .b(48).w(1).w(1).w(0).b(0).w(0).name("Region").b(0).b(0).b(0)
@@ -140,15 +140,27 @@ INSTANTIATE_TEST_SUITE_P(
                     kInvalidItems, kPlainFrame}));
 
 TEST_F(LayoutTest, AFailedWriteEndsTheTranslation) {
-  const std::string bytes =
-      Bytes(plain_layout()).b(47).w(1).w(1).w(0).b(0).w(5).w(0).raw("Sales").b(255);
-  // Room for the opening line and part of the frame only.
-  platform::FaultEnv env(platform::Env::host());
-  env.fail_writes_after(kFaster.size() + 40);
-  const RunResult r = translate(bytes, &env);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(printable(r.console), printable(kBannerText + "Extracting layout dimensions..." +
-                                            "Error Converting Layout File."));
+  // A small layout whose command file does not fit, and a large one whose
+  // command file fails long before its end.
+  Bytes large(plain_layout());
+  for (int i = 0; i < 500; ++i) large.b(47).w(1).w(1).w(0).b(0).w(5).w(0).raw("Sales");
+  large.b(255);
+  for (const std::string& bytes :
+       {Bytes(plain_layout()).b(47).w(1).w(1).w(0).b(0).w(5).w(0).raw("Sales").b(255).str(),
+        large.str()}) {
+    ASSERT_EQ(translate(bytes).status, 0);
+    const std::string whole = output();
+    platform::FaultEnv env(platform::Env::host());
+    env.fail_writes_after(kFaster.size() + 100);
+    const RunResult r = translate(bytes, &env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(printable(r.console),
+              printable(kBannerText + kItemsRead + "Error Converting Layout File."));
+    // What reached the file is the beginning of the whole command file.
+    const std::string kept = output();
+    EXPECT_EQ(kept, whole.substr(0, kept.size()));
+    EXPECT_LT(kept.size(), whole.size());
+  }
 }
 
 }  // namespace

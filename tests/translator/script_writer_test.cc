@@ -10,6 +10,7 @@
 
 #include "platform/fault_env.h"
 #include "support/files.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace lorvik::translator {
@@ -99,6 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   return w.write_quoted("X\r\n.QUIT. \x1a\x7f\"", kEnd);
                                 },
                                 "\"X.QUIT. \\\"\"\r\n"},
+                      TokenCase{"quoted text longer than 80 is split as text is",
+                                [](ScriptWriter& w) {
+                                  return w.write_quoted(std::string(81, 'q'), kSpace);
+                                },
+                                "\"" + std::string(80, 'q') + "\" \"q\" "},
                       TokenCase{"the fixed keywords",
                                 [](ScriptWriter& w) {
                                   w.write_enter(kSpace);
@@ -112,6 +118,49 @@ INSTANTIATE_TEST_SUITE_P(
                                   return w.write_comment("Define fields for file definition");
                                 },
                                 ";\r\n;          Define fields for file definition\r\n;\r\n"},
+                      TokenCase{"control characters and DEL are left out of every token",
+                                [](ScriptWriter& w) {
+                                  w.write_text("X\r\n.QUIT. \"", kSpace);
+                                  w.write_choice("a\tb\x1A\x7F", kSpace);
+                                  return w.write_keyword("ES\x01" "C", kEnd);
+                                },
+                                "\"X.QUIT. \\\"\" .ENTER. %ab% .ESC.\r\n"},
+                      TokenCase{"a comment stays on its line",
+                                [](ScriptWriter& w) { return w.write_comment("a\r\n.QUIT.\x1A"); },
+                                ";\r\n;          a.QUIT.\r\n;\r\n"},
+                      TokenCase{"bytes from 0x80 up are kept",
+                                [](ScriptWriter& w) { return w.write_text("\xC4\x80", kEnd); },
+                                "\"\xC4\x80\" .ENTER. \r\n"},
+                      TokenCase{"a text of 80 characters is one token",
+                                [](ScriptWriter& w) {
+                                  return w.write_text(std::string(80, 'a'), kEnd);
+                                },
+                                "\"" + std::string(80, 'a') + "\" .ENTER. \r\n"},
+                      TokenCase{"a longer text is split into tokens of at most 80",
+                                [](ScriptWriter& w) {
+                                  return w.write_text(std::string(161, 'a'), kSpace);
+                                },
+                                "\"" + std::string(80, 'a') + "\" \"" + std::string(80, 'a') +
+                                    "\" \"a\" .ENTER. "},
+                      TokenCase{"a text of twice 80 gives no empty third token",
+                                [](ScriptWriter& w) {
+                                  return w.write_text(std::string(160, 'b'), kEnd);
+                                },
+                                "\"" + std::string(80, 'b') + "\" \"" + std::string(80, 'b') +
+                                    "\" .ENTER. \r\n"},
+                      TokenCase{"escapes count once and are never cut",
+                                [](ScriptWriter& w) {
+                                  return w.write_text(std::string(79, 'c') + "\"\\", kEnd);
+                                },
+                                "\"" + std::string(79, 'c') + "\\\"\" \"\\\\\" .ENTER. \r\n"},
+                      TokenCase{"the split is counted after the control characters went",
+                                [](ScriptWriter& w) {
+                                  return w.write_text(std::string(80, 'd') + "\r\n", kEnd);
+                                },
+                                "\"" + std::string(80, 'd') + "\" .ENTER. \r\n"},
+                      TokenCase{"an empty text is one empty token",
+                                [](ScriptWriter& w) { return w.write_text("", kEnd); },
+                                "\"\" .ENTER. \r\n"},
                       TokenCase{"raw text with and without line end",
                                 [](ScriptWriter& w) {
                                   w.write_raw("abc", false);
@@ -168,6 +217,44 @@ TEST(ScriptWriter, AFailedWriteStopsEveryLaterRoutine) {
   EXPECT_EQ(testing::read_file(dir.file("out.lka")), ".DICTIONARY. ");
 }
 
+TEST(ScriptWriter, GatheredBytesReachTheFileInLargePiecesAndAtFlush) {
+  MemoryFile file;
+  ScriptWriter out(file);
+  out.write_raw(kFasterLine, true);
+  out.gather();
+  out.write_keyword("REPORT", kEnd);
+  out.write_number(7);
+  EXPECT_EQ(file.writes, 1);
+  // A buffer's worth at a time.
+  const int escapes = static_cast<int>(ScriptWriter::kGatherBuffer / 6) + 10;
+  for (int i = 0; i < escapes; ++i) out.write_esc(kSpace);
+  EXPECT_EQ(file.writes, 2);
+  EXPECT_EQ(out.flush(), 0);
+  EXPECT_EQ(file.writes, 3);
+  EXPECT_EQ(file.bytes.size(), kFasterLine.size() + 2 + 10 + 16 + escapes * 6);
+  // Gathering ended: each routine writes at once again.
+  out.write_esc(kEnd);
+  EXPECT_EQ(file.writes, 4);
+}
+
+TEST(ScriptWriter, AFailedWriteWhileGatheringIsSeenByTheRoutineThatMadeIt) {
+  testing::TempDir dir;
+  platform::FaultEnv env(platform::Env::host());
+  env.fail_writes_after(100);
+  std::unique_ptr<platform::WritableFile> file;
+  ASSERT_TRUE(env.create(dir.file("out.lka"), &file).is_ok());
+  ScriptWriter out(*file);
+  out.gather();
+  int refused_at = -1;
+  for (int i = 0; i < 100000 && refused_at < 0; ++i) {
+    if (out.write_esc(kSpace) != 0) refused_at = i;
+  }
+  // The buffer's first hand-over is the one that failed.
+  EXPECT_GT(refused_at, 100 / 6);
+  EXPECT_EQ(out.flush(), kWriteFailed);
+  EXPECT_EQ(out.close(), kWriteFailed);
+}
+
 TEST(ScriptWriter, AFailedCloseIsAFailure) {
   testing::TempDir dir;
   platform::FaultEnv env(platform::Env::host());
@@ -177,6 +264,41 @@ TEST(ScriptWriter, AFailedCloseIsAFailure) {
   ScriptWriter out(*file);
   EXPECT_EQ(out.write_esc(kEnd), 0);
   EXPECT_EQ(out.close(), kWriteFailed);
+}
+
+// A long text with quotes and backslashes, as DEFTRANS writes it, compiled by
+// keycomp: the keystrokes are those of the whole text, then ENTER.
+TEST(ScriptWriter, ALongTextCompilesToTheKeystrokesOfTheWholeText) {
+  const std::string keycomp = std::string(LORVIK_BIN_DIR) + "/keycomp";
+  if (!testing::file_exists(keycomp)) GTEST_SKIP() << "keycomp is not built";
+  std::string text;
+  for (int i = 0; i < 255; ++i) {
+    text += i % 7 == 0 ? '"' : i % 11 == 0 ? '\\' : static_cast<char>(' ' + i % 94);
+  }
+  testing::TempDir dir;
+  {
+    std::unique_ptr<platform::WritableFile> file;
+    ASSERT_TRUE(platform::Env::host().create(dir.file("LONG.LKA"), &file).is_ok());
+    ScriptWriter out(*file);
+    out.write_keyword("HEADING", kSpace);
+    out.write_text(text + "\r\n", kEnd);
+    ASSERT_EQ(out.close(), 0);
+  }
+  const auto run = testing::run_program(keycomp, {"LONG.LKA"}, dir.path());
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(printable(run.output), printable("LORVIK Command File Processor (KEYCOMP) Version "
+                                             "4.01a\r\nLorvik utilities for Linux\r\n"));
+  const std::string compiled = testing::read_file(dir.file("LONG.LKC"));
+  const std::string heading = std::string("lkc4.0\r\n\r\xFF") + "Heading";
+  ASSERT_EQ(compiled.rfind(heading, 0), 0u) << printable(compiled);
+  const std::size_t body = compiled.find('\0', heading.size()) + 1;
+  std::string typed;
+  for (std::size_t i = body; i + 1 < compiled.size(); i += 2) typed += compiled[i];
+  std::string expected;
+  for (char c : text) {
+    if (c != '~') expected += c;  // '~' is no typed character
+  }
+  EXPECT_EQ(printable(typed), printable(expected + "\r"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dictionary/records.h"
+#include "dictionary/view_builder.h"
 
 namespace lorvik::translator {
 namespace {
@@ -30,27 +31,13 @@ Bytes int32(long v) { return le(static_cast<std::uint32_t>(v), 4); }
 Bytes ieee8(double v) { return le(std::bit_cast<std::uint64_t>(v), 8); }
 Bytes ieee4(float v) { return le(std::bit_cast<std::uint32_t>(v), 4); }
 Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
-// Packed decimal of `size` bytes from its digits and sign.
+// Packed decimal of `size` bytes from its digits and sign, dates and times
+// in their stored forms (the dictionary builder's encoders).
 Bytes packed(std::string_view digits, bool negative, std::size_t size) {
-  std::string nibbles(2 * size - 1 - digits.size(), '0');
-  nibbles += digits;
-  Bytes b;
-  for (std::size_t i = 0; i < size; ++i) {
-    const unsigned high = static_cast<unsigned>(nibbles[2 * i] - '0');
-    const unsigned low = i + 1 < size ? static_cast<unsigned>(nibbles[2 * i + 1] - '0')
-                                      : (negative ? 0xDu : 0xCu);
-    b.push_back(static_cast<std::uint8_t>(high << 4 | low));
-  }
-  return b;
+  return dictionary::packed_value(digits, size, negative);
 }
-Bytes date(int day, int month, int year) {
-  return {static_cast<std::uint8_t>(day), static_cast<std::uint8_t>(month),
-          static_cast<std::uint8_t>(year & 0xFF), static_cast<std::uint8_t>(year >> 8)};
-}
-Bytes time_of(int h, int m, int s, int u) {
-  return {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(m),
-          static_cast<std::uint8_t>(h)};
-}
+Bytes date(int day, int month, int year) { return dictionary::date_value(day, month, year); }
+Bytes time_of(int h, int m, int s, int u) { return dictionary::time_value(h, m, s, u); }
 
 constexpr std::uint8_t kString = code_of(Type::string);
 constexpr std::uint8_t kInteger = code_of(Type::integer);

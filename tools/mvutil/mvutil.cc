@@ -1,32 +1,35 @@
 #include "mvutil/mvutil.h"
 
-#include <map>
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 
 #include "mervane/engine.h"
-#include "recman/interface.h"
-#include "mervane/status_codes.h"
 #include "mvutil/file_spec.h"
+#include "mvutil/options.h"
+#include "mvutil/output_file.h"
 #include "mvutil/sequential.h"
 #include "platform/byte_io.h"
 #include "platform/console.h"
 #include "platform/dos_machine.h"
 #include "platform/env.h"
+#include "recman/keyed_file.h"
 #include "recman/recman.h"
+#include "recman/status.h"
 
 namespace lorvik::mvutil {
 
 namespace {
 
 using recman::Caller;
-using recman::PositionBlock;
+using recman::KeyedFile;
+using recman::Status;
 
 // mvutil checks for the record manager on every call and always takes the
 // length it reports.
 constexpr recman::CallPolicy kMvutilPolicy{true, true, 0};
 
-constexpr std::size_t kKeyBufferSize = recman::interface::kKeyBufferLength;
 constexpr std::size_t kStatBufferSize = 1024;
 
 const char kUsage[] =
@@ -40,445 +43,382 @@ const char kUsage[] =
     "  mvutil verify FILE\n"
     "  mvutil owner FILE NAME [--mode N]\n"
     "  mvutil owner FILE --clear\n"
-    "Every command takes --owner NAME to open a protected file.  Numbers are\n"
-    "decimal or 0x hexadecimal; SEQFILE \"-\" is the standard input or output.\n";
+    "stat, load, save, verify and owner take --owner NAME to open a protected\n"
+    "file; an owner name has at most 8 characters.  Numbers are decimal or 0x\n"
+    "hexadecimal; SEQFILE \"-\" is the standard input or output.  Messages go\n"
+    "to the standard error.\n";
 
-class Failure {
- public:
-  explicit Failure(std::string message) : message_(std::move(message)) {}
-  const std::string& message() const { return message_; }
+// What every command works with: the files, the two consoles (records and
+// results on `out`, diagnostics on `err`) and the record manager.
+struct Tool {
+  platform::Env& env;
+  platform::Console& out;
+  platform::Console& err;
+  Caller caller;
 
- private:
-  std::string message_;
+  // One diagnostic line; the exit status of a failed command.
+  int fail(const std::string& message) {
+    err.write("mvutil: " + message + "\n");
+    return 1;
+  }
 };
 
-[[noreturn]] void fail(const std::string& message) { throw Failure(message); }
-
-std::string status_text(std::int16_t status) {
-  std::string text = "status " + std::to_string(status);
-  if (const mervane::StatusInfo* info = mervane::find_status(status)) {
-    text += " (" + std::string(info->meaning) + ")";
-  }
+std::string status_text(Status status) {
+  std::string text = "status " + std::to_string(status.code());
+  if (!status.meaning().empty()) text += " (" + std::string(status.meaning()) + ")";
   return text;
 }
 
-// The command line, options taken out wherever they stand.
-struct Options {
-  std::string command;
-  std::vector<std::string> operands;
-  std::map<std::string, std::string> values;  // the last value of each option
-  std::vector<KeySegment> segments;           // every --segment, in order
-  bool variable = false;
-  bool replace = false;
-  bool clear = false;
-
-  bool has(const std::string& name) const { return values.count(name) != 0; }
-};
-
-struct OptionRule {
-  const char* name;
-  bool takes_value;
-  const char* commands;  // the commands it belongs to, blank-separated
-};
-
-const OptionRule kOptionRules[] = {
-    {"--record-length", true, "create"}, {"--page-size", true, "create"},
-    {"--variable", false, "create"},     {"--file-flags", true, "create"},
-    {"--preallocate", true, "create"},   {"--segment", true, "create"},
-    {"--collate", true, "create"},       {"--replace", false, "create"},
-    {"--key", true, "save"},             {"--mode", true, "owner"},
-    {"--clear", false, "owner"},
-    {"--owner", true, "stat load save verify owner"},
-};
-
-bool belongs(const OptionRule& rule, const std::string& command) {
-  const std::string list = std::string(" ") + rule.commands + " ";
-  return list.find(" " + command + " ") != std::string::npos;
+std::optional<std::string> operand_error(const Options& o, std::size_t count, const char* what) {
+  if (o.operands.size() == count) return std::nullopt;
+  return o.command + " takes " + what;
 }
 
-constexpr const char* kCommands = "create stat load save verify owner";
+// An owner name a program can pass: at most 8 characters.  The name itself
+// is a password and is never shown.
+bool owner_fits(const std::string& owner) { return owner.size() <= recman::kMaxOwnerLength; }
+const char kOwnerTooLong[] = "an owner name has at most 8 characters";
 
-Options parse_options(const std::vector<std::string>& args) {
-  Options o;
-  o.command = args[0];
-  if (!belongs(OptionRule{"", false, kCommands}, o.command)) {
-    fail("unknown command " + o.command + " (mvutil with no arguments lists them)");
+// Opens `file`; false after a message.
+bool open_file(Tool& t, KeyedFile& file, const std::string& name, std::int8_t mode,
+               const std::string& owner) {
+  if (!owner_fits(owner)) {
+    t.fail(std::string(kOwnerTooLong) + " (--owner)");
+    return false;
   }
-  bool only_operands = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& word = args[i];
-    if (only_operands || !word.starts_with("--")) {
-      o.operands.push_back(word);
-      continue;
-    }
-    if (word == "--") {
-      only_operands = true;
-      continue;
-    }
-    const OptionRule* rule = nullptr;
-    for (const OptionRule& r : kOptionRules) {
-      if (word == r.name) rule = &r;
-    }
-    if (rule == nullptr) fail("unknown option " + word);
-    if (!belongs(*rule, o.command)) fail(word + " is not an option of " + o.command);
-    if (!rule->takes_value) {
-      if (word == "--variable") o.variable = true;
-      if (word == "--replace") o.replace = true;
-      if (word == "--clear") o.clear = true;
-      continue;
-    }
-    if (i + 1 >= args.size()) fail(word + " needs a value");
-    const std::string& value = args[++i];
-    if (word == "--segment") {
-      const std::optional<KeySegment> segment = parse_segment(value);
-      if (!segment) fail("bad --segment " + value + ": give POS:LEN:FLAGS[:TYPE[:NULL]]");
-      o.segments.push_back(*segment);
-    }
-    o.values[word] = value;
+  const Status st = file.open(name, owner, mode);
+  if (!st.ok()) {
+    t.fail("cannot open " + name + ": " + status_text(st));
+    return false;
   }
-  return o;
+  return true;
 }
 
-std::uint32_t number_option(const Options& o, const std::string& name, std::uint32_t max,
-                            std::uint32_t fallback) {
-  const auto it = o.values.find(name);
-  if (it == o.values.end()) return fallback;
-  const std::optional<std::uint32_t> n = parse_number(it->second, max);
-  if (!n) fail("bad " + name + " " + it->second + ": give a number from 0 to " + std::to_string(max));
-  return *n;
-}
-
-void expect_operands(const Options& o, std::size_t count, const char* what) {
-  if (o.operands.size() != count) fail(o.command + " takes " + what);
-}
-
-// A name or owner name with its terminating zero, as the key and data
-// buffers carry them.
-std::vector<std::uint8_t> zero_terminated(const std::string& text, const char* what) {
-  if (text.size() >= kKeyBufferSize) fail(std::string(what) + " is too long: " + text);
-  std::vector<std::uint8_t> bytes(text.begin(), text.end());
-  bytes.push_back(0);
-  return bytes;
-}
-
-// One keyed file open through the record manager; closed when it goes.
-class KeyedFile {
- public:
-  KeyedFile(Caller& caller, std::string name) : caller_(caller), name_(std::move(name)) {}
-  ~KeyedFile() {
-    if (open_) close();
-  }
-  KeyedFile(const KeyedFile&) = delete;
-  KeyedFile& operator=(const KeyedFile&) = delete;
-
-  void open(std::int8_t mode, const std::string& owner) {
-    std::vector<std::uint8_t> path = zero_terminated(name_, "the file name");
-    std::vector<std::uint8_t> owner_bytes = zero_terminated(owner, "the owner name");
-    std::uint16_t length = static_cast<std::uint16_t>(owner.size());
-    const std::int16_t st =
-        caller_.record_manager_call(recman::op::open, position_, owner_bytes, length, path, mode);
-    if (st != 0) fail("cannot open " + name_ + ": " + status_text(st));
-    open_ = true;
-  }
-
-  std::int16_t close() {
-    std::uint16_t length = 0;
-    std::array<std::uint8_t, 1> none{};
-    const std::int16_t st =
-        caller_.record_manager_call(recman::op::close, position_, {}, length, none, 0);
-    open_ = false;
-    return st;
-  }
-
-  std::int16_t call(std::int16_t operation, std::span<std::uint8_t> data, std::uint16_t& length,
-                    std::span<std::uint8_t> key, std::int8_t key_number) {
-    return caller_.record_manager_call(operation, position_, data, length, key, key_number);
-  }
-
-  const std::string& name() const { return name_; }
-
- private:
-  Caller& caller_;
-  std::string name_;
-  PositionBlock position_{};
-  bool open_ = false;
-};
-
-std::string owner_of(const Options& o) {
-  const auto it = o.values.find("--owner");
-  return it == o.values.end() ? std::string{} : it->second;
-}
-
-int do_create(const Options& o, Caller& caller, platform::Console&) {
-  expect_operands(o, 1, "one FILE");
-  if (!o.has("--record-length")) fail("create needs --record-length");
-  FileSpec spec;
-  spec.record_length = static_cast<std::uint16_t>(number_option(o, "--record-length", 0xFFFF, 0));
-  spec.page_size = static_cast<std::uint16_t>(number_option(o, "--page-size", 0xFFFF, 4096));
-  spec.file_flags = static_cast<std::uint16_t>(number_option(o, "--file-flags", 0xFFFF, 0));
-  if (o.variable) spec.file_flags |= kVariableLengthFlag;
-  spec.preallocate = static_cast<std::uint16_t>(number_option(o, "--preallocate", 0xFFFF, 0));
-  spec.segments = o.segments;
-  if (spec.segments.size() > kMaxSegments) {
-    fail("a file holds at most " + std::to_string(kMaxSegments) + " segments");
-  }
-  if (!spec.segments.empty() && (spec.segments.back().flags & key_flag::segmented)) {
-    fail("the last --segment continues its key (flag 0x10) into no other segment");
-  }
-  bool collated = false;
-  for (const KeySegment& s : spec.segments) {
-    if (s.flags & key_flag::alternate) collated = true;
-  }
-  if (o.has("--collate")) {
-    spec.collating = parse_collating(o.values.at("--collate"));
-    if (!spec.collating) fail("bad --collate " + o.values.at("--collate") + ": give upper");
-    if (!collated) fail("--collate is given but no --segment has flag 0x20");
-  } else if (collated) {
-    fail("a --segment has flag 0x20 (collated): give --collate upper");
-  }
-
-  std::vector<std::uint8_t> bytes = encode_file_spec(spec);
-  std::vector<std::uint8_t> path = zero_terminated(o.operands[0], "the file name");
-  std::uint16_t length = static_cast<std::uint16_t>(bytes.size());
-  PositionBlock position{};
-  const std::int16_t st = caller.record_manager_call(recman::op::create, position, bytes, length,
-                                                     path, o.replace ? 0 : -1);
-  if (st != 0) {
-    fail("cannot create " + o.operands[0] + ": " + status_text(st) +
-         (st == mervane::st::file_exists ? "; give --replace to replace it" : ""));
-  }
-  return 0;
-}
-
-FileSpec read_spec(KeyedFile& file) {
+// The specification and counts of an open file; nullopt after a message.
+std::optional<FileSpec> read_spec(Tool& t, KeyedFile& file, const std::string& name) {
   std::vector<std::uint8_t> bytes(kStatBufferSize);
-  std::array<std::uint8_t, kKeyBufferSize> key{};
-  std::uint16_t length = static_cast<std::uint16_t>(bytes.size());
-  const std::int16_t st = file.call(recman::op::stat, bytes, length, key, 0);
-  if (st != 0) fail("cannot read the specification of " + file.name() + ": " + status_text(st));
+  std::uint16_t length = 0;
+  const Status st = file.stat(bytes, length);
+  if (!st.ok()) {
+    t.fail("cannot read the specification of " + name + ": " + status_text(st));
+    return std::nullopt;
+  }
   std::string why;
-  const std::optional<FileSpec> spec =
-      decode_file_spec(std::span(bytes).first(std::min<std::size_t>(length, bytes.size())), &why);
-  if (!spec) fail(file.name() + ": " + why);
-  return *spec;
+  std::optional<FileSpec> spec = decode_file_spec(std::span(bytes).first(length), &why);
+  if (!spec) t.fail(name + ": " + why);
+  return spec;
 }
 
 // "the file holds N records", as stat of a fresh open answers it, or what
 // kept it from being counted.
-std::string records_held(Caller& caller, const std::string& name, const std::string& owner) {
-  try {
-    KeyedFile file(caller, name);
-    file.open(recman::open_mode::read_only, owner);
-    const std::uint32_t n = read_spec(file).records;
-    return n == 1 ? "the file holds 1 record" : "the file holds " + std::to_string(n) + " records";
-  } catch (const Failure& f) {
-    return "the records it holds cannot be counted (" + f.message() + ")";
+std::string records_held(Tool& t, const std::string& name, const std::string& owner) {
+  KeyedFile file(t.caller);
+  const Status st = file.open(name, owner, recman::open_mode::read_only);
+  std::string why = st.ok() ? std::string() : status_text(st);
+  if (st.ok()) {
+    std::vector<std::uint8_t> bytes(kStatBufferSize);
+    std::uint16_t length = 0;
+    const Status stat = file.stat(bytes, length);
+    if (stat.ok()) {
+      const std::optional<FileSpec> spec = decode_file_spec(std::span(bytes).first(length), &why);
+      if (spec) {
+        const std::uint32_t n = spec->records;
+        return n == 1 ? "the file holds 1 record"
+                      : "the file holds " + std::to_string(n) + " records";
+      }
+    } else {
+      why = status_text(stat);
+    }
   }
+  return "the records it holds cannot be counted (" + why + ")";
 }
 
-int do_stat(const Options& o, Caller& caller, platform::Console& console) {
-  expect_operands(o, 1, "one FILE");
-  KeyedFile file(caller, o.operands[0]);
-  file.open(recman::open_mode::read_only, owner_of(o));
-  const FileSpec spec = read_spec(file);
-  std::string out = format_file_spec(spec);
-  out += "records: " + std::to_string(spec.records) + "\n";
-  std::size_t key = 0;
+// The first segment of each key.
+std::vector<const KeySegment*> key_starts(const FileSpec& spec) {
+  std::vector<const KeySegment*> starts;
   bool key_start = true;
   for (const KeySegment& s : spec.segments) {
-    if (key_start) {
-      out += "key " + std::to_string(key) + ": " + std::to_string(s.distinct_keys) +
-             " distinct values\n";
-      ++key;
-    }
+    if (key_start) starts.push_back(&s);
     key_start = (s.flags & key_flag::segmented) == 0;
   }
-  console.write(out);
+  return starts;
+}
+
+int do_create(const Options& o, Tool& t) {
+  if (auto e = operand_error(o, 1, "one FILE")) return t.fail(*e);
+  if (!o.has("--record-length")) return t.fail("create needs --record-length");
+  std::string error;
+  const auto record_length = number_option(o, "--record-length", 0xFFFF, 0, &error);
+  const auto page_size = number_option(o, "--page-size", 0xFFFF, 4096, &error);
+  const auto file_flags = number_option(o, "--file-flags", 0xFFFF, 0, &error);
+  const auto preallocate = number_option(o, "--preallocate", 0xFFFF, 0, &error);
+  if (!record_length || !page_size || !file_flags || !preallocate) return t.fail(error);
+  FileSpec spec;
+  spec.record_length = static_cast<std::uint16_t>(*record_length);
+  spec.page_size = static_cast<std::uint16_t>(*page_size);
+  spec.file_flags = static_cast<std::uint16_t>(*file_flags);
+  if (o.variable) spec.file_flags |= kVariableLengthFlag;
+  spec.preallocate = static_cast<std::uint16_t>(*preallocate);
+  spec.segments = o.segments;
+  if (spec.segments.size() > kMaxSegments) {
+    return t.fail("a file holds at most " + std::to_string(kMaxSegments) + " segments");
+  }
+  if (!spec.segments.empty() && (spec.segments.back().flags & key_flag::segmented)) {
+    return t.fail("the last --segment continues its key (flag 0x10) into no other segment");
+  }
+  const bool collated = std::any_of(spec.segments.begin(), spec.segments.end(),
+                                    [](const KeySegment& s) { return s.flags & key_flag::alternate; });
+  if (o.has("--collate")) {
+    spec.collating = parse_collating(o.values.at("--collate"));
+    if (!spec.collating) return t.fail("bad --collate " + o.values.at("--collate") + ": give upper");
+    if (!collated) return t.fail("--collate is given but no --segment has flag 0x20");
+  } else if (collated) {
+    return t.fail("a --segment has flag 0x20 (collated): give --collate upper");
+  }
+
+  const std::vector<std::uint8_t> bytes = encode_file_spec(spec);
+  const Status st = KeyedFile::create(t.caller, o.operands[0], bytes, o.replace ? 0 : -1);
+  if (!st.ok()) {
+    return t.fail("cannot create " + o.operands[0] + ": " + status_text(st) +
+                  (st == recman::status::file_exists ? "; give --replace to replace it" : ""));
+  }
   return 0;
 }
 
-int do_load(const Options& o, Caller& caller, platform::Env& env, platform::Console& console) {
-  expect_operands(o, 2, "FILE and SEQFILE");
+int do_stat(const Options& o, Tool& t) {
+  if (auto e = operand_error(o, 1, "one FILE")) return t.fail(*e);
+  const std::string& name = o.operands[0];
+  KeyedFile file(t.caller);
+  if (!open_file(t, file, name, recman::open_mode::read_only, o.owner())) return 1;
+  const std::optional<FileSpec> spec = read_spec(t, file, name);
+  if (!spec) return 1;
+  std::string text = format_file_spec(*spec);
+  text += "records: " + std::to_string(spec->records) + "\n";
+  const std::vector<const KeySegment*> keys = key_starts(*spec);
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    text += "key " + std::to_string(k) + ": " + std::to_string(keys[k]->distinct_keys) +
+            " distinct values\n";
+  }
+  t.out.write(text);
+  return 0;
+}
+
+int do_load(const Options& o, Tool& t) {
+  if (auto e = operand_error(o, 2, "FILE and SEQFILE")) return t.fail(*e);
+  const std::string& name = o.operands[0];
   const std::string& seq_name = o.operands[1];
   std::unique_ptr<platform::ReadableFile> seq_file;
   std::unique_ptr<platform::ByteReader> reader;
   std::unique_ptr<ByteSource> source;
   if (seq_name == "-") {
-    source = std::make_unique<ConsoleSource>(console);
+    source = std::make_unique<ConsoleSource>(t.out);
   } else {
-    const platform::Status s = env.open_read(seq_name, &seq_file);
-    if (!s.is_ok()) fail("cannot open " + seq_name + ": " + s.to_string());
+    if (platform::names_same_file(t.env, seq_name, name)) {
+      return t.fail(seq_name + " is " + name + " itself (another name of it, or a link to it)");
+    }
+    const platform::Status s = t.env.open_read(seq_name, &seq_file);
+    if (!s.is_ok()) return t.fail("cannot open " + seq_name + ": " + s.to_string());
     reader = std::make_unique<platform::ByteReader>(*seq_file);
     source = std::make_unique<FileSource>(*reader);
   }
 
-  KeyedFile file(caller, o.operands[0]);
-  file.open(recman::open_mode::accelerated, owner_of(o));
+  KeyedFile file(t.caller);
+  if (!open_file(t, file, name, recman::open_mode::accelerated, o.owner())) return 1;
   // A load that stops tells what the file holds then, read back from it: a
   // failure of the disk takes the inserts of the batch not yet committed
   // with it, so a count of inserts made would say more than is there.
   const auto stop = [&](const std::string& why) {
     file.close();
-    fail(why + "; " + records_held(caller, file.name(), owner_of(o)));
+    return t.fail(why + "; " + records_held(t, name, o.owner()));
   };
   SequentialReader records(*source);
   std::vector<std::uint8_t> record;
-  std::array<std::uint8_t, kKeyBufferSize> key{};
   std::uint64_t loaded = 0;
   for (;;) {
     const SequentialReader::Result r = records.next(record);
     if (r == SequentialReader::Result::end) break;
-    if (r == SequentialReader::Result::error) {
-      stop(seq_name + ": " + records.message());
-    }
-    std::uint16_t length = static_cast<std::uint16_t>(record.size());
-    const std::int16_t st = file.call(recman::op::insert, record, length, key, 0);
-    if (st != 0) {
-      stop(seq_name + ": record " + std::to_string(loaded + 1) + " not inserted: " +
-           status_text(st));
+    if (r == SequentialReader::Result::error) return stop(seq_name + ": " + records.message());
+    const Status st = file.insert(record);
+    if (!st.ok()) {
+      return stop(seq_name + ": record " + std::to_string(loaded + 1) + " not inserted: " +
+                  status_text(st));
     }
     ++loaded;
   }
-  const std::int16_t st = file.close();
-  if (st != 0) {
-    fail("closing " + file.name() + ": " + status_text(st) + "; " +
-         records_held(caller, file.name(), owner_of(o)));
+  const Status st = file.close();
+  if (!st.ok()) {
+    return t.fail("closing " + name + ": " + status_text(st) + "; " +
+                  records_held(t, name, o.owner()));
   }
-  console.write(std::to_string(loaded) + " records loaded\n");
+  t.out.write(std::to_string(loaded) + " records loaded\n");
   return 0;
 }
 
-int do_save(const Options& o, Caller& caller, platform::Env& env, platform::Console& console) {
-  expect_operands(o, 2, "FILE and SEQFILE");
-  const std::int8_t key_number = static_cast<std::int8_t>(number_option(o, "--key", 127, 0));
-  KeyedFile file(caller, o.operands[0]);
-  file.open(recman::open_mode::read_only, owner_of(o));
+int do_save(const Options& o, Tool& t) {
+  if (auto e = operand_error(o, 2, "FILE and SEQFILE")) return t.fail(*e);
+  std::string error;
+  const auto key = number_option(o, "--key", 127, 0, &error);
+  if (!key) return t.fail(error);
+  const auto key_number = static_cast<std::int8_t>(*key);
+  const std::string& name = o.operands[0];
+  const std::string& seq_name = o.operands[1];
+  const bool to_console = seq_name == "-";
+  // Nothing is written over the keyed file itself, whatever the name.
+  if (!to_console && platform::names_same_file(t.env, name, seq_name)) {
+    return t.fail(seq_name + " is " + name + " itself (another name of it, or a link to it)");
+  }
+
+  KeyedFile file(t.caller);
+  if (!open_file(t, file, name, recman::open_mode::read_only, o.owner())) return 1;
+  const std::optional<FileSpec> spec = read_spec(t, file, name);
+  if (!spec) return 1;
+  // A key that allows no duplicates has one entry per record; more entries
+  // lead to records that are gone.
+  const std::vector<const KeySegment*> keys = key_starts(*spec);
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if ((keys[k]->flags & key_flag::duplicates) == 0 && keys[k]->distinct_keys != spec->records) {
+      return t.fail(name + " is damaged: key " + std::to_string(k) + " holds " +
+                    std::to_string(keys[k]->distinct_keys) + " entries for " +
+                    std::to_string(spec->records) + " records (mvutil verify tells more)");
+    }
+  }
 
   std::vector<std::uint8_t> record(kMaxRecordLength);
-  std::array<std::uint8_t, kKeyBufferSize> key{};
-  std::uint16_t length = static_cast<std::uint16_t>(record.size());
-  std::int16_t st = file.call(recman::op::get_first, record, length, key, key_number);
-  if (st != 0 && st != recman::status::end_of_file) {
-    fail("cannot read " + file.name() + " along key " + std::to_string(key_number) + ": " +
-         status_text(st));
+  std::uint16_t length = 0;
+  Status st = file.get(recman::Get::first, record, length, key_number);
+  if (!st.ok() && st != recman::status::end_of_file) {
+    return t.fail("cannot read " + name + " along key " + std::to_string(key_number) + ": " +
+                  status_text(st));
   }
 
   // The output is made only once the keyed file answers.
-  const std::string& seq_name = o.operands[1];
-  const bool to_console = seq_name == "-";
-  std::unique_ptr<platform::WritableFile> seq_file;
-  std::unique_ptr<platform::ByteWriter> writer;
+  std::optional<OutputFile> output;
   std::unique_ptr<ByteSink> sink;
   if (to_console) {
-    sink = std::make_unique<ConsoleSink>(console);
+    sink = std::make_unique<ConsoleSink>(t.out);
   } else {
-    const platform::Status s = env.create(seq_name, &seq_file);
-    if (!s.is_ok()) fail("cannot create " + seq_name + ": " + s.to_string());
-    writer = std::make_unique<platform::ByteWriter>(*seq_file);
-    sink = std::make_unique<FileSink>(*writer);
+    output.emplace(t.env, seq_name);
+    const platform::Status s = output->create();
+    if (!s.is_ok()) return t.fail("cannot create " + seq_name + ": " + s.to_string());
+    sink = std::make_unique<FileSink>(output->writer());
   }
   auto abandon = [&](const std::string& message) {
-    if (writer) {
-      writer->finish();
-      env.remove(seq_name);
+    if (output) output->abandon();
+    return t.fail(message);
+  };
+  auto write_failure = [&]() -> std::optional<std::string> {
+    if (output && !output->writer().ok()) {
+      return "cannot write " + seq_name + ": " + output->writer().status().to_string();
     }
-    fail(message);
+    if (to_console && t.out.failed()) return std::string("cannot write the standard output");
+    return std::nullopt;
   };
 
   std::uint64_t saved = 0;
-  while (st == 0) {
-    write_sequential_record(*sink, std::span(record).first(std::min<std::size_t>(length, record.size())));
+  while (st.ok()) {
+    write_sequential_record(*sink, std::span(record).first(length));
     ++saved;
-    if (writer && !writer->ok()) abandon("cannot write " + seq_name + ": " + writer->status().to_string());
-    length = static_cast<std::uint16_t>(record.size());
-    st = file.call(recman::op::get_next, record, length, key, key_number);
+    if (auto e = write_failure()) return abandon(*e);
+    st = file.get(recman::Get::next, record, length, key_number);
   }
   if (st != recman::status::end_of_file) {
-    abandon("reading " + file.name() + " after " + std::to_string(saved) + " records: " +
-            status_text(st));
+    return abandon("reading " + name + " after " + std::to_string(saved) + " records: " +
+                   status_text(st));
   }
-  if (writer) {
-    const platform::Status s = writer->finish();
-    if (!s.is_ok()) abandon("cannot write " + seq_name + ": " + s.to_string());
-    console.write(std::to_string(saved) + " records saved\n");
+  if (saved != spec->records) {
+    return abandon(name + " is damaged: " + std::to_string(saved) + " of its " +
+                   std::to_string(spec->records) + " records could be read along key " +
+                   std::to_string(key_number) + " (mvutil verify tells more)");
+  }
+  if (output) {
+    const platform::Status s = output->finish();
+    if (!s.is_ok()) return abandon("cannot write " + seq_name + ": " + s.to_string());
+    t.out.write(std::to_string(saved) + " records saved\n");
   }
   return 0;
 }
 
-int do_verify(const Options& o, Caller& caller, platform::Console& console) {
-  expect_operands(o, 1, "one FILE");
-  KeyedFile file(caller, o.operands[0]);
-  file.open(recman::open_mode::read_only, owner_of(o));
-  std::array<std::uint8_t, kKeyBufferSize> key{};
+int do_verify(const Options& o, Tool& t) {
+  if (auto e = operand_error(o, 1, "one FILE")) return t.fail(*e);
+  const std::string& name = o.operands[0];
+  KeyedFile file(t.caller);
+  if (!open_file(t, file, name, recman::open_mode::read_only, o.owner())) return 1;
   std::array<std::uint8_t, 1024> text{};
   std::uint16_t length = static_cast<std::uint16_t>(text.size());
-  const std::int16_t st = file.call(recman::op::verify, text, length, key, 0);
-  if (st != 0) {
+  const Status st = file.request(recman::op::verify, text, length, 0);
+  if (!st.ok()) {
     const std::size_t shown = std::min<std::size_t>(length, text.size());
-    fail(file.name() + " is not sound: " + status_text(st) +
-         (shown != 0 ? ": " + std::string(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(shown)) : ""));
+    return t.fail(name + " is not sound: " + status_text(st) +
+                  (shown != 0 ? ": " + std::string(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(shown))
+                              : ""));
   }
-  const FileSpec spec = read_spec(file);
-  console.write(file.name() + ": sound, " + std::to_string(spec.records) +
-                (spec.records == 1 ? " record\n" : " records\n"));
+  const std::optional<FileSpec> spec = read_spec(t, file, name);
+  if (!spec) return 1;
+  t.out.write(name + ": sound, " + std::to_string(spec->records) +
+              (spec->records == 1 ? " record\n" : " records\n"));
   return 0;
 }
 
-int do_owner(const Options& o, Caller& caller) {
+int do_owner(const Options& o, Tool& t) {
   if (o.clear) {
-    expect_operands(o, 1, "FILE and --clear, or FILE and NAME");
-    if (o.has("--mode")) fail("--mode does not go with --clear");
-  } else {
-    expect_operands(o, 2, "FILE and NAME, or FILE and --clear");
+    if (auto e = operand_error(o, 1, "FILE and --clear, or FILE and NAME")) return t.fail(*e);
+    if (o.has("--mode")) return t.fail("--mode does not go with --clear");
+  } else if (auto e = operand_error(o, 2, "FILE and NAME, or FILE and --clear")) {
+    return t.fail(*e);
   }
-  const std::int8_t mode = static_cast<std::int8_t>(number_option(o, "--mode", 3, 0));
-  KeyedFile file(caller, o.operands[0]);
-  file.open(recman::open_mode::normal, owner_of(o));
-  std::int16_t st;
-  if (o.clear) {
-    std::array<std::uint8_t, 1> none{};
-    std::uint16_t length = 0;
-    st = file.call(recman::op::clear_owner, {}, length, none, 0);
-  } else {
-    std::vector<std::uint8_t> data = zero_terminated(o.operands[1], "the owner name");
-    std::vector<std::uint8_t> key = data;
-    std::uint16_t length = static_cast<std::uint16_t>(o.operands[1].size());
-    st = file.call(recman::op::set_owner, data, length, key, mode);
+  std::string error;
+  const auto mode = number_option(o, "--mode", 3, 0, &error);
+  if (!mode) return t.fail(error);
+  if (!o.clear && !owner_fits(o.operands[1])) return t.fail(kOwnerTooLong);
+  const std::string& name = o.operands[0];
+  KeyedFile file(t.caller);
+  if (!open_file(t, file, name, recman::open_mode::normal, o.owner())) return 1;
+  const Status st = o.clear ? file.clear_owner()
+                            : file.set_owner(o.operands[1], static_cast<std::int8_t>(*mode));
+  if (!st.ok()) {
+    return t.fail(std::string(o.clear ? "cannot clear the owner of " : "cannot set the owner of ") +
+                  name + ": " + status_text(st));
   }
-  if (st != 0) {
-    fail(std::string(o.clear ? "cannot clear the owner of " : "cannot set the owner of ") +
-         file.name() + ": " + status_text(st));
-  }
-  st = file.close();
-  if (st != 0) fail("closing " + file.name() + ": " + status_text(st));
+  const Status closed = file.close();
+  if (!closed.ok()) return t.fail("closing " + name + ": " + status_text(closed));
   return 0;
+}
+
+int run_command(const std::vector<std::string>& args, Tool& t) {
+  if (args.empty()) {
+    t.err.write(kUsage);
+    return 1;
+  }
+  if (args[0] == "--help" || args[0] == "help") {
+    t.out.write(kUsage);
+    return 0;
+  }
+  std::string error;
+  const std::optional<Options> o = parse_options(args, &error);
+  if (!o) return t.fail(error);
+  if (o->command == "create") return do_create(*o, t);
+  if (o->command == "stat") return do_stat(*o, t);
+  if (o->command == "load") return do_load(*o, t);
+  if (o->command == "save") return do_save(*o, t);
+  if (o->command == "verify") return do_verify(*o, t);
+  return do_owner(*o, t);
 }
 
 }  // namespace
 
 int run_mvutil(const std::vector<std::string>& args, platform::Env& env,
-               platform::Console& console, platform::DosMachine& machine) {
-  if (args.empty()) {
-    console.write(kUsage);
-    return 1;
+               platform::Console& console, platform::Console& diagnostics,
+               platform::DosMachine& machine) {
+  Tool t{env, console, diagnostics, Caller(kMvutilPolicy, machine)};
+  int status = run_command(args, t);
+  // What the standard output was to carry must have reached it.
+  console.flush();
+  if (console.failed()) {
+    if (status == 0) t.fail("cannot write the standard output");
+    status = 1;
   }
-  if (args[0] == "--help" || args[0] == "help") {
-    console.write(kUsage);
-    return 0;
-  }
-  try {
-    const Options o = parse_options(args);
-    Caller caller(kMvutilPolicy, machine);
-    if (o.command == "create") return do_create(o, caller, console);
-    if (o.command == "stat") return do_stat(o, caller, console);
-    if (o.command == "load") return do_load(o, caller, env, console);
-    if (o.command == "save") return do_save(o, caller, env, console);
-    if (o.command == "verify") return do_verify(o, caller, console);
-    return do_owner(o, caller);
-  } catch (const Failure& f) {
-    console.write("mvutil: " + f.message() + "\n");
-    return 1;
-  }
+  diagnostics.flush();
+  return status;
 }
 
 }  // namespace lorvik::mvutil

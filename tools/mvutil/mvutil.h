@@ -14,9 +14,12 @@ class Env;
 
 namespace lorvik::mvutil {
 
-// args: the words after the program name.  Returns the exit status: 0, or 1
-// on any failure (with a message on the console).
+// args: the words after the program name.  Records and results go to
+// `console` (whose standard input `load -` reads), diagnostics to
+// `diagnostics`.  Returns the exit status: 0, or 1 on any failure (with one
+// line on `diagnostics`), a failed write to `console` included.
 int run_mvutil(const std::vector<std::string>& args, platform::Env& env,
-               platform::Console& console, platform::DosMachine& machine);
+               platform::Console& console, platform::Console& diagnostics,
+               platform::DosMachine& machine);
 
 }  // namespace lorvik::mvutil

@@ -1,0 +1,117 @@
+// One keyed file as a program holds it open: its position block, its key
+// buffer and the requests on them, each answering a record manager status.
+//
+//   recman::KeyedFile file(caller);
+//   if (Status st = file.open("HELP.HLP", "", open_mode::normal); !st.ok()) ...
+//   std::uint16_t length = 0;
+//   for (Status st = file.get(Get::first, record, length, 0); st.ok();
+//        st = file.get(Get::next, record, length, 0)) { ... }
+//   if (Status st = file.close(); !st.ok()) ...   // else closed when it goes
+//
+// Requests, as the record manager sees them:
+//   open: the position block zeroed, the path NUL-terminated in the key
+//     buffer (rest zero), the owner name NUL-terminated in the data buffer
+//     with data length its length + 1; the open mode as key number.
+//   close: the position block and key buffer as they are, no data.
+//   get: a non-empty key is copied into the key buffer first (the rest of it
+//     cleared); an empty one leaves the key of the last get there, as get
+//     next needs.  Data length in: the data buffer's size.
+//   insert, update: the record through a copy of its own, data length its
+//     size; delete: no data.  Key number 0.
+//   set owner: the name NUL-terminated in data and key buffers, data length
+//     its length, the access mode as key number.
+// A path that does not fit the key buffer or holds a NUL byte, and an owner
+// name longer than kMaxOwnerLength, are refused without a request
+// (bad_file_name, bad_owner), as the record manager would refuse them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "recman/recman.h"
+#include "recman/status.h"
+
+namespace lorvik::recman {
+
+// The longest owner name a program can pass (DEFTRANS's /P: takes 8).
+inline constexpr std::size_t kMaxOwnerLength = 8;
+// The longest path the key buffer carries, without its NUL.
+inline constexpr std::size_t kMaxPathLength = interface::kKeyBufferLength - 1;
+
+// The get operations.
+enum class Get : std::int16_t {
+  equal = op::get_equal,
+  next = op::get_next,
+  previous = op::get_previous,
+  greater = op::get_greater,
+  greater_or_equal = op::get_greater_or_equal,
+  less = op::get_less,
+  less_or_equal = op::get_less_or_equal,
+  first = op::get_first,
+  last = op::get_last,
+};
+
+class KeyedFile {
+ public:
+  using KeyBuffer = std::array<std::uint8_t, interface::kKeyBufferLength>;
+
+  explicit KeyedFile(Caller& caller) : caller_(&caller) {}
+  // A file still open is closed; that close's status is lost, so a program
+  // that reports it calls close() itself.
+  ~KeyedFile();
+  KeyedFile(const KeyedFile&) = delete;
+  KeyedFile& operator=(const KeyedFile&) = delete;
+  KeyedFile(KeyedFile&& other) noexcept;
+  KeyedFile& operator=(KeyedFile&& other) noexcept;
+
+  // Creates (or with key number 0 replaces) a keyed file from its
+  // specification; no file is open for it.
+  static Status create(Caller& caller, std::string_view path,
+                       std::span<const std::uint8_t> specification, std::int8_t key_number = 0);
+
+  Status open(std::string_view path, std::string_view owner, std::int8_t mode);
+  // The close request, whether the file is open or not (a file never opened
+  // sends its zeroed position block, as DEFTRANS's closing step does).
+  Status close();
+  bool is_open() const { return open_; }
+
+  // `length`: out, the data length the record manager reported, at most the
+  // buffer's size.
+  Status get(Get how, std::span<std::uint8_t> data, std::uint16_t& length,
+             std::int8_t key_number, std::span<const std::uint8_t> key = {});
+  Status insert(std::span<const std::uint8_t> record);
+  Status update(std::span<const std::uint8_t> record);  // the record last read
+  Status erase();                                       // the record last read
+  Status set_owner(std::string_view owner, std::int8_t access_mode);
+  Status clear_owner();
+  // The file specification (and counts) into `data`.
+  Status stat(std::span<std::uint8_t> data, std::uint16_t& length);
+
+  // Any other request on this file's position block and key buffer.
+  Status request(std::int16_t operation, std::span<std::uint8_t> data, std::uint16_t& length,
+                 std::int8_t key_number);
+
+  // A second, independent position in the same open file: a copy of the
+  // position block and key buffer that never closes the file.
+  KeyedFile second_position() const;
+
+  PositionBlock& position() { return position_; }
+  KeyBuffer& key() { return key_; }
+  Caller& caller() { return *caller_; }
+
+ private:
+  Status write(std::int16_t operation, std::span<const std::uint8_t> record);
+
+  Caller* caller_;
+  PositionBlock position_{};
+  KeyBuffer key_{};
+  std::vector<std::uint8_t> write_buffer_;
+  bool open_ = false;
+  bool owns_ = true;  // closes the file when it goes
+};
+
+}  // namespace lorvik::recman

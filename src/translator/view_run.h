@@ -1,0 +1,117 @@
+// The state of one view translation, shared by its steps: the reader of the
+// view's records, the dictionary lookups every step makes, the file table,
+// the field list, the sort table, the restriction, the view buffer, and the
+// rendering state of expressions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/dictionary.h"
+#include "dictionary/view_definition.h"
+#include "dictionary/view_reader.h"
+#include "platform/console.h"
+#include "translator/script_writer.h"
+#include "translator/value_format.h"
+
+namespace lorvik::translator {
+
+namespace view_status {
+inline constexpr std::int16_t failed = -1;            // a message has been printed
+inline constexpr std::int16_t no_memory = 222;
+inline constexpr std::int16_t file_not_found = 239;
+inline constexpr std::int16_t field_not_found = 240;
+inline constexpr std::int16_t bad_file_section = 250;  // also: a field's type differs
+inline constexpr std::int16_t damaged = dictionary::view::kDamaged;
+inline constexpr std::int16_t bad_version = dictionary::view::kBadVersion;
+inline constexpr std::int16_t after_note = 261;        // a field behind a NOTE or LVAR field
+}  // namespace view_status
+
+struct JoinFieldRef {
+  std::uint16_t file_id = 0;  // the earlier file that holds the field
+  std::uint8_t computed = 0;
+  std::uint16_t offset = 0;
+  std::uint8_t used = 0;
+};
+
+struct ViewFile {
+  std::uint16_t id = 0;
+  std::uint8_t join_index = 0;
+  std::uint8_t join_flags = 0;
+  std::uint8_t join_count = 0;
+  std::vector<JoinFieldRef> joins;
+};
+
+struct ViewField {
+  std::int16_t file_id = 0;  // -1 for a computed field
+  std::uint16_t field_id = 0;
+  std::uint16_t size = 0;
+  std::uint8_t type = 0;
+  std::uint16_t view_offset = 0;
+  std::uint16_t offset = 0;
+  std::uint8_t flags = 0;
+  std::uint8_t decimals = 0;
+  dictionary::Name name = dictionary::make_name({});
+  std::optional<dictionary::view::Expression> expression;  // computed fields
+
+  bool computed() const { return field_id == 0; }
+};
+
+enum class ExpressionMode { user_defined, restriction };
+
+struct ViewRun {
+  ViewRun(dictionary::Dictionary& d, std::string_view view_name, ScriptWriter& w,
+          platform::Console& c, const Clock& k)
+      : dict(d), source(d), reader(source, view_name), out(w), console(c), clock(k) {}
+
+  dictionary::Dictionary& dict;
+  dictionary::view::DictionaryViewRecords source;
+  dictionary::view::ViewReader reader;
+  ScriptWriter& out;
+  platform::Console& console;
+  const Clock& clock;
+
+  std::uint8_t version = 2;
+  std::vector<ViewFile> files;
+  std::size_t file_count = 0;
+  std::vector<ViewField> fields;
+  dictionary::view::SortDefinition sort;  // ids and names as the dictionary has them
+  std::optional<dictionary::view::Expression> restriction;
+  dictionary::Bytes buffer;
+  std::vector<dictionary::view::BufferEntry> entries;  // one per field, in field order
+
+  // Rendering state of expressions.
+  ExpressionMode mode = ExpressionMode::user_defined;
+  std::uint8_t computed_type = 0;
+  std::string field_mask = std::string(20, ' ');
+  bool complete = true;
+
+  // "Mervane Error " n " accessing dictionary files." and -1.
+  std::int16_t dictionary_error(std::int16_t status);
+  // The message of a damaged view record and its status.
+  std::int16_t damaged();
+};
+
+// Dictionary lookups by name, each taking a 20-character name.
+struct FileLookup {
+  std::int16_t status = 0;
+  std::int16_t id = -1;  // -1: a blank name, nothing looked up
+  dictionary::FileRecord record;
+};
+FileLookup find_file_by_name(ViewRun& run, const dictionary::Name& name);
+
+struct FieldLookup {
+  std::int16_t status = 0;
+  std::uint16_t id = 0;  // 0: a blank name, nothing looked up
+  dictionary::FieldRecord record;
+};
+FieldLookup find_field_by_name(ViewRun& run, std::int16_t file_id, const dictionary::Name& name);
+
+// The 20-character index choice: two blanks, the number, a blank and the
+// name, cut at 20.
+std::string index_choice(int number, const dictionary::Name& name);
+
+}  // namespace lorvik::translator

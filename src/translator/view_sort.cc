@@ -1,0 +1,177 @@
+// The sort definition of a view (read from the file section) and the
+// restriction and sort commands written after the fields.
+#include "recman/keyed_file.h"
+#include "translator/view_steps.h"
+
+namespace lorvik::translator {
+
+namespace {
+
+namespace op = recman::op;
+namespace rm_status = recman::status;
+using dictionary::Table;
+using dictionary::view::SortEntry;
+constexpr LineMode kSpace = LineMode::space_after;
+constexpr LineMode kEnd = LineMode::end_line;
+constexpr std::int8_t kFieldNameKey = 2;
+constexpr std::int8_t kIndexFieldKey = 1;
+constexpr int kNone = -1;
+
+// A place in an open table: its position block and key buffer.
+struct Place {
+  recman::PositionBlock position;
+  recman::KeyedFile::KeyBuffer key;
+};
+Place place_of(recman::KeyedFile& file) { return {file.position(), file.key()}; }
+void go_back(recman::KeyedFile& file, const Place& place) {
+  file.position() = place.position;
+  file.key() = place.key;
+}
+
+// The search for an index whose segments hold the sort fields in order.
+// It reads FIELD.DDF and INDEX.DDF on positions of its own; each level of
+// the search keeps its own place in the index records of its field.
+class IndexSearch {
+ public:
+  explicit IndexSearch(ViewRun& run) : run_(run) {}
+
+  int find(std::size_t k, int skip) {
+    auto& entries = run_.sort.entries;
+    if (k >= dictionary::view::kMaxSortEntries || k >= entries.size()) return kNone;
+    SortEntry& entry = entries[k];
+    const auto field = run_.dict.read_field(op::get_equal, kFieldNameKey,
+                                            dictionary::name_key(dictionary::view_of(entry.field)));
+    if (field.status.code() == rm_status::key_not_found.code()) {
+      run_.console.write("Error - could not find \"" + std::string(dictionary::view_of(entry.field)) +
+                         "\" in the dictionary specified.\r\n");
+      return kNone;
+    }
+    if (!field.ok()) return kNone;
+    entry.field_id = static_cast<std::int16_t>(field.record.id);
+    const std::uint16_t field_id = field.record.id;
+
+    auto index = run_.dict.read_index(op::get_equal, kIndexFieldKey, dictionary::id_key(field_id));
+    for (int i = 0; i < skip && index.ok(); ++i) index = run_.dict.read_index(op::get_next, kIndexFieldKey);
+    auto next_segment = [&]() {
+      // Records of this field only: a segment k of another field is no match.
+      while (index.ok() && index.record.field_id == field_id && index.record.segment != k) {
+        index = run_.dict.read_index(op::get_next, kIndexFieldKey);
+      }
+      return index.ok() && index.record.field_id == field_id;
+    };
+    if (!next_segment()) return kNone;
+    int s = 0;
+    int n = index.record.number;
+    Place here = place_of(run_.dict.table(Table::index));
+    int d = find(k + 1, s);
+    for (;;) {
+      if (d == kNone || d == n) return n;
+      if (d < n) {
+        ++s;
+        d = find(k + 1, s);
+        continue;
+      }
+      go_back(run_.dict.table(Table::index), here);
+      index = run_.dict.read_index(op::get_next, kIndexFieldKey);
+      if (!next_segment()) return kNone;
+      n = index.record.number;
+      here = place_of(run_.dict.table(Table::index));
+    }
+  }
+
+ private:
+  ViewRun& run_;
+};
+
+int sort_index(ViewRun& run) {
+  const Place field = place_of(run.dict.table(Table::field));
+  const Place index = place_of(run.dict.table(Table::index));
+  const int found = IndexSearch(run).find(0, 0);
+  go_back(run.dict.table(Table::field), field);
+  go_back(run.dict.table(Table::index), index);
+  return found;
+}
+
+std::int16_t write_sort_entry(ViewRun& run, const SortEntry& e) {
+  ScriptWriter& out = run.out;
+  std::int16_t st = out.write_choice(dictionary::view_of(e.field), kSpace);
+  if (st != 0) return st;
+  if (dictionary::is_text_type(static_cast<std::uint8_t>(e.flags & 0xFF)) &&
+      (st = out.write_yes_no((e.flags & dictionary::view::kSortCaseSensitive) != 0, kSpace)) != 0) {
+    return st;
+  }
+  return out.write_yes_no((e.flags & dictionary::view::kSortDescending) == 0, kEnd);
+}
+
+}  // namespace
+
+std::int16_t read_sort(ViewRun& run) {
+  run.console.write("Reading view sort definition...\r\n");
+  std::int16_t st = run.reader.read_sort_head(run.sort);
+  if (st != 0) return run.damaged();
+  for (std::size_t i = 0; i < dictionary::view::kMaxSortEntries; ++i) {
+    SortEntry e;
+    if ((st = run.reader.read_sort_entry(e)) != 0) return run.damaged();
+    if (e.field_id == -1) return 0;
+    std::int16_t file_id = -1;
+    if (run.version == 2 && e.field_id != 0) {
+      const FileLookup file = find_file_by_name(run, e.file);
+      if (file.status != 0) return file.status;
+      file_id = file.id;
+    }
+    const FieldLookup field = find_field_by_name(run, file_id, e.field);
+    if (field.status != 0) return field.status;
+    e.field_id = static_cast<std::int16_t>(field.id);
+    if (field.id != 0) e.field = field.record.name;
+    run.sort.entries.push_back(e);
+  }
+  if (!run.reader.skip(2)) return run.damaged();
+  return 0;
+}
+
+std::int16_t write_restriction(ViewRun& run) {
+  if (!run.restriction) return 0;
+  ScriptWriter& out = run.out;
+  run.mode = ExpressionMode::restriction;
+  run.console.write("Defining restrict expression...\r\n");
+  std::int16_t st = 0;
+  if ((st = out.write_comment("Define restriction criteria")) != 0) return st;
+  if ((st = out.write_keyword("RESTRICT", kSpace)) != 0 || (st = out.write_keyword("NEW", kEnd)) != 0) {
+    return st;
+  }
+  run.field_mask = std::string(20, ' ');
+  run.complete = true;
+  if ((st = write_expression(run, *run.restriction)) != 0) return st;
+  if (run.complete && (st = out.write_complete(kEnd)) != 0) return st;
+  return out.write_esc(kEnd);
+}
+
+std::int16_t write_sort(ViewRun& run) {
+  ScriptWriter& out = run.out;
+  run.console.write("Defining view sort...\r\n");
+  std::int16_t st = 0;
+  if ((st = out.write_comment("Specify view sort definition")) != 0) return st;
+  if ((st = out.write_keyword("SORT", kSpace)) != 0) return st;
+  // A missing entry 0 (an empty sort list) is written as a blank name.
+  const SortEntry none;
+  const auto& entries = run.sort.entries;
+  const SortEntry& first = entries.empty() ? none : entries.front();
+  if (run.sort.user_defined != 0) {
+    if ((st = out.write_keyword("USERDEF", kEnd)) != 0) return st;
+    if ((st = write_sort_entry(run, first)) != 0) return st;
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+      if ((st = out.write_keyword("CONTINUE", kEnd)) != 0) return st;
+      if ((st = write_sort_entry(run, entries[i])) != 0) return st;
+    }
+    if ((st = out.write_complete(kEnd)) != 0) return st;
+    if ((st = out.write_yes_no(true, kSpace)) != 0) return st;
+  } else {
+    int index = sort_index(run);
+    if (index == kNone) index = 0;
+    const dictionary::Name name = entries.empty() ? none.field : entries.front().field;
+    if ((st = out.write_choice(index_choice(index, name), kEnd)) != 0) return st;
+  }
+  return out.write_yes_no(run.sort.answer != 1, kEnd);
+}
+
+}  // namespace lorvik::translator

@@ -1,0 +1,195 @@
+// mvutil save and the standard output when things go wrong: an output that
+// is the keyed file itself, removal after a failure, damaged keyed files,
+// and a standard output that cannot be written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "mvutil_runner.h"
+#include "platform/fault_env.h"
+#include "support/files.h"
+#include "support/raw_sql.h"
+#include "support/temp_dir.h"
+
+namespace lorvik::mvutil {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 100 fixed-length records of 10 bytes; key 0 a unique 4-byte binary number
+// (flags `key_flags`).
+std::string records(std::uint32_t n) {
+  std::vector<std::string> all;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    std::string r(10, 'r');
+    for (std::size_t i = 0; i < 4; ++i) r[i] = static_cast<char>(k >> (8 * i));
+    all.push_back(r);
+  }
+  return seq(all);
+}
+
+class SaveFaults : public ::testing::Test {
+ protected:
+  // DATA.DAT with `n` records.
+  std::string make_file(std::uint32_t n, const std::string& key_flags = "0x04") {
+    const std::string name = dir.file("DATA.DAT");
+    EXPECT_EQ(mvutil({"create", name, "--record-length", "10", "--segment", "1:4:" + key_flags})
+                  .status,
+              0);
+    EXPECT_EQ(mvutil({"load", name, "-"}, platform::Env::host(), records(n)).status, 0);
+    return name;
+  }
+
+  testing::TempDir dir;
+};
+
+TEST_F(SaveFaults, AnOutputThatIsTheKeyedFileItselfIsRefusedBeforeAnythingIsWritten) {
+  const std::string name = make_file(100);
+  ::symlink(name.c_str(), dir.file("LINK.SEQ").c_str());
+  ::link(name.c_str(), dir.file("HARD.SEQ").c_str());
+  const std::string before = testing::read_file(name);
+  for (const std::string& output :
+       {name, dir.file("data.dat"), dir.path() + "/./DATA.DAT", dir.file("LINK.SEQ"),
+        dir.file("HARD.SEQ")}) {
+    SCOPED_TRACE(output);
+    const Outcome saved = mvutil({"save", name, output});
+    EXPECT_EQ(saved.status, 1);
+    EXPECT_EQ(saved.output, "");
+    EXPECT_EQ(saved.errors,
+              "mvutil: " + output + " is " + name + " itself (another name of it, or a link to it)\n");
+    EXPECT_EQ(testing::read_file(name), before);
+  }
+  EXPECT_TRUE(fs::is_symlink(dir.file("LINK.SEQ")));
+  EXPECT_TRUE(fs::exists(dir.file("HARD.SEQ")));
+  EXPECT_EQ(mvutil({"verify", name}).output, name + ": sound, 100 records\n");
+
+  // Loading the keyed file into itself is refused the same way.
+  const Outcome loaded = mvutil({"load", name, dir.file("LINK.SEQ")});
+  EXPECT_EQ(loaded.status, 1);
+  EXPECT_EQ(loaded.errors, "mvutil: " + dir.file("LINK.SEQ") + " is " + name +
+                               " itself (another name of it, or a link to it)\n");
+  EXPECT_EQ(testing::read_file(name), before);
+}
+
+TEST_F(SaveFaults, AFailedSaveRemovesOnlyARegularFileOfItsOwn) {
+  const std::string name = make_file(3000);
+  testing::write_file(dir.file("TARGET.SEQ"), "kept\r\n");
+  ::symlink(dir.file("TARGET.SEQ").c_str(), dir.file("LINK.SEQ").c_str());
+  testing::write_file(dir.file("SHARED.SEQ"), "shared\r\n");
+  ::link(dir.file("SHARED.SEQ").c_str(), dir.file("OTHER.SEQ").c_str());
+  testing::write_file(dir.file("OLD.SEQ"), "old\r\n");
+
+  struct Case {
+    std::string output;
+    bool removed;
+  };
+  const Case cases[] = {
+      {dir.file("NEW.SEQ"), true},    // made by this run
+      {dir.file("OLD.SEQ"), true},    // a regular file of no other name, replaced by this run
+      {dir.file("LINK.SEQ"), false},  // a symbolic link: neither it nor its target goes
+      {dir.file("OTHER.SEQ"), false},  // another name of a file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    platform::FaultEnv full(platform::Env::host());
+    full.fail_writes_after(1);
+    const Outcome saved = mvutil({"save", name, c.output}, full);
+    EXPECT_EQ(saved.status, 1);
+    EXPECT_TRUE(saved.errors.starts_with("mvutil: cannot write " + c.output + ": ")) << saved.errors;
+    EXPECT_EQ(fs::exists(fs::symlink_status(c.output)), !c.removed);
+  }
+  EXPECT_TRUE(fs::is_symlink(dir.file("LINK.SEQ")));
+  EXPECT_TRUE(fs::exists(dir.file("TARGET.SEQ")));
+  EXPECT_TRUE(fs::exists(dir.file("SHARED.SEQ")));
+}
+
+TEST_F(SaveFaults, ADamagedFileIsNotSavedAsIfWhole) {
+  struct Case {
+    const char* what;
+    std::string key_flags;
+    std::string damage;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a key entry whose record is gone", "0x04",
+       "DELETE FROM mervane_record WHERE address = (SELECT min(address) FROM mervane_record)",
+       "DATA.DAT is damaged: key 0 holds 2000 entries for 1999 records (mvutil verify tells "
+       "more)"},
+      {"records that no key entry leads to", "0x04",
+       "DELETE FROM mervane_key WHERE key_number = 0 AND address IN "
+       "(SELECT address FROM mervane_record ORDER BY address LIMIT 10)",
+       "DATA.DAT is damaged: key 0 holds 1990 entries for 2000 records (mvutil verify tells "
+       "more)"},
+      {"the same along a key with duplicates", "0x05",
+       "DELETE FROM mervane_key WHERE key_number = 0 AND address IN "
+       "(SELECT address FROM mervane_record ORDER BY address LIMIT 10)",
+       "DATA.DAT is damaged: 1990 of its 2000 records could be read along key 0 (mvutil verify "
+       "tells more)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = make_file(2000, c.key_flags);
+    ASSERT_TRUE(testing::run_raw_sql(name, c.damage));
+    const std::string out = dir.file("OUT.SEQ");
+    const Outcome saved = mvutil({"save", name, out});
+    EXPECT_EQ(saved.status, 1);
+    EXPECT_EQ(saved.output, "");
+    EXPECT_EQ(saved.errors, "mvutil: " + dir.path() + "/" + c.message + "\n");
+    EXPECT_FALSE(fs::exists(out));
+    const Outcome to_console = mvutil({"save", name, "-"});
+    EXPECT_EQ(to_console.status, 1);
+    EXPECT_EQ(to_console.errors, saved.errors);
+    fs::remove(name);
+  }
+}
+
+// Runs the mvutil program with its standard output as `redirect` says (a
+// shell redirection); its exit status and what it wrote to the standard
+// error.
+struct Redirected {
+  int exit_status;
+  std::string errors;
+};
+Redirected run_redirected(const std::string& args, const std::string& redirect,
+                          const std::string& errors_file) {
+  const std::string command = std::string(LORVIK_BIN_DIR) + "/mvutil " + args + " " + redirect +
+                              " 2>" + errors_file;
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testing::read_file(errors_file)};
+}
+
+TEST_F(SaveFaults, AStandardOutputThatCannotBeWrittenFailsTheRun) {
+  const std::string name = make_file(100);
+  const std::string errors = dir.file("ERRORS.TXT");
+  struct Case {
+    std::string args;
+    std::string redirect;
+  };
+  const Case cases[] = {
+      {"stat " + name, "> /dev/full"},
+      {"stat " + name, ">&-"},
+      {"verify " + name, "> /dev/full"},
+      {"save " + name + " -", "> /dev/full"},
+      {"save " + name + " -", ">&-"},
+      {"--help", "> /dev/full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args + " " + c.redirect);
+    const Redirected r = run_redirected(c.args, c.redirect, errors);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.errors, "mvutil: cannot write the standard output\n");
+  }
+
+  // With its standard output closed, no file mvutil writes takes its place.
+  const Redirected saved = run_redirected("save " + name + " " + dir.file("OUT.SEQ"), ">&-", errors);
+  EXPECT_EQ(saved.exit_status, 1);
+  EXPECT_EQ(saved.errors, "mvutil: cannot write the standard output\n");
+  EXPECT_EQ(testing::read_file(dir.file("OUT.SEQ")), records(100));
+}
+
+}  // namespace
+}  // namespace lorvik::mvutil
