@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/table_writer.h"
 #include "mervane/resident.h"
 #include "platform/dos_name.h"
 
@@ -115,59 +116,24 @@ std::int16_t OldFormBuilder::write_table(std::string_view file_name,
                                          const std::vector<Bytes>& records) {
   recman::Caller caller(recman::kUpgradePolicy, mervane::resident_machine());
   const std::string path = join_dictionary_path(directory_, file_name);
-  Bytes key(TableHandle::kKeyBufferSize, 0);
-  if (path.size() >= key.size()) {
-    failure_ = "path of " + std::string(file_name);
-    return recman::status::bad_file_name;
+  TableProtection protection;
+  protection.owner = owner_;
+  protection.access_mode = owner_ == default_owner_name() ? 1 : 2;
+  TableStep failed = TableStep::create;
+  std::size_t failed_record = 0;
+  const recman::Status st =
+      dictionary::write_table(caller, path, spec, protection, records, &failed, &failed_record);
+  if (!st.ok()) {
+    failure_ = std::string(step_name(failed)) + " " + std::string(file_name);
+    if (failed == TableStep::insert) failure_ += " record " + std::to_string(failed_record);
   }
-  std::copy(path.begin(), path.end(), key.begin());
-  auto buffer = *spec.encode();
-  recman::PositionBlock position{};
-  std::uint16_t length = recman::FileSpecification::kBufferSize;
-  std::int16_t st = caller.record_manager_call(recman::op::create, position, buffer, length, key, 0);
-  if (st != 0) {
-    failure_ = "create " + std::string(file_name);
-    return st;
-  }
-  Bytes no_owner(1, 0);
-  length = 1;
-  st = caller.record_manager_call(recman::op::open, position, no_owner, length, key,
-                                  recman::open_mode::accelerated);
-  if (st != 0) {
-    failure_ = "open " + std::string(file_name);
-    return st;
-  }
-  Bytes other_key(key.size(), 0);
-  if (!owner_.empty()) {
-    Bytes data = terminated(owner_);
-    Bytes owner_key = terminated(owner_);
-    owner_key.resize(key.size(), 0);
-    length = static_cast<std::uint16_t>(owner_.size());
-    const std::int8_t mode = owner_ == default_owner_name() ? 1 : 2;
-    st = caller.record_manager_call(recman::op::set_owner, position, data, length, owner_key, mode);
-    if (st != 0) failure_ = "set owner of " + std::string(file_name);
-  }
-  for (std::size_t i = 0; st == 0 && i < records.size(); ++i) {
-    Bytes record = records[i];
-    length = static_cast<std::uint16_t>(record.size());
-    st = caller.record_manager_call(recman::op::insert, position, record, length, other_key, 0);
-    if (st != 0) failure_ = "insert " + std::string(file_name) + " record " + std::to_string(i + 1);
-  }
-  std::array<std::uint8_t, 1> none{};
-  length = 0;
-  const std::int16_t closed = caller.record_manager_call(
-      recman::op::close, position, std::span<std::uint8_t>(none.data(), 0), length, other_key, 0);
-  if (st == 0 && closed != 0) {
-    failure_ = "close " + std::string(file_name);
-    st = closed;
-  }
-  return st;
+  return st.code();
 }
 
 std::int16_t OldFormBuilder::build() {
-  if (std::int16_t st = builder_.build()) {
+  if (const recman::Status st = builder_.build(); !st.ok()) {
     failure_ = builder_.failure();
-    return st;
+    return st.code();
   }
   std::vector<Bytes> fields;
   for (const FieldRecord& r : builder_.fields()) {

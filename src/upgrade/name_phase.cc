@@ -48,9 +48,9 @@ std::string_view name_text(std::span<const char, kNameWidth> name) {
 // One read of a walk over the records of one file: get equal on the file's
 // identifier to begin (and to begin again), get next from there.
 template <std::size_t N>
-std::int16_t walk_read(Session& s, KeyedFile& table, std::int16_t operation,
-                       std::uint16_t file_id, std::array<std::uint8_t, N>& bytes,
-                       std::int8_t key_number) {
+recman::Status walk_read(Session& s, KeyedFile& table, std::int16_t operation,
+                         std::uint16_t file_id, std::array<std::uint8_t, N>& bytes,
+                         std::int8_t key_number) {
   const auto key = dictionary::id_key(file_id);
   std::uint16_t length = N;
   return s.call(table, operation, bytes, length, key_number,
@@ -69,7 +69,7 @@ class NamePhase {
   void walk_files();
   void walk_fields(const FileRecord& file, bool own);
   void check_data_types(const FileRecord& file);
-  std::int16_t confirm_new_name(Kind kind, std::span<std::uint8_t> record);
+  recman::Status confirm_new_name(Kind kind, std::span<std::uint8_t> record);
 
   Session& s_;
   ReplacementTable& table_;
@@ -101,20 +101,20 @@ void NamePhase::create_rename_map() {
   console.screen("Converting dictionary names. . .\r\n");
   console.screen("Creating Temporary Storage File. . .");
   auto spec = rename_map_specification();
-  std::int16_t status = s_.create(kRenameMapName, spec, 0);
+  recman::Status status = s_.create(kRenameMapName, spec, 0);
   if (status == st::ok) {
     status = s_.open(s_.file(Slot::rename_map), kRenameMapName, "",
                      recman::open_mode::accelerated);
   }
   if (status != st::ok) {
-    console.screen("Error creating temporary storage file, status = " + std::to_string(status) +
-                   "\r\n");
+    console.screen("Error creating temporary storage file, status = " +
+                   std::to_string(status.code()) + "\r\n");
     s_.close_and_exit(true);
   }
   console.screen("\r\n");
 }
 
-std::int16_t NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> record) {
+recman::Status NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> record) {
   const bool is_file = kind == Kind::file;
   KeyedFile& table = s_.file(is_file ? Slot::file : Slot::field);
   const std::size_t name_at = is_file ? kFileNameOffset : kFieldNameOffset;
@@ -125,7 +125,7 @@ std::int16_t NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> reco
   // of its own.
   std::array<std::uint8_t, FileRecord::kSize> scratch{};
   std::uint16_t scratch_length = length;
-  const std::int16_t result =
+  const recman::Status result =
       s_.call(table, op::get_previous, std::span(scratch).first(length), scratch_length, kWalkKey);
   std::array<std::uint8_t, 4> noted{};
   std::uint16_t noted_length = noted.size();

@@ -32,9 +32,9 @@ std::string Session::dictionary_path(std::string_view file_name) const {
   return dictionary::join_dictionary_path(settings_.directory, file_name);
 }
 
-std::int16_t Session::call(KeyedFile& file, std::int16_t operation, std::span<std::uint8_t> data,
-                           std::uint16_t& data_length, std::int8_t key_number,
-                           std::span<const std::uint8_t> key) {
+recman::Status Session::call(KeyedFile& file, std::int16_t operation, std::span<std::uint8_t> data,
+                             std::uint16_t& data_length, std::int8_t key_number,
+                             std::span<const std::uint8_t> key) {
   if (!key.empty()) {
     file.key.fill(0);
     std::copy_n(key.begin(), std::min(key.size(), file.key.size()), file.key.begin());
@@ -43,30 +43,30 @@ std::int16_t Session::call(KeyedFile& file, std::int16_t operation, std::span<st
                                      key_number);
 }
 
-std::int16_t Session::open(KeyedFile& file, std::string_view path, std::string_view owner,
-                           std::int8_t mode) {
+recman::Status Session::open(KeyedFile& file, std::string_view path, std::string_view owner,
+                             std::int8_t mode) {
   file.position.fill(0);
   if (path.size() >= file.key.size()) return recman::status::bad_file_name;
   file.key.fill(0);
   std::copy(path.begin(), path.end(), file.key.begin());
   std::vector<std::uint8_t> data = terminated(owner);
   auto length = static_cast<std::uint16_t>(data.size());
-  const std::int16_t st = call(file, recman::op::open, data, length, mode);
+  const recman::Status st = call(file, recman::op::open, data, length, mode);
   file.open = st == recman::status::ok;
   return st;
 }
 
-std::int16_t Session::close(KeyedFile& file) {
+recman::Status Session::close(KeyedFile& file) {
   std::uint16_t length = 0;
   std::array<std::uint8_t, 1> none{};
-  const std::int16_t st =
+  const recman::Status st =
       call(file, recman::op::close, std::span<std::uint8_t>(none.data(), 0), length, 0);
   file.open = false;
   return st;
 }
 
-std::int16_t Session::create(std::string_view path, std::span<std::uint8_t> specification,
-                             std::int8_t key_number) {
+recman::Status Session::create(std::string_view path, std::span<std::uint8_t> specification,
+                               std::int8_t key_number) {
   KeyedFile scratch;
   if (path.size() >= scratch.key.size()) return recman::status::bad_file_name;
   std::copy(path.begin(), path.end(), scratch.key.begin());
@@ -74,24 +74,24 @@ std::int16_t Session::create(std::string_view path, std::span<std::uint8_t> spec
   return call(scratch, recman::op::create, specification, length, key_number);
 }
 
-std::int16_t Session::set_owner(KeyedFile& file, std::string_view owner,
-                                std::int8_t access_mode) {
+recman::Status Session::set_owner(KeyedFile& file, std::string_view owner,
+                                  std::int8_t access_mode) {
   std::vector<std::uint8_t> data = terminated(owner);
   std::vector<std::uint8_t> key = terminated(owner);
   auto length = static_cast<std::uint16_t>(owner.size());
   return call(file, recman::op::set_owner, data, length, access_mode, key);
 }
 
-std::int16_t Session::open_dictionary_file(Slot slot, std::string_view name,
-                                          bool exit_on_failure) {
+recman::Status Session::open_dictionary_file(Slot slot, std::string_view name,
+                                             bool exit_on_failure) {
   const std::string path = dictionary_path(std::string(name) + ".ddf");
-  const std::int16_t st = open(file(slot), path, settings_.owner, recman::open_mode::normal);
+  const recman::Status st = open(file(slot), path, settings_.owner, recman::open_mode::normal);
   if (st == recman::status::ok) return st;
   if (st == recman::status::file_not_found) {
     console_.screen(kNotFoundText);
   } else {
-    console_.screen("Unable to open " + std::string(name) + ".ddf, status = " +
-                    std::to_string(st) + "\r\n");
+    console_.screen("Unable to open " + std::string(name) +
+                    ".ddf, status = " + std::to_string(st.code()) + "\r\n");
   }
   if (exit_on_failure) close_and_exit(true);
   return st;

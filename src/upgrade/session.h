@@ -13,6 +13,7 @@
 #include "platform/env.h"
 #include "recman/interface.h"
 #include "recman/recman.h"
+#include "recman/status.h"
 #include "upgrade/console.h"
 #include "upgrade/switches.h"
 
@@ -55,27 +56,27 @@ class Session {
   // Requests on one keyed file.  A non-empty `key` is copied into the file's
   // key buffer first (the rest cleared); an empty one leaves the buffer as
   // the last request left it.
-  std::int16_t call(KeyedFile& file, std::int16_t operation, std::span<std::uint8_t> data,
-                    std::uint16_t& data_length, std::int8_t key_number,
-                    std::span<const std::uint8_t> key = {});
+  recman::Status call(KeyedFile& file, std::int16_t operation, std::span<std::uint8_t> data,
+                      std::uint16_t& data_length, std::int8_t key_number,
+                      std::span<const std::uint8_t> key = {});
   // Opens `path` on `file` with `owner` (zeroed position block first); sets
   // the open flag on success.  A path the key buffer cannot hold whole is
   // refused with bad_file_name rather than cut.
-  std::int16_t open(KeyedFile& file, std::string_view path, std::string_view owner,
-                    std::int8_t mode);
+  recman::Status open(KeyedFile& file, std::string_view path, std::string_view owner,
+                      std::int8_t mode);
   // Closes the file and clears its flag whatever the status.
-  std::int16_t close(KeyedFile& file);
+  recman::Status close(KeyedFile& file);
   // Creates `path` from a file specification buffer.
-  std::int16_t create(std::string_view path, std::span<std::uint8_t> specification,
-                      std::int8_t key_number);
+  recman::Status create(std::string_view path, std::span<std::uint8_t> specification,
+                        std::int8_t key_number);
   // Sets the owner name of an open file (data and key buffers, data length
   // the name's length).
-  std::int16_t set_owner(KeyedFile& file, std::string_view owner, std::int8_t access_mode);
+  recman::Status set_owner(KeyedFile& file, std::string_view owner, std::int8_t access_mode);
 
   // A dictionary file ("file", "field", "index") opened with the owner name
   // of the run, open mode 0.  On failure its message on the screen and, with
   // `exit_on_failure`, close_and_exit with the exit flag; the status.
-  std::int16_t open_dictionary_file(Slot slot, std::string_view name, bool exit_on_failure);
+  recman::Status open_dictionary_file(Slot slot, std::string_view name, bool exit_on_failure);
 
   // Closes every open keyed file (the rename map is deleted after its close)
   // and the log and response files.  With the exit flag the run ends with

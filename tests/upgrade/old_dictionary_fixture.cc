@@ -65,15 +65,17 @@ std::vector<std::string> records_of(const std::string& host_path, std::string_vi
   dictionary::Bytes owner_bytes = dictionary::terminated(owner);
   std::uint16_t length = static_cast<std::uint16_t>(owner_bytes.size());
   std::vector<std::string> records;
-  if (caller.record_manager_call(recman::op::open, position, owner_bytes, length, key,
-                                 recman::open_mode::read_only) != 0) {
+  if (!caller
+           .record_manager_call(recman::op::open, position, owner_bytes, length, key,
+                                recman::open_mode::read_only)
+           .ok()) {
     return records;
   }
   std::int16_t operation = recman::op::get_first;
   for (;;) {
     std::vector<std::uint8_t> data(4096, 0);
     length = static_cast<std::uint16_t>(data.size());
-    if (caller.record_manager_call(operation, position, data, length, key, 0) != 0) break;
+    if (!caller.record_manager_call(operation, position, data, length, key, 0).ok()) break;
     records.emplace_back(data.begin(), data.begin() + length);
     operation = recman::op::get_next;
   }
