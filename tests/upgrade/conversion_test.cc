@@ -3,7 +3,10 @@
 
 #include "dictionary/dictionary.h"
 #include "dictionary/records.h"
+#include "failing_machine.h"
+#include "mervane/resident.h"
 #include "old_dictionary_fixture.h"
+#include "recman/recman.h"
 #include "platform/bytes.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -224,6 +227,70 @@ TEST(ConversionSpecification, UserFlagsWord) {
   EXPECT_EQ(converted_user_flags(0x03), 0x0003);
   EXPECT_EQ(converted_user_flags(0x40), 0x0100);
   EXPECT_EQ(converted_user_flags(0xFF), 0x01BF);
+}
+
+}  // namespace
+}  // namespace lorvik::upgrade::testing
+
+namespace lorvik::upgrade::testing {
+namespace {
+
+// "open FIELD.DDF", "get_next FIELD.OLD" ...: a request by its operation and
+// the last component of the file its position block was opened with.
+std::vector<std::string> requests_of(const FailingMachine& machine) {
+  namespace op = recman::op;
+  const std::map<std::int16_t, std::string> names = {
+      {op::open, "open"},           {op::close, "close"},         {op::insert, "insert"},
+      {op::update, "update"},       {op::get_equal, "get_equal"}, {op::get_next, "get_next"},
+      {op::get_first, "get_first"}, {op::get_last, "get_last"},   {op::create, "create"},
+      {op::stat, "stat"},           {op::set_owner, "set_owner"}, {op::version, "version"}};
+  std::vector<std::string> lines;
+  for (const SeenRequest& r : machine.seen()) {
+    std::string file = r.path.substr(r.path.find_last_of("\\/") + 1);
+    for (char& c : file) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto it = names.find(r.operation);
+    lines.push_back((it == names.end() ? std::to_string(r.operation) : it->second) + " " + file);
+  }
+  return lines;
+}
+
+TEST(ConversionRequests, InTheOrderOfTheSteps) {
+  TempDir dir;
+  dictionary::OldFormBuilder b(dir.path(), true);
+  declare_small_installation(b);
+  b.user("ADMIN", "SECRET", 9, 0x41).user("CLERK", "PW", 1, 0x03);
+  ASSERT_EQ(b.build(), 0) << b.failure();
+  const std::size_t fields = b.dictionary().fields().size();
+  FailingMachine machine(mervane::resident_machine(), 0, 0);
+  ASSERT_EQ(run_with_input({"/D:" + dir.path()}, "\x1b", &machine).status, 0);
+
+  std::vector<std::string> expected = {
+      "version ",          "open FILE.DDF",     "open FIELD.DDF",     "open INDEX.DDF",
+      "get_equal FILE.DDF",                                          // Q$Defaults
+      "close FIELD.DDF",   "open FIELD.DDF",    "stat FIELD.DDF",     "close FIELD.DDF",
+      "close INDEX.DDF",   "open INDEX.DDF",                          // INDEX moved aside
+      "create FIELD.DDF",  "open FIELD.OLD",    "open FIELD.DDF",     "set_owner FIELD.DDF",
+      "get_first FIELD.OLD", "insert FIELD.DDF"};
+  for (std::size_t i = 1; i < fields; ++i) {
+    expected.insert(expected.end(), {"get_next FIELD.OLD", "insert FIELD.DDF"});
+  }
+  expected.insert(expected.end(), {
+      "get_next FIELD.OLD",                                          // status 9
+      "get_last FIELD.OLD", "get_equal FIELD.OLD", "insert FIELD.DDF",  // Qe$Flags row
+      "get_equal FIELD.OLD", "get_equal INDEX.DDF", "update INDEX.DDF", // Qe$Name's row
+      "get_equal FIELD.OLD", "insert INDEX.DDF", "get_equal FIELD.OLD", "insert INDEX.DDF",
+      "close FIELD.OLD",   "close FIELD.DDF",
+      "open FIELD.DDF",    "get_equal FIELD.DDF",                     // Qu$Flags
+      "open USER.DDF",     "stat USER.DDF",     "close USER.DDF",
+      "create USER.DDF",   "open USER.OLD",     "open USER.DDF",      "set_owner USER.DDF",
+      "get_first USER.OLD", "insert USER.DDF",  "get_next USER.OLD",  "insert USER.DDF",
+      "get_next USER.OLD",
+      "get_equal FIELD.DDF", "update FIELD.DDF",                     // Qu$Flags' size
+      "get_equal FIELD.DDF", "get_equal INDEX.DDF", "update INDEX.DDF",  // Qu$ID's row
+      "close USER.OLD",    "close USER.DDF",    "close FIELD.DDF",
+      "open FIELD.DDF",                                              // the dictionary again
+      "close FILE.DDF",    "close FIELD.DDF",   "close INDEX.DDF"});  // close_and_exit
+  EXPECT_EQ(requests_of(machine), expected);
 }
 
 }  // namespace

@@ -10,8 +10,12 @@ model=$(realpath "${2:?usage: terminal_session.sh UPGRADE_BINARY OLD_RELEASE_DIR
 command -v tmux > /dev/null || { echo "tmux is not installed (scripts/install-deps.sh)" >&2; exit 1; }
 
 work=$(mktemp -d)
-socket="lorvik-upgrade-$$"
-cleanup() { tmux -L "$socket" kill-server 2> /dev/null || true; rm -rf "$work"; }
+socket=
+sockets=()
+cleanup() {
+  for s in "${sockets[@]}"; do tmux -L "$s" kill-server 2> /dev/null || true; done
+  rm -rf "$work"
+}
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; echo "--- pane:" >&2; tmux -L "$socket" capture-pane -p -t t >&2 || true; exit 1; }
@@ -44,7 +48,11 @@ stty -g > after
 echo RUN-ENDED
 sleep 60
 SCRIPT
-  tmux -L "$socket" kill-server 2> /dev/null || true
+  # A server of its own for each run: a new one on the socket of a server
+  # that is still going away may find it gone under it.
+  [ -z "$socket" ] || tmux -L "$socket" kill-server 2> /dev/null || true
+  socket="lorvik-upgrade-$$-$name"
+  sockets+=("$socket")
   tmux -L "$socket" new-session -d -s t -x 100 -y 40 "bash $work/$name/run.sh"
 }
 
