@@ -7,7 +7,7 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/records.h"
 #include "platform/bytes.h"
-#include "upgrade/attribute_stub.h"
+#include "upgrade/attributes.h"
 #include "upgrade/line_editor.h"
 #include "upgrade/old_dictionary.h"
 
