@@ -4,6 +4,7 @@
 
 #include "dictionary/tables.h"
 #include "upgrade/line_editor.h"
+#include "upgrade/view_conversion.h"
 
 namespace lorvik::upgrade {
 
@@ -47,14 +48,19 @@ void directory_loop(Session& session, std::string_view prompt, std::string_view 
   }
 }
 
-void view_phase(Session& session) {
+void view_phase(Session& session, const ReplacementTable& table) {
   UpgradeConsole& console = session.console();
   console.screen("\r\n");
   console.screen(" All views that were stored with LORVIK prior to version\r\n");
   console.screen("4.00 must be converted to reside as part of the dictionary.\r\n");
   directory_loop(session,
                  "\r\nEnter a directory which contains view definitions (ESC to end)\r\n=> ",
-                 ".vtb", not_yet("View file"), [](Session& s) {
+                 ".vtb",
+                 [&table](Session& s, const std::string& path) {
+                   dictionary::Name name = dictionary::make_name({});
+                   if (name_view(s, path, &name) == 0) convert_view(s, table, path, name);
+                 },
+                 [](Session& s) {
                    s.close(s.file(Slot::view));
                  });
 }

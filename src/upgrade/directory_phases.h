@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "upgrade/names.h"
 #include "upgrade/session.h"
 
 namespace lorvik::upgrade {
@@ -24,7 +25,9 @@ void directory_loop(Session& session, std::string_view prompt, std::string_view 
                     const std::function<void(Session&)>& after_directory = {});
 
 // Steps 10 to 12 of the run: the texts, the loops and their conversions.
-void view_phase(Session& session);
+// The view phase names and converts every ".vtb" file (view_conversion.h),
+// resolving names with the replacement table of the dictionary phase.
+void view_phase(Session& session, const ReplacementTable& table);
 void layout_phase(Session& session);
 void command_file_phase(Session& session);
 
