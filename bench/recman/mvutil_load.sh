@@ -1,6 +1,7 @@
 #!/bin/sh
 # Whole-process figures of mvutil on a file of N records (default 1,000,000)
-# of 100 bytes with a unique 4-byte binary key: create, load, save, verify.
+# of 100 bytes with a unique 4-byte binary key: create, load, save, verify,
+# salvage.
 #   bench/recman/mvutil_load.sh [BUILD_DIR] [N]
 set -eu
 build=${1:-build}
@@ -31,5 +32,7 @@ timed() {
 timed "load $n records" "$mvutil" load "$work/BENCH.DAT" "$work/IN.SEQ"
 timed "save $n records" "$mvutil" save "$work/BENCH.DAT" "$work/OUT.SEQ"
 timed "verify" "$mvutil" verify "$work/BENCH.DAT"
+timed "salvage $n records" "$mvutil" salvage "$work/BENCH.DAT" "$work/SALVAGED.SEQ"
 cmp "$work/IN.SEQ" "$work/OUT.SEQ" && echo "saved file equals the loaded one"
+cmp "$work/IN.SEQ" "$work/SALVAGED.SEQ" && echo "salvaged file equals the loaded one"
 ls -l "$work/BENCH.DAT" | awk '{print "keyed file: " $5 " bytes"}'

@@ -48,10 +48,10 @@ int main(int argc, char** argv) {
     file.index({first});
   }
   for (int u = 0; u < 50; ++u) b.user("USER" + std::to_string(u), "PW", 1, u % 2 ? 0x41 : 0x03);
-  const std::int16_t status = b.build();
-  if (status != 0) {
+  const lorvik::recman::Status status = b.build();
+  if (!status.ok()) {
     std::fprintf(stderr, "make_old_bench_dictionary: %s failed, status %d\n", b.failure().c_str(),
-                 status);
+                 status.code());
     return 1;
   }
   return 0;

@@ -43,10 +43,10 @@ int main(int argc, char** argv) {
       .index({"Month"}, fl::duplicates);
   b.user("SUPERVISOR", "CHANGE ME", 9, 0x41);
   b.user("CLERK", "CLERK", 1, 0x03);
-  const std::int16_t status = b.build();
-  if (status != 0) {
+  const lorvik::recman::Status status = b.build();
+  if (!status.ok()) {
     std::fprintf(stderr, "make_old_release_dictionary: %s failed, status %d\n",
-                 b.failure().c_str(), status);
+                 b.failure().c_str(), status.code());
     return 1;
   }
   return 0;

@@ -141,46 +141,44 @@ recman::FileSpecification OldFormBuilder::defaults_specification() {
   return spec;
 }
 
-std::int16_t OldFormBuilder::write_table(std::string_view file_name,
-                                         const recman::FileSpecification& spec,
-                                         const std::vector<Bytes>& records) {
+recman::Status OldFormBuilder::write_old_table(std::string_view file_name,
+                                               const recman::FileSpecification& spec,
+                                               const std::vector<Bytes>& records) {
   recman::Caller caller(recman::kUpgradePolicy, mervane::resident_machine());
-  const std::string path = join_dictionary_path(directory_, file_name);
   TableProtection protection;
   protection.owner = owner_;
   protection.access_mode = owner_ == default_owner_name() ? 1 : 2;
   TableStep failed = TableStep::create;
-  std::size_t failed_record = 0;
-  const recman::Status st =
-      dictionary::write_table(caller, path, spec, protection, records, &failed, &failed_record);
-  if (!st.ok()) {
-    failure_ = std::string(step_name(failed)) + " " + std::string(file_name);
-    if (failed == TableStep::insert) failure_ += " record " + std::to_string(failed_record);
-  }
-  return st.code();
+  const recman::Status st = write_table(caller, join_dictionary_path(directory_, file_name), spec,
+                                        protection, records, &failed);
+  if (!st.ok()) failure_ = std::string(step_name(failed)) + " " + std::string(file_name);
+  return st;
 }
 
-std::int16_t OldFormBuilder::build() {
+recman::Status OldFormBuilder::build() {
   if (const recman::Status st = builder_.build(); !st.ok()) {
     failure_ = builder_.failure();
-    return st.code();
+    return st;
   }
   std::vector<Bytes> fields;
   for (const FieldRecord& r : builder_.fields()) {
     const auto bytes = r.encode();
     fields.emplace_back(bytes.begin(), bytes.begin() + kOldFieldRecordLength);
   }
-  if (std::int16_t st = write_table("FIELD.DDF", old_field_specification(), fields)) return st;
-  if (user_security_) {
-    if (std::int16_t st = write_table("USER.DDF", old_user_specification(), users_)) return st;
+  if (const recman::Status st = write_old_table("FIELD.DDF", old_field_specification(), fields);
+      !st.ok()) {
+    return st;
   }
-  if (defaults_) {
-    if (std::int16_t st = write_table("DEFAULTS.DDF", defaults_specification(),
-                                      defaults_records_)) {
+  if (user_security_) {
+    if (const recman::Status st = write_old_table("USER.DDF", old_user_specification(), users_);
+        !st.ok()) {
       return st;
     }
   }
-  return 0;
+  if (defaults_) {
+    return write_old_table("DEFAULTS.DDF", defaults_specification(), defaults_records_);
+  }
+  return recman::status::ok;
 }
 
 }  // namespace lorvik::dictionary

@@ -31,6 +31,7 @@
 
 #include "dictionary/builder.h"
 #include "recman/file_specification.h"
+#include "recman/status.h"
 
 namespace lorvik::dictionary {
 
@@ -58,8 +59,8 @@ class OldFormBuilder {
   OldFormBuilder& default_value(std::uint16_t field_id, char kind, std::string_view value);
   static recman::FileSpecification defaults_specification();
 
-  // 0, or the first failing status (failure() says what failed).
-  std::int16_t build();
+  // ok, or the first failing status (failure() says what failed).
+  recman::Status build();
   const std::string& failure() const { return failure_; }
 
   // The specifications the old tables are created with.
@@ -67,8 +68,9 @@ class OldFormBuilder {
   static recman::FileSpecification old_user_specification();
 
  private:
-  std::int16_t write_table(std::string_view file_name, const recman::FileSpecification& spec,
-                           const std::vector<Bytes>& records);
+  recman::Status write_old_table(std::string_view file_name,
+                                 const recman::FileSpecification& spec,
+                                 const std::vector<Bytes>& records);
 
   std::string directory_;
   bool user_security_;

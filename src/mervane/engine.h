@@ -1,6 +1,6 @@
 // The record manager's engine: performs one decoded request on the keyed
 // files of this process.  Each keyed file is one SQLite database (its schema:
-// docs/keyed-file-schema.md); every status it answers is in status_codes.h.
+// docs/keyed-file-schema.md); every status it answers is in recman/status.h.
 //
 //   Engine engine;                       // one per process
 //   Reply r = engine.execute(request);   // never throws

@@ -116,6 +116,9 @@ class KeyedFile {
   std::int16_t prepare_statements();
   std::int16_t load_spec();
   std::int16_t check_schema();
+  // verify: whether the segment rows say what the stored specification says
+  // (else `problem` tells where they part).
+  bool segments_agree(std::string* problem);
   void drop_cursor();
   // Starts the query `stmt` on key `key` with the bound form `bound` (when
   // has_bound) and reads its first row into the caller's buffers.  With an

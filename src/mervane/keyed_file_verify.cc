@@ -1,5 +1,6 @@
-// Verify: SQLite's integrity check, then every record against its key
-// entries and every key's count against the records.
+// Verify: SQLite's integrity check, the segment rows against the stored
+// specification, then every record against its key entries and every key's
+// count against the records.
 #include "mervane/keyed_file.h"
 
 #include <algorithm>
@@ -9,6 +10,59 @@
 #include "mervane/status_codes.h"
 
 namespace lorvik::mervane {
+
+namespace {
+
+bool same_segment(const Statement& row, std::size_t key, std::size_t segment, const Segment& g) {
+  return row.column_int(0) == static_cast<std::int64_t>(key) &&
+         row.column_int(1) == static_cast<std::int64_t>(segment) &&
+         row.column_int(2) == g.position && row.column_int(3) == g.length &&
+         row.column_int(4) == g.flags && row.column_int(5) == g.type &&
+         row.column_int(6) == g.null_value;
+}
+
+}  // namespace
+
+// The segment rows are there for reading the file from outside; the engine
+// works from the stored specification.  They must say the same, row for row.
+bool KeyedFile::segments_agree(std::string* problem) {
+  Statement rows;
+  int rc = rows.prepare(db_.get(),
+                        "SELECT key_number, segment, position, length, flags, extended_type, "
+                        "null_value FROM mervane_segment ORDER BY key_number, segment");
+  std::size_t key = 0;
+  std::size_t segment = 0;
+  std::size_t expected = 0;
+  for (const KeySpec& k : spec_->keys) expected += k.segments.size();
+  std::size_t seen = 0;
+  if (rc == SQLITE_OK) {
+    while ((rc = rows.step()) == SQLITE_ROW) {
+      while (key < spec_->keys.size() && segment >= spec_->keys[key].segments.size()) {
+        ++key;
+        segment = 0;
+      }
+      if (key >= spec_->keys.size() ||
+          !same_segment(rows, key, segment, spec_->keys[key].segments[segment])) {
+        *problem = "segment rows: key " + std::to_string(rows.column_int(0)) + " segment " +
+                   std::to_string(rows.column_int(1)) +
+                   " does not agree with the file specification";
+        return false;
+      }
+      ++segment;
+      ++seen;
+    }
+  }
+  if (rc != SQLITE_DONE) {
+    *problem = "segment rows: cannot be read";
+    return false;
+  }
+  if (seen != expected) {
+    *problem = "segment rows: " + std::to_string(seen) + " rows for the " +
+               std::to_string(expected) + " segments of the file specification";
+    return false;
+  }
+  return true;
+}
 
 std::int16_t KeyedFile::verify(const Request& request, Reply& reply) {
   drop_cursor();
@@ -32,6 +86,7 @@ std::int16_t KeyedFile::verify(const Request& request, Reply& reply) {
       status = st::not_a_keyed_file;
     }
   }
+  if (status == st::ok && !segments_agree(&problem)) status = st::not_a_keyed_file;
   if (status == st::ok) {
     Statement all;
     int rc = all.prepare(db_.get(), "SELECT address, data FROM mervane_record ORDER BY address");

@@ -1,9 +1,5 @@
 #include "platform/console.h"
 
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <cstdio>
 
 namespace lorvik::platform {
@@ -18,25 +14,12 @@ class StandardConsole final : public Console {
     if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) failed_ = true;
     unflushed_ = true;
   }
-  // Standard input in large pieces (a sequential file for mvutil may be
-  // large); a terminal answers with what was typed, a line at a time.
   int read_char() override {
-    if (pos_ == len_) {
-      if (at_end_) return -1;
-      // What was written (a question, say) shows before the program waits.
-      flush();
-      ssize_t got;
-      do {
-        got = ::read(0, buffer_.data(), buffer_.size());
-      } while (got < 0 && errno == EINTR);
-      if (got <= 0) {
-        at_end_ = true;
-        return -1;
-      }
-      pos_ = 0;
-      len_ = static_cast<std::size_t>(got);
-    }
-    return buffer_[pos_++];
+    // What was written (a question, say) shows before the program waits.
+    flush();
+    // Unlocked: a large sequential file may come through here byte by byte.
+    const int c = getchar_unlocked();
+    return c == EOF ? -1 : c;
   }
   void flush() override {
     if (!unflushed_) return;
@@ -50,10 +33,6 @@ class StandardConsole final : public Console {
   std::FILE* out_;
   bool unflushed_ = false;
   bool failed_ = false;
-  std::array<unsigned char, 64 * 1024> buffer_{};
-  std::size_t pos_ = 0;
-  std::size_t len_ = 0;
-  bool at_end_ = false;
 };
 
 StandardConsole& standard_output() {

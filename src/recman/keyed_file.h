@@ -98,10 +98,6 @@ class KeyedFile {
   // A second, independent position in the same open file: a copy of the
   // position block and key buffer that never closes the file.
   KeyedFile second_position() const;
-  // Hands the open file over to a holder of its own copy of the position
-  // block (taken from position() first): the file stays open, and this
-  // object no longer closes it.
-  void release() { owns_ = false; }
 
   PositionBlock& position() { return position_; }
   KeyBuffer& key() { return key_; }

@@ -61,7 +61,7 @@ void view_phase(Session& session, const ReplacementTable& table) {
                    if (name_view(s, path, &name) == 0) convert_view(s, table, path, name);
                  },
                  [](Session& s) {
-                   s.close(s.file(Slot::view));
+                   s.file(Slot::view).close();
                  });
 }
 

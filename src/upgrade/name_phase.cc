@@ -6,6 +6,7 @@
 
 #include "dictionary/dictionary.h"
 #include "dictionary/records.h"
+#include "dictionary/table_writer.h"
 #include "platform/bytes.h"
 #include "upgrade/attributes.h"
 #include "upgrade/line_editor.h"
@@ -48,9 +49,9 @@ std::string_view name_text(std::span<const char, kNameWidth> name) {
 // One read of a walk over the records of one file: get equal on the file's
 // identifier to begin (and to begin again), get next from there.
 template <std::size_t N>
-recman::Status walk_read(Session& s, KeyedFile& table, std::int16_t operation,
-                         std::uint16_t file_id, std::array<std::uint8_t, N>& bytes,
-                         std::int8_t key_number) {
+Status walk_read(Session& s, KeyedFile& table, std::int16_t operation,
+                       std::uint16_t file_id, std::array<std::uint8_t, N>& bytes,
+                       std::int8_t key_number) {
   const auto key = dictionary::id_key(file_id);
   std::uint16_t length = N;
   return s.call(table, operation, bytes, length, key_number,
@@ -69,7 +70,7 @@ class NamePhase {
   void walk_files();
   void walk_fields(const FileRecord& file, bool own);
   void check_data_types(const FileRecord& file);
-  recman::Status confirm_new_name(Kind kind, std::span<std::uint8_t> record);
+  Status confirm_new_name(Kind kind, std::span<std::uint8_t> record);
 
   Session& s_;
   ReplacementTable& table_;
@@ -100,13 +101,11 @@ void NamePhase::create_rename_map() {
   UpgradeConsole& console = s_.console();
   console.screen("Converting dictionary names. . .\r\n");
   console.screen("Creating Temporary Storage File. . .");
-  auto spec = rename_map_specification();
-  recman::Status status = s_.create(kRenameMapName, spec, 0);
-  if (status == st::ok) {
-    status = s_.open(s_.file(Slot::rename_map), kRenameMapName, "",
-                     recman::open_mode::accelerated);
-  }
-  if (status != st::ok) {
+  // Created and opened accelerated, with no owner name.
+  const dictionary::TableProtection unprotected{"", 1, recman::open_mode::accelerated};
+  const Status status = dictionary::create_table(s_.file(Slot::rename_map), kRenameMapName,
+                                                 rename_map_specification(), unprotected);
+  if (!status.ok()) {
     console.screen("Error creating temporary storage file, status = " +
                    std::to_string(status.code()) + "\r\n");
     s_.close_and_exit(true);
@@ -114,7 +113,7 @@ void NamePhase::create_rename_map() {
   console.screen("\r\n");
 }
 
-recman::Status NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> record) {
+Status NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> record) {
   const bool is_file = kind == Kind::file;
   KeyedFile& table = s_.file(is_file ? Slot::file : Slot::field);
   const std::size_t name_at = is_file ? kFileNameOffset : kFieldNameOffset;
@@ -125,7 +124,7 @@ recman::Status NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> re
   // of its own.
   std::array<std::uint8_t, FileRecord::kSize> scratch{};
   std::uint16_t scratch_length = length;
-  const recman::Status result =
+  const Status result =
       s_.call(table, op::get_previous, std::span(scratch).first(length), scratch_length, kWalkKey);
   std::array<std::uint8_t, 4> noted{};
   std::uint16_t noted_length = noted.size();
@@ -182,7 +181,7 @@ recman::Status NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> re
     std::uint16_t direct_length = length;
     s_.call(table, op::get_direct, std::span(direct).first(length), direct_length, kWalkKey);
     KeyedFile& map = s_.file(Slot::rename_map);
-    if (change == Change::typed && map.open) {
+    if (change == Change::typed && map.is_open()) {
       std::array<std::uint8_t, kRenameRecordLength> entry{};
       platform::put_u16(entry, 0, static_cast<std::uint16_t>(kind));
       std::copy(old_name.begin(), old_name.end(), entry.begin() + 2);
@@ -287,12 +286,12 @@ int NamePhase::run() {
 
 }  // namespace
 
-std::array<std::uint8_t, 665> rename_map_specification() {
+recman::FileSpecification rename_map_specification() {
   recman::FileSpecification spec;
   spec.record_length = kRenameRecordLength;
   spec.page_size = 512;
   spec.segments = {recman::KeySegment{1, 2, 0x14}, recman::KeySegment{3, 20, 0}};
-  return *spec.encode();
+  return spec;
 }
 
 int dictionary_phase(Session& session, ReplacementTable& table) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "recman/file_specification.h"
 #include "upgrade/names.h"
 #include "upgrade/session.h"
 
@@ -22,6 +23,6 @@ int dictionary_phase(Session& session, ReplacementTable& table);
 
 // The rename map's file specification: record length 42, page size 512, one
 // key of kind (2 bytes) and old name (20 bytes), no duplicates.
-std::array<std::uint8_t, 665> rename_map_specification();
+recman::FileSpecification rename_map_specification();
 
 }  // namespace lorvik::upgrade

@@ -141,11 +141,7 @@ std::int16_t define_dictionary_file(Session& s, DefinitionRecords& rows, bool re
                failed == dictionary::TableStep::set_owner;
   }
   if (!st.ok()) return st.code();
-  KeyedFile& held = s.file(slot);
-  held.position = made.position();
-  held.key = made.key();
-  held.open = true;
-  made.release();
+  s.file(slot) = std::move(made);
   return 0;
 }
 
@@ -171,7 +167,7 @@ void remove_dictionary_rows(Session& s, std::uint16_t file_id) {
 }
 
 void remove_file(Session& s, std::string_view name, Slot slot) {
-  s.close(s.file(slot));
+  s.file(slot).close();
   std::string trimmed = without_blanks(name.substr(0, std::min(name.size(), kLongestRemovedName)));
   const std::string path = s.dictionary_path(trimmed);
   s.env().remove(path);

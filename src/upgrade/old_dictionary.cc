@@ -58,7 +58,8 @@ struct Aside {
 
 class Converter {
  public:
-  explicit Converter(Session& session) : s_(session) {}
+  explicit Converter(Session& session)
+      : s_(session), old_(session.caller()), new_(session.caller()) {}
   void run();
 
  private:
@@ -68,7 +69,7 @@ class Converter {
   void copy_old_records(std::uint16_t record_length,
                         const std::function<void(std::span<std::uint8_t>)>& fix_up);
   [[noreturn]] void abort_conversion();
-  void report_status(Action action, std::string_view path, recman::Status status, bool abort);
+  void report_status(Action action, std::string_view path, Status status, bool abort);
   bool rename_file(std::string_view to, std::string_view from, std::string_view message_to,
                    std::string_view message_from, bool report);
   void delete_file(std::string_view path, std::string_view message_path, bool report);
@@ -79,10 +80,10 @@ class Converter {
   void stop_on_leftovers();
   void report_and_show(std::string_view text);
   // get equal by name (key 2) on a FIELD file; the record read.
-  recman::Status field_by_name(KeyedFile& file, std::string_view name, FieldRecord* record);
-  recman::Status index_by_field(std::uint16_t field_id, IndexRecord* row);
-  recman::Status update_index(const IndexRecord& row);
-  recman::Status insert_index(const IndexRecord& row);
+  Status field_by_name(KeyedFile& file, std::string_view name, FieldRecord* record);
+  Status index_by_field(std::uint16_t field_id, IndexRecord* row);
+  Status update_index(const IndexRecord& row);
+  Status insert_index(const IndexRecord& row);
   void open_work_files(Aside& aside);
 
   Session& s_;
@@ -118,7 +119,7 @@ void Converter::report_and_show(std::string_view text) {
   if (!s_.console().log_is_screen()) s_.console().screen(text);
 }
 
-void Converter::report_status(Action action, std::string_view path, recman::Status status,
+void Converter::report_status(Action action, std::string_view path, Status status,
                               bool abort) {
   s_.console().screen(">> " + std::string(kActionTexts[action]) + " \"" + std::string(path) +
                       "\", status = " + std::to_string(status.code()) + "\r\n");
@@ -145,15 +146,15 @@ void Converter::delete_file(std::string_view path, std::string_view message_path
 
 void Converter::restore_old_file(Aside& aside) {
   if (!aside.moved) return;  // never a ".old" file this run did not make
-  KeyedFile probe;
-  recman::Status status = s_.open(probe, aside.old, dictionary::default_owner_name(),
-                                  recman::open_mode::accelerated_alt);
+  KeyedFile probe(s_.caller());
+  Status status =
+      probe.open(aside.old, dictionary::default_owner_name(), recman::open_mode::accelerated_alt);
   if (status != st::ok && s_.settings().owner != dictionary::default_owner_name()) {
     // Protected with the owner of this run: the file is still the one moved aside.
-    status = s_.open(probe, aside.old, s_.settings().owner, recman::open_mode::accelerated_alt);
+    status = probe.open(aside.old, s_.settings().owner, recman::open_mode::accelerated_alt);
   }
   if (status != st::ok) return;
-  s_.close(probe);
+  probe.close();
   remove_keyed_file(aside.live);
   remove_companions(aside.old);
   if (rename_file(aside.live, aside.old, aside.message_path, aside.message_old, false)) {
@@ -179,11 +180,11 @@ void Converter::remove_keyed_file(std::string_view path) {
 }
 
 void Converter::abort_conversion() {
-  s_.close(old_);
-  s_.close(new_);
+  old_.close();
+  new_.close();
   // The dictionary's own opens of the files about to be replaced go first.
-  if (s_.file(Slot::field).open) s_.close(s_.file(Slot::field));
-  if (s_.file(Slot::index).open) s_.close(s_.file(Slot::index));
+  if (s_.file(Slot::field).is_open()) s_.file(Slot::field).close();
+  if (s_.file(Slot::index).is_open()) s_.file(Slot::index).close();
   // field.old goes back last: while it is there, every ".old" file is one to
   // put back (see the README).
   restore_old_file(index_);
@@ -203,33 +204,33 @@ void Converter::stop_on_leftovers() {
   }
 }
 
-recman::Status Converter::field_by_name(KeyedFile& file, std::string_view name,
-                                        FieldRecord* record) {
+Status Converter::field_by_name(KeyedFile& file, std::string_view name,
+                                      FieldRecord* record) {
   std::array<std::uint8_t, kRecordBuffer> data{};
   std::uint16_t length = kNewFieldLength;
   const auto key = dictionary::name_key(name);
-  const recman::Status status = s_.call(file, op::get_equal, data, length, 2, key);
+  const Status status = s_.call(file, op::get_equal, data, length, 2, key);
   *record = FieldRecord::decode(std::span<const std::uint8_t>(data).first(
       std::min<std::size_t>(length, kNewFieldLength)));
   return status;
 }
 
-recman::Status Converter::index_by_field(std::uint16_t field_id, IndexRecord* row) {
+Status Converter::index_by_field(std::uint16_t field_id, IndexRecord* row) {
   std::array<std::uint8_t, IndexRecord::kSize> data{};
   std::uint16_t length = IndexRecord::kSize;
   const auto key = dictionary::id_key(field_id);
-  const recman::Status status = s_.call(s_.file(Slot::index), op::get_equal, data, length, 1, key);
+  const Status status = s_.call(s_.file(Slot::index), op::get_equal, data, length, 1, key);
   *row = IndexRecord::decode(data);
   return status;
 }
 
-recman::Status Converter::update_index(const IndexRecord& row) {
+Status Converter::update_index(const IndexRecord& row) {
   auto data = row.encode();
   std::uint16_t length = IndexRecord::kSize;
   return s_.call(s_.file(Slot::index), op::update, data, length, 1);
 }
 
-recman::Status Converter::insert_index(const IndexRecord& row) {
+Status Converter::insert_index(const IndexRecord& row) {
   auto data = row.encode();
   std::uint16_t length = IndexRecord::kSize;
   return s_.call(s_.file(Slot::index), op::insert, data, length, 1);
@@ -239,15 +240,13 @@ recman::Status Converter::insert_index(const IndexRecord& row) {
 // the new-file block, then the new one's owner.
 void Converter::open_work_files(Aside& aside) {
   const std::string& owner = s_.settings().owner;
-  if (recman::Status status = s_.open(old_, aside.old, owner, recman::open_mode::read_only);
-      !status.ok()) {
+  if (Status status = old_.open(aside.old, owner, recman::open_mode::read_only); !status.ok()) {
     report_status(cannot_open, aside.message_old, status, true);
   }
-  if (recman::Status status = s_.open(new_, aside.live, owner, recman::open_mode::accelerated);
-      !status.ok()) {
+  if (Status status = new_.open(aside.live, owner, recman::open_mode::accelerated); !status.ok()) {
     report_status(cannot_open, aside.message_path, status, true);
   }
-  if (recman::Status status = s_.set_owner(new_, owner, kOwnerAccessMode); !status.ok()) {
+  if (Status status = new_.set_owner(owner, kOwnerAccessMode); !status.ok()) {
     report_status(cannot_set_owner, aside.message_path, status, true);
   }
 }
@@ -261,18 +260,18 @@ void Converter::copy_old_records(std::uint16_t record_length,
     // the rest of the buffer.
     record.fill(0);
     std::uint16_t length = record_length;
-    const recman::Status status = s_.call(old_, operation, record, length, 0);
+    const Status status = s_.call(old_, operation, record, length, 0);
     operation = op::get_next;
     if (status == st::end_of_file) return;
     if (status != st::ok) {
-      s_.console().screen(
-          ">> Error reading old dictionary, status = " + std::to_string(status.code()) + "\r\n");
+      s_.console().screen(">> Error reading old dictionary, status = " + std::to_string(status.code()) +
+                          "\r\n");
       abort_conversion();
     }
     const std::span<std::uint8_t> bytes = std::span<std::uint8_t>(record).first(record_length);
     fix_up(bytes);
     std::uint16_t insert_length = record_length;
-    if (recman::Status insert = s_.call(new_, op::insert, bytes, insert_length, 0); !insert.ok()) {
+    if (Status insert = s_.call(new_, op::insert, bytes, insert_length, 0); !insert.ok()) {
       report_status(inserting, new_path_, insert, true);
     }
   }
@@ -283,7 +282,7 @@ void Converter::copy_old_records(std::uint16_t record_length,
 void Converter::move_index_aside() {
   index_ = aside_for("index");
   KeyedFile& index = s_.file(Slot::index);
-  if (index.open) s_.close(index);
+  if (index.is_open()) index.close();
   if (!rename_file(index_.old, index_.live, index_.message_old, index_.message_path, true)) {
     abort_conversion();
   }
@@ -319,14 +318,14 @@ bool Converter::convert_field() {
   field_ = aside_for("field");
   new_path_ = field_.message_path;
   std::array<std::uint8_t, kSpecificationSize> spec{};
-  s_.open(new_, field_.live, s_.settings().owner, recman::open_mode::normal);
+  new_.open(field_.live, s_.settings().owner, recman::open_mode::normal);
   std::uint16_t length = kSpecificationSize;
-  if (recman::Status status = s_.call(new_, op::stat, spec, length, 0); !status.ok()) {
-    s_.close(new_);
+  if (Status status = s_.call(new_, op::stat, spec, length, 0); !status.ok()) {
+    new_.close();
     report_status(stats, field_.message_path, status, false);
     return false;
   }
-  s_.close(new_);
+  new_.close();
   if (get_u16(spec, 0) == kNewFieldLength) {
     s_.console().report(">> Dictionary has already been converted\r\n");
     return false;
@@ -339,7 +338,7 @@ bool Converter::convert_field() {
   move_index_aside();
 
   change_field_specification(spec);
-  if (recman::Status status = s_.create(field_.live, spec, kCreateKeyNumber); !status.ok()) {
+  if (Status status = KeyedFile::create(s_.caller(), field_.live, spec, kCreateKeyNumber); !status.ok()) {
     report_status(cannot_create, field_.message_path, status, true);
   }
   open_work_files(field_);
@@ -351,12 +350,12 @@ bool Converter::convert_field() {
   // The row that describes Qe$Flags.
   std::array<std::uint8_t, kRecordBuffer> last{};
   length = kNewFieldLength;
-  if (recman::Status status = s_.call(old_, op::get_last, last, length, 0); !status.ok()) {
+  if (Status status = s_.call(old_, op::get_last, last, length, 0); !status.ok()) {
     report_status(reading, field_.message_old, status, true);
   }
   const std::uint16_t highest = get_u16(last, 0);
   FieldRecord flags_row;
-  if (recman::Status status = field_by_name(old_, "Qe$Dec", &flags_row); !status.ok()) {
+  if (Status status = field_by_name(old_, "Qe$Dec", &flags_row); !status.ok()) {
     report_status(reading, field_.message_old, status, true);
   }
   flags_row.id = static_cast<std::uint16_t>(highest + 1);
@@ -368,22 +367,22 @@ bool Converter::convert_field() {
   flags_row.flags = 0;
   auto row_bytes = flags_row.encode();
   std::uint16_t row_length = kNewFieldLength;
-  const recman::Status inserted = s_.call(new_, op::insert, row_bytes, row_length, 0);
+  const Status inserted = s_.call(new_, op::insert, row_bytes, row_length, 0);
   if (inserted != st::ok && inserted != st::duplicate_key) {
     report_status(inserting, field_.message_path, inserted, true);
   }
 
   // The name index is case-folded and allows duplicates.
   FieldRecord name_field;
-  if (recman::Status status = field_by_name(old_, "Qe$Name", &name_field); !status.ok()) {
+  if (Status status = field_by_name(old_, "Qe$Name", &name_field); !status.ok()) {
     report_status(reading, field_.message_old, status, true);
   }
   IndexRecord name_row;
-  if (recman::Status status = index_by_field(name_field.id, &name_row); !status.ok()) {
+  if (Status status = index_by_field(name_field.id, &name_row); !status.ok()) {
     report_status(reading, "index.ddf", status, true);
   }
   name_row.flags = 0x23;
-  if (recman::Status status = update_index(name_row);
+  if (Status status = update_index(name_row);
       status != st::ok && status != st::duplicate_key) {
     report_status(modifying, "index.ddf", status, true);
   }
@@ -396,20 +395,19 @@ bool Converter::convert_field() {
   };
   for (const Part& part : {Part{"Qe$Id", 0, 0x16}, Part{"Qe$Name", 1, 0x22}}) {
     FieldRecord row_field;
-    if (recman::Status status = field_by_name(old_, part.field, &row_field); !status.ok()) {
+    if (Status status = field_by_name(old_, part.field, &row_field); !status.ok()) {
       report_status(reading, field_.message_old, status, true);
     }
     IndexRecord row{row_field.file_id, row_field.id, 3, part.segment, part.flags};
-    if (recman::Status status = insert_index(row);
-        status != st::ok && status != st::duplicate_key) {
+    if (Status status = insert_index(row); !status.ok() && status != st::duplicate_key) {
       report_status(inserting, "index.ddf", status, true);
     }
   }
 
-  s_.close(old_);
+  old_.close();
   // The new file's writes are committed by its close: a failed close means
   // the copy did not reach the disk.
-  if (recman::Status status = s_.close(new_); !status.ok()) {
+  if (Status status = new_.close(); !status.ok()) {
     report_status(inserting, field_.message_path, status, true);
   }
   return true;
@@ -421,31 +419,30 @@ void Converter::convert_user() {
   // Without a Qu$Flags row, or without USER.DDF, there is no user table.
   // Any other failure must not pass for that: FIELD.DDF would stand
   // converted beside an old USER.DDF.
-  if (recman::Status status = field_by_name(field, "Qu$Flags", &flags_field); !status.ok()) {
+  if (Status status = field_by_name(field, "Qu$Flags", &flags_field); !status.ok()) {
     if (status == st::key_not_found) return;
     report_status(reading, "field.ddf", status, true);
   }
   stage_ = 2;
   user_ = aside_for("user");
   new_path_ = user_.message_path;
-  if (recman::Status status =
-          s_.open(new_, user_.live, s_.settings().owner, recman::open_mode::normal);
-      !status.ok()) {
+  if (Status status =
+          new_.open(user_.live, s_.settings().owner, recman::open_mode::normal); !status.ok()) {
     if (status == st::file_not_found) return;
     report_status(cannot_open, user_.message_path, status, true);
   }
   std::array<std::uint8_t, kSpecificationSize> spec{};
   std::uint16_t length = kSpecificationSize;
-  if (recman::Status status = s_.call(new_, op::stat, spec, length, 0); !status.ok()) {
+  if (Status status = s_.call(new_, op::stat, spec, length, 0); !status.ok()) {
     report_status(stats, user_.message_path, status, true);
   }
-  s_.close(new_);
+  new_.close();
   if (!rename_file(user_.old, user_.live, user_.message_old, user_.message_path, true)) {
     abort_conversion();  // FIELD.DDF goes back as well
   }
   user_.moved = true;
   change_user_specification(spec);
-  if (recman::Status status = s_.create(user_.live, spec, kCreateKeyNumber); !status.ok()) {
+  if (Status status = KeyedFile::create(s_.caller(), user_.live, spec, kCreateKeyNumber); !status.ok()) {
     report_status(cannot_create, user_.message_path, status, true);
   }
   open_work_files(user_);
@@ -453,42 +450,42 @@ void Converter::convert_user() {
     put_u16(r, kUserFlagsOffset, converted_user_flags(get_u16(r, kUserFlagsOffset)));
   });
 
-  if (recman::Status status = field_by_name(field, "Qu$Flags", &flags_field); !status.ok()) {
+  if (Status status = field_by_name(field, "Qu$Flags", &flags_field); !status.ok()) {
     report_status(reading, "field.ddf", status, true);
   }
   flags_field.size = 2;
   auto bytes = flags_field.encode();
   std::uint16_t field_length = kNewFieldLength;
-  if (recman::Status status = s_.call(field, op::update, bytes, field_length, 2); !status.ok()) {
+  if (Status status = s_.call(field, op::update, bytes, field_length, 2); !status.ok()) {
     report_status(modifying, "field.ddf", status, true);
   }
   FieldRecord id_field;
-  if (recman::Status status = field_by_name(field, "Qu$ID", &id_field); !status.ok()) {
+  if (Status status = field_by_name(field, "Qu$ID", &id_field); !status.ok()) {
     report_status(reading, "field.ddf", status, true);
   }
   IndexRecord id_row;
-  if (recman::Status status = index_by_field(id_field.id, &id_row); !status.ok()) {
+  if (Status status = index_by_field(id_field.id, &id_row); !status.ok()) {
     report_status(reading, "index.ddf", status, true);
   }
   id_row.flags = static_cast<std::uint16_t>(id_row.flags | 0x01);
-  if (recman::Status status = update_index(id_row);
+  if (Status status = update_index(id_row);
       status != st::ok && status != st::duplicate_key) {
     report_status(modifying, "index.ddf", status, true);
   }
-  s_.close(old_);
-  if (recman::Status status = s_.close(new_); !status.ok()) {
+  old_.close();
+  if (Status status = new_.close(); !status.ok()) {
     report_status(inserting, user_.message_path, status, true);
   }
 }
 
 void Converter::run() {
   stop_on_leftovers();
-  if (s_.file(Slot::field).open) s_.close(s_.file(Slot::field));
+  if (s_.file(Slot::field).is_open()) s_.file(Slot::field).close();
   report_and_show("Converting dictionary files . . .\r\n");
   if (convert_field()) {
     if (s_.open_dictionary_file(Slot::field, "field", false) != st::ok) abort_conversion();
     convert_user();
-    s_.close(s_.file(Slot::field));
+    s_.file(Slot::field).close();
     // field.old goes first: once it is gone the conversion stands.
     delete_file(field_.old, field_.message_old, true);
     field_.moved = false;

@@ -152,7 +152,7 @@ std::optional<FieldRecord> OldViewReader::field_named(const Name& name,
 
 std::optional<Name> OldViewReader::renamed(std::uint16_t kind, const Name& old_name) {
   KeyedFile& map = s_.file(Slot::rename_map);
-  if (!map.open) return std::nullopt;
+  if (!map.is_open()) return std::nullopt;
   std::array<std::uint8_t, 22> key{};
   key[0] = static_cast<std::uint8_t>(kind);
   key[1] = static_cast<std::uint8_t>(kind >> 8);
@@ -352,7 +352,7 @@ void OldViewReader::read_fields(OldView& view) {
       std::array<std::uint8_t, kMaskReadLength> found{};
       std::uint16_t length = found.size();
       const auto key = dictionary::attribute_key(f.field_id, dictionary::AttributeKind::mask);
-      if (attrib.open && s_.call(attrib, op::get_equal, found, length, 0, key).ok() &&
+      if (attrib.is_open() && s_.call(attrib, op::get_equal, found, length, 0, key).ok() &&
           length >= dictionary::AttributeRecord::kHeaderSize) {
         std::array<char, dictionary::view::kMaskLength> mask;
         mask.fill(' ');

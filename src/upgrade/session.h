@@ -9,9 +9,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/env.h"
-#include "recman/interface.h"
+#include "recman/keyed_file.h"
 #include "recman/recman.h"
 #include "recman/status.h"
 #include "upgrade/console.h"
@@ -25,13 +26,8 @@ struct RunEnded {
   int exit_code;
 };
 
-// One open keyed file: the position block owned for as long as it is open,
-// the key buffer of its requests, and its open flag.
-struct KeyedFile {
-  recman::PositionBlock position{};
-  std::array<std::uint8_t, recman::interface::kKeyBufferLength> key{};
-  bool open = false;
-};
+using recman::KeyedFile;
+using recman::Status;
 
 // The keyed files of the run, in the order close_and_exit closes them.
 enum class Slot { file, field, index, defaults, attrib, view, rename_map };
@@ -54,30 +50,18 @@ class Session {
   // them unless the directory is empty, a drive, or ends with one).
   std::string dictionary_path(std::string_view file_name) const;
 
-  // Requests on one keyed file.  A non-empty `key` is copied into the file's
-  // key buffer first (the rest cleared); an empty one leaves the buffer as
-  // the last request left it.
-  recman::Status call(KeyedFile& file, std::int16_t operation, std::span<std::uint8_t> data,
-                      std::uint16_t& data_length, std::int8_t key_number,
-                      std::span<const std::uint8_t> key = {});
-  // Opens `path` on `file` with `owner` (zeroed position block first); sets
-  // the open flag on success.  A path the key buffer cannot hold whole is
-  // refused with bad_file_name rather than cut.
-  recman::Status open(KeyedFile& file, std::string_view path, std::string_view owner,
-                      std::int8_t mode);
-  // Closes the file and clears its flag whatever the status.
-  recman::Status close(KeyedFile& file);
-  // Creates `path` from a file specification buffer.
-  recman::Status create(std::string_view path, std::span<std::uint8_t> specification,
-                        std::int8_t key_number);
-  // Sets the owner name of an open file (data and key buffers, data length
-  // the name's length).
-  recman::Status set_owner(KeyedFile& file, std::string_view owner, std::int8_t access_mode);
+  // A request on one keyed file with the operation and key number as the
+  // step names them.  A non-empty `key` is copied into the file's key buffer
+  // first (the rest cleared); an empty one leaves the buffer as the last
+  // request left it.
+  Status call(KeyedFile& file, std::int16_t operation, std::span<std::uint8_t> data,
+              std::uint16_t& data_length, std::int8_t key_number,
+              std::span<const std::uint8_t> key = {});
 
   // A dictionary file ("file", "field", "index") opened with the owner name
   // of the run, open mode 0.  On failure its message on the screen and, with
   // `exit_on_failure`, close_and_exit with the exit flag; the status.
-  recman::Status open_dictionary_file(Slot slot, std::string_view name, bool exit_on_failure);
+  Status open_dictionary_file(Slot slot, std::string_view name, bool exit_on_failure);
 
   // Closes every open keyed file (the rename map is deleted after its close)
   // and the log and response files.  With the exit flag the run ends with
@@ -102,7 +86,7 @@ class Session {
   platform::Env& env_;
   UpgradeConsole& console_;
   recman::Caller& caller_;
-  std::array<KeyedFile, kSlots> files_{};
+  std::vector<KeyedFile> files_;
   bool closed_ = false;
 };
 

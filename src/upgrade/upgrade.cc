@@ -81,7 +81,7 @@ int run(const std::vector<std::string>& parameters, platform::Env& env,
   }
   std::array<std::uint8_t, 5> version{};
   std::uint16_t version_length = version.size();
-  KeyedFile none;
+  KeyedFile none(caller);
   early.call(none, recman::op::version, version, version_length, 0);
   if (version[0] < 4) {
     console.screen("MERVANE 4.00 or later must be loaded");

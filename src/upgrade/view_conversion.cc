@@ -44,8 +44,8 @@ std::string quoted_name(const Name& name) {
 // The name from the view names file of the directory, when it has one and
 // a record for the first 8 characters of the name.
 void name_from_names_file(Session& s, const std::string& directory, Name* name) {
-  KeyedFile names;
-  if (!s.open(names, directory + "vtb.men", "", recman::open_mode::normal).ok()) return;
+  KeyedFile names(s.caller());
+  if (!names.open(directory + "vtb.men", "", recman::open_mode::normal).ok()) return;
   std::array<std::uint8_t, kNamesKeyLength> key{};
   std::copy_n(name->begin(), kNamesKeyLength, key.begin());
   std::array<std::uint8_t, kNamesKeyLength + dictionary::kNameLength> record{};
@@ -59,15 +59,15 @@ void name_from_names_file(Session& s, const std::string& directory, Name* name) 
     }
     *name = found;
   }
-  s.close(names);
+  names.close();
 }
 
 void open_or_create_view_table(Session& s, const std::string& directory) {
   KeyedFile& held = s.file(Slot::view);
-  if (held.open) return;
+  if (held.is_open()) return;
   const recman::Status opened =
-      s.open(held, directory + "view.ddf", dictionary::default_owner_name(),
-             recman::open_mode::normal);
+      held.open(directory + "view.ddf", dictionary::default_owner_name(),
+                recman::open_mode::normal);
   if (opened.ok()) return;
   UpgradeConsole& console = s.console();
   std::int16_t status = opened.code();

@@ -25,7 +25,9 @@ struct Seen {
 };
 
 // Stands in for the record manager: opens mark the position block with a
-// serial number; `answer` decides every other request.
+// serial number, closes succeed; `answer` decides every other request.
+// (Closes come when a test's Dictionary goes, after the locals its answer
+// may refer to are gone.)
 class ScriptedRecordManager {
  public:
   ScriptedRecordManager() {
@@ -58,6 +60,7 @@ class ScriptedRecordManager {
       r.position[0] = ++opens_;
       return {0, 0, false};
     }
+    if (r.operation == recman::op::close) return {0, 0, false};
     if (answer) return answer(r);
     return {0, 0, false};
   }
@@ -232,6 +235,7 @@ TEST_F(DictionaryTest, ViewReadOfALongRecordHandsBackThePartThatFits) {
   EXPECT_EQ(r.record.payload.size(), 20u);
   EXPECT_EQ(rm.seen.back().data_length, 44);
   EXPECT_EQ(rm.seen.back().marker, 4);  // the view table's block
+  dict.close(Kind::view);  // while `bytes` is there for the scripted answer
 }
 
 }  // namespace

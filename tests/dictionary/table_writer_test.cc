@@ -86,9 +86,11 @@ TEST_F(TableWriter, SaysWhereItStopped) {
     EXPECT_EQ(step, c.step);
     EXPECT_EQ(record, c.record);
   }
-  // Nothing is left open after a failure: the file opens exclusively.
-  recman::KeyedFile file(caller);
-  EXPECT_EQ(file.open(dir.file("T.DAT"), "", recman::open_mode::exclusive), recman::status::ok);
+  // Nothing is left open after a failure: a create that may not replace the
+  // file finds it there, not in use.
+  FileSpecification again = spec;
+  EXPECT_EQ(recman::KeyedFile::create(caller, dir.file("T.DAT"), *again.encode(), -1),
+            recman::status::file_exists);
 }
 
 TEST_F(TableWriter, CreatesATableFromItsDescription) {

@@ -82,7 +82,7 @@ TEST(MsgbankProcess, TheHelpRecordFileIsAnOrdinaryKeyedFile) {
   EXPECT_EQ(stat.exit_status, 0);
   EXPECT_EQ(stat.output,
             "--record-length 4\n--page-size 512\n--variable\n--segment 1:4:0x4\n"
-            "records: 2\nkey 0: 2 distinct values\n");
+            "records: 2\nkey 0: 2 distinct values\nowner name: none\n");
   const auto save = run_program(kMvutil, {"save", "HELP.HLP", "-"}, dir.path());
   EXPECT_EQ(save.output, std::string("8,\x01\0\0\0a\0b\0\r\n6,\x02\0\0\0c\0\r\n", 22));
 }

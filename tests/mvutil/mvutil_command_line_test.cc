@@ -41,10 +41,17 @@ TEST(MvutilCommandLine, RefusesWithAClearMessage) {
       {{"owner", "F"}, "owner takes FILE and NAME, or FILE and --clear"},
       {{"owner", "F", "N", "--mode", "4"}, "bad --mode 4: give a number from 0 to 3"},
       {{"verify", "F", "--segment", "1:1:0"}, "--segment is not an option of verify"},
+      {{"save", "F", "S", "--skip-existing"}, "--skip-existing is not an option of save"},
+      {{"create", "F", "--record-length", "10", "--owner", "x"},
+       "--owner is not an option of create"},
+      {{"salvage", "F"}, "salvage takes FILE and SEQFILE"},
+      {{"salvage", "F", "S", "--key", "1"}, "--key is not an option of salvage"},
       // Owner names have at most 8 characters (what DEFTRANS's /P: can give);
       // the name, a password, is not shown.
       {{"owner", "F", "123456789"}, "an owner name has at most 8 characters"},
       {{"stat", "F", "--owner", "123456789"}, "an owner name has at most 8 characters (--owner)"},
+      {{"salvage", "F", "S", "--owner", "123456789"},
+       "an owner name has at most 8 characters (--owner)"},
       // Without the record manager loaded every call answers 20.
       {{"stat", "F"}, "cannot open F: status 20 (the record manager is not resident)"},
       {{"create", "F", "--record-length", "10", "--segment", "1:2:0"},
@@ -67,15 +74,18 @@ const char kUsage[] =
     "                --segment POS:LEN:FLAGS[:TYPE[:NULL]] ... [--collate upper]\n"
     "                [--file-flags N] [--preallocate N] [--replace]\n"
     "  mvutil stat FILE\n"
-    "  mvutil load FILE SEQFILE\n"
+    "  mvutil load FILE SEQFILE [--skip-existing]\n"
     "  mvutil save FILE SEQFILE [--key N]\n"
     "  mvutil verify FILE\n"
     "  mvutil owner FILE NAME [--mode N]\n"
     "  mvutil owner FILE --clear\n"
-    "stat, load, save, verify and owner take --owner NAME to open a protected\n"
-    "file; an owner name has at most 8 characters.  Numbers are decimal or 0x\n"
-    "hexadecimal; SEQFILE \"-\" is the standard input or output.  Messages go\n"
-    "to the standard error.\n";
+    "  mvutil salvage FILE SEQFILE\n"
+    "  mvutil help [COMMAND]\n"
+    "  mvutil --help | --version\n"
+    "stat, load, save, verify, owner and salvage take --owner NAME to open a\n"
+    "protected file; an owner name has at most 8 characters.  Numbers are\n"
+    "decimal or 0x hexadecimal; SEQFILE \"-\" is the standard input or output.\n"
+    "Messages go to the standard error.\n";
 
 TEST(MvutilCommandLine, WithoutArgumentsPrintsItsUsageAsAFailure) {
   platform::HostDosMachine machine;

@@ -60,7 +60,8 @@ TEST_F(MvutilTest, StatPrintsWhatCreateWasGivenAndCreateTakesItBack) {
       "--segment 1:10:0x20\n"
       "--collate upper\n"
       "records: 0\n"
-      "key 0: 0 distinct values\n";
+      "key 0: 0 distinct values\n"
+      "owner name: none\n";
   const Outcome stat = mvutil({"stat", help});
   EXPECT_EQ(stat.status, 0);
   EXPECT_EQ(stat.output, want);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -13,6 +14,7 @@
 #include "platform/fault_env.h"
 #include "support/files.h"
 #include "support/raw_sql.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace lorvik::mvutil {
@@ -75,7 +77,7 @@ TEST_F(SaveFaults, AnOutputThatIsTheKeyedFileItselfIsRefusedBeforeAnythingIsWrit
   EXPECT_EQ(testing::read_file(name), before);
 }
 
-TEST_F(SaveFaults, AFailedSaveRemovesOnlyARegularFileOfItsOwn) {
+TEST_F(SaveFaults, AFailedSaveOrSalvageRemovesOnlyARegularFileOfItsOwn) {
   const std::string name = make_file(3000);
   testing::write_file(dir.file("TARGET.SEQ"), "kept\r\n");
   ::symlink(dir.file("TARGET.SEQ").c_str(), dir.file("LINK.SEQ").c_str());
@@ -93,18 +95,57 @@ TEST_F(SaveFaults, AFailedSaveRemovesOnlyARegularFileOfItsOwn) {
       {dir.file("LINK.SEQ"), false},  // a symbolic link: neither it nor its target goes
       {dir.file("OTHER.SEQ"), false},  // another name of a file
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.output);
-    platform::FaultEnv full(platform::Env::host());
-    full.fail_writes_after(1);
-    const Outcome saved = mvutil({"save", name, c.output}, full);
-    EXPECT_EQ(saved.status, 1);
-    EXPECT_TRUE(saved.errors.starts_with("mvutil: cannot write " + c.output + ": ")) << saved.errors;
-    EXPECT_EQ(fs::exists(fs::symlink_status(c.output)), !c.removed);
+  for (const std::string command : {"save", "salvage"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(command + " " + c.output);
+      platform::FaultEnv full(platform::Env::host());
+      full.fail_writes_after(1);
+      const Outcome saved = mvutil({command, name, c.output}, full);
+      EXPECT_EQ(saved.status, 1);
+      EXPECT_EQ(saved.output, "");
+      EXPECT_TRUE(saved.errors.starts_with("mvutil: cannot write " + c.output + ": "))
+          << saved.errors;
+      EXPECT_EQ(fs::exists(fs::symlink_status(c.output)), !c.removed);
+    }
   }
   EXPECT_TRUE(fs::is_symlink(dir.file("LINK.SEQ")));
   EXPECT_TRUE(fs::exists(dir.file("TARGET.SEQ")));
   EXPECT_TRUE(fs::exists(dir.file("SHARED.SEQ")));
+}
+
+TEST_F(SaveFaults, AnInterruptedSaveOrSalvageLeavesNoOutputOfItsOwn) {
+  const std::string name = make_file(3000);
+  testing::write_file(dir.file("SHARED.SEQ"), "shared\r\n");
+  ::link(dir.file("SHARED.SEQ").c_str(), dir.file("OTHER.SEQ").c_str());
+  struct Case {
+    std::string output;
+    bool removed;
+  };
+  const Case cases[] = {
+      {dir.file("NEW.SEQ"), true},     // made by this run
+      {dir.file("OTHER.SEQ"), false},  // another name of a file: cut short, but kept
+  };
+  for (const std::string command : {"save", "salvage"}) {
+    for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(command + " " + c.output + " " + std::to_string(signo));
+        const int ended = testing::in_child_process([&] {
+          platform::FaultEnv env(platform::Env::host());
+          env.signal_after_writes(signo, 4096);
+          return mvutil({command, name, c.output}, env).status;
+        });
+        EXPECT_EQ(ended, 128 + signo);
+        EXPECT_EQ(fs::exists(c.output), !c.removed);
+      }
+    }
+  }
+  EXPECT_TRUE(fs::exists(dir.file("SHARED.SEQ")));
+  // Not interrupted, both write the whole file.
+  for (const std::string command : {"save", "salvage"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(mvutil({command, name, dir.file("NEW.SEQ")}).status, 0);
+    EXPECT_EQ(testing::read_file(dir.file("NEW.SEQ")), records(3000));
+  }
 }
 
 TEST_F(SaveFaults, ADamagedFileIsNotSavedAsIfWhole) {
@@ -147,6 +188,39 @@ TEST_F(SaveFaults, ADamagedFileIsNotSavedAsIfWhole) {
   }
 }
 
+// The segment rows are for readers from outside; verify holds them to the
+// stored specification, which the engine itself works from.
+TEST_F(SaveFaults, VerifyFindsSegmentRowsThatDisagreeWithTheSpecification) {
+  struct Case {
+    const char* what;
+    std::string damage;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"another length", "UPDATE mervane_segment SET length = 3",
+       "segment rows: key 0 segment 0 does not agree with the file specification"},
+      {"other flags", "UPDATE mervane_segment SET flags = 5",
+       "segment rows: key 0 segment 0 does not agree with the file specification"},
+      {"a row too many", "INSERT INTO mervane_segment VALUES (1, 0, 5, 2, 0, 0, 0)",
+       "segment rows: key 1 segment 0 does not agree with the file specification"},
+      {"a row missing", "DELETE FROM mervane_segment",
+       "segment rows: 0 rows for the 1 segments of the file specification"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = make_file(10);
+    ASSERT_EQ(mvutil({"verify", name}).status, 0);
+    ASSERT_TRUE(testing::run_raw_sql(name, c.damage));
+    const Outcome verified = mvutil({"verify", name});
+    EXPECT_EQ(verified.status, 1);
+    EXPECT_EQ(verified.output, "");
+    EXPECT_EQ(verified.errors, "mvutil: " + name + " is not sound: status 30 (the file is not a "
+                               "keyed file of this record manager, or it is damaged): " +
+                                   c.problem + "\n");
+    fs::remove(name);
+  }
+}
+
 // Runs the mvutil program with its standard output as `redirect` says (a
 // shell redirection); its exit status and what it wrote to the standard
 // error.
@@ -175,7 +249,12 @@ TEST_F(SaveFaults, AStandardOutputThatCannotBeWrittenFailsTheRun) {
       {"verify " + name, "> /dev/full"},
       {"save " + name + " -", "> /dev/full"},
       {"save " + name + " -", ">&-"},
+      {"salvage " + name + " -", "> /dev/full"},
+      {"salvage " + name + " -", ">&-"},
+      {"salvage " + name + " " + dir.file("SALVAGED.SEQ"), "> /dev/full"},
       {"--help", "> /dev/full"},
+      {"help salvage", "> /dev/full"},
+      {"--version", "> /dev/full"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args + " " + c.redirect);

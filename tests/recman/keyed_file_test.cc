@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "mervane/engine.h"
 #include "mervane/resident.h"
 #include "platform/dos_machine.h"
 #include "recman/file_specification.h"
@@ -40,13 +42,6 @@ class KeyedFileTest : public ::testing::Test {
     ASSERT_EQ(file.open(name, "", open_mode::normal), status::ok);
     for (std::uint8_t k : {std::uint8_t{3}, std::uint8_t{1}, std::uint8_t{2}}) ASSERT_EQ(file.insert(record(k, 'a')), status::ok);
     ASSERT_EQ(file.close(), status::ok);
-  }
-
-  // Whether the file can be opened exclusively, that is, nothing else in the
-  // process holds it open.
-  bool closed_everywhere() {
-    KeyedFile probe(caller);
-    return probe.open(name, "", open_mode::exclusive) == status::ok;
   }
 
   testing::TempDir dir;
@@ -108,22 +103,32 @@ TEST_F(KeyedFileTest, UpdatesAndDeletesTheRecordLastRead) {
 }
 
 TEST_F(KeyedFileTest, AFileStillOpenIsClosedWhenItsHolderGoes) {
+  // The same file through an engine of its own whose requests are seen.
+  mervane::Engine engine;
+  platform::HostDosMachine machine;
+  std::vector<std::int16_t> seen;
+  mervane::install_resident(machine, [&](const mervane::Request& r) {
+    seen.push_back(r.operation);
+    return engine.execute(r);
+  });
+  Caller watched(kUpgradePolicy, machine);
+  const auto closes = [&] { return std::count(seen.begin(), seen.end(), op::close); };
   {
-    KeyedFile file(caller);
+    KeyedFile file(watched);
     ASSERT_EQ(file.open(name, "", open_mode::normal), status::ok);
-    EXPECT_FALSE(closed_everywhere());
     KeyedFile moved = std::move(file);  // the new holder closes it, the old one nothing
     EXPECT_FALSE(file.is_open());        // NOLINT: moved from on purpose
     EXPECT_TRUE(moved.is_open());
+    { KeyedFile second = moved.second_position(); }  // a second position never closes
+    EXPECT_EQ(closes(), 0);
   }
-  EXPECT_TRUE(closed_everywhere());
+  EXPECT_EQ(closes(), 1);
   {
-    KeyedFile file(caller);
+    KeyedFile file(watched);
     ASSERT_EQ(file.open(name, "", open_mode::normal), status::ok);
-    { KeyedFile second = file.second_position(); }  // a second position never closes
-    EXPECT_FALSE(closed_everywhere());
+    EXPECT_EQ(file.close(), status::ok);  // closed by its holder: nothing more when it goes
   }
-  EXPECT_TRUE(closed_everywhere());
+  EXPECT_EQ(closes(), 2);
 }
 
 TEST(KeyedFileRefusals, WhatTheRecordManagerCannotTakeIsRefusedWithoutARequest) {

@@ -18,8 +18,7 @@ std::string sample_dir() { return std::string(LORVIK_BIN_DIR) + "/../examples/sa
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!lorvik::testing::file_exists(built_program("deftrans")))
-      GTEST_SKIP() << "deftrans is not built";
+    ASSERT_TRUE(lorvik::testing::file_exists(built_program("deftrans"))) << "deftrans is not built";
   }
   lorvik::testing::TempDir dir_;
 };

@@ -270,7 +270,7 @@ TEST(ScriptWriter, AFailedCloseIsAFailure) {
 // keycomp: the keystrokes are those of the whole text, then ENTER.
 TEST(ScriptWriter, ALongTextCompilesToTheKeystrokesOfTheWholeText) {
   const std::string keycomp = std::string(LORVIK_BIN_DIR) + "/keycomp";
-  if (!testing::file_exists(keycomp)) GTEST_SKIP() << "keycomp is not built";
+  ASSERT_TRUE(testing::file_exists(keycomp)) << "keycomp is not built";
   std::string text;
   for (int i = 0; i < 255; ++i) {
     text += i % 7 == 0 ? '"' : i % 11 == 0 ? '\\' : static_cast<char>(' ' + i % 94);

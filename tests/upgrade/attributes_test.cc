@@ -66,7 +66,7 @@ Installation build(const TempDir& dir) {
       .default_value(in.name_id, 'M', "  99.9")
       .default_value(in.total_id, 'M', "$$9.99")
       .default_value(in.code_id, 'D', "AB");
-  EXPECT_EQ(b.build(), 0) << b.failure();
+  EXPECT_EQ(b.build(), recman::status::ok) << b.failure();
   for (const auto& f : b.dictionary().fields()) {
     in.highest_field_id = std::max(in.highest_field_id, f.id);
   }
@@ -208,7 +208,7 @@ TEST(Attributes, ADictionaryWithoutDefaultsGetsNoAttributeTable) {
   TempDir dir;
   dictionary::OldFormBuilder b(dir.path(), false);
   b.dictionary().file("CUSTOMERS", "CUST.DAT").field("Name", Type::string, 30);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   const std::vector<std::string> before = rows(dir, "FILE.DDF");
   const RunResult r = run_with_input({"/D:" + dir.path()}, kUnderscores + "n\r\n");
   EXPECT_EQ(r.status, 0);

@@ -65,7 +65,7 @@ class Conversion : public ::testing::Test {
     dictionary::OldFormBuilder b(dir_.path(), users);
     declare_small_installation(b);
     if (users) b.user("ADMIN", "SECRET", 9, 0x41).user("CLERK", "PW", 1, 0x03);
-    ASSERT_EQ(b.build(), 0) << b.failure();
+    ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
     old_fields_ = b.dictionary().fields();
   }
   TempDir dir_;
@@ -259,7 +259,7 @@ TEST(ConversionRequests, InTheOrderOfTheSteps) {
   dictionary::OldFormBuilder b(dir.path(), true);
   declare_small_installation(b);
   b.user("ADMIN", "SECRET", 9, 0x41).user("CLERK", "PW", 1, 0x03);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   const std::size_t fields = b.dictionary().fields().size();
   FailingMachine machine(mervane::resident_machine(), 0, 0);
   ASSERT_EQ(run_with_input({"/D:" + dir.path()}, "\x1b", &machine).status, 0);

@@ -34,7 +34,7 @@ std::string table_questions() {
 void build_converted(const TempDir& dir) {
   dictionary::OldFormBuilder b(dir.path(), false);
   b.dictionary().file("CUSTOMERS", "CUST.DAT").field("Name", dictionary::Type::string, 30);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   ASSERT_EQ(run_with_input({"/D:" + dir.path()}, "\x1b").status, 0);
 }
 

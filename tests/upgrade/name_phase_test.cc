@@ -69,7 +69,7 @@ void build_installation(const TempDir& dir) {
       .field("AMT(1)", Type::money, 8)
       .field("AMT_1_", Type::money, 8);
   b.dictionary().file("1990SALES", "OLD.DAT").field("Region", Type::string, 10);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
 }
 
 TEST(NamePhase, TableGlobalCharacterAndOperatorMendEveryName) {
@@ -120,7 +120,7 @@ TEST(NamePhase, GlobalCharacterMendsALeadingDigitWithoutAPrompt) {
   dictionary::OldFormBuilder b(dir.path(), false);
   b.dictionary().file("1990SALES", "OLD.DAT").field("Region", Type::string, 10);
   b.dictionary().file("12345678901234567890", "X.DAT").field("Area", Type::string, 10);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   FailingMachine machine(mervane::resident_machine(), 0, 0);
   const RunResult r = run_with_input({"/D:" + dir.path(), "/G:X"}, kUnderscores + "n\r\n", &machine);
   EXPECT_EQ(r.status, 0);
@@ -136,7 +136,7 @@ TEST(NamePhase, EscLeavesTheNameAsStoredAndTheWalkGoesOn) {
   TempDir dir;
   dictionary::OldFormBuilder b(dir.path(), false);
   b.dictionary().file("1990SALES", "OLD.DAT").field("1Region", Type::string, 10);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   FailingMachine machine(mervane::resident_machine(), 0, 0);
   const RunResult r =
       run_with_input({"/D:" + dir.path()}, kUnderscores + "\x1b\x1bn\r\n", &machine);
@@ -162,7 +162,7 @@ TEST(NamePhase, OwnTablesAndDefaultsAreNeverRenamed) {
       .field("Odd(1)", Type::integer, 2)
       .index({"Odd(1)"});
   b.dictionary().file("Q$Defaults", "defaults.ddf").field("Bad(name)", Type::integer, 2);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   // The DEFAULTS file itself, empty: the attribute setup opens it.
   recman::Caller caller(recman::kUpgradePolicy, mervane::resident_machine());
   dictionary::TableProtection protection;
@@ -188,7 +188,7 @@ TEST(NamePhase, DataTypeWarningNamesIndexAndSegment) {
       .index({"Code"})
       .index({"Note"}, fl::duplicates)
       .index({"Qty", "Code"}, fl::duplicates);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   const RunResult r = run_with_input({"/D:" + dir.path()}, kUnderscores + "n\r\n");
   EXPECT_NE(r.screen.find("Creating Temporary Storage File. . .\r\n"
                           "*** WARNING *** Possible data type conflict in index definition\r\n"
@@ -206,7 +206,7 @@ TEST(NamePhase, ConfirmNewNameWalksBackAndReturnsThroughItsOwnReads) {
   dictionary::OldFormBuilder b(dir.path(), false);
   b.dictionary().file("CUSTOMERS", "CUST.DAT").field("Name", Type::string, 30);
   b.dictionary().file("SALES:1990", "SALES.DAT").field("Total", Type::string, 8);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   FailingMachine machine(mervane::resident_machine(), 0, 0);
   const RunResult r = run_with_input({"/D:" + dir.path()}, kUnderscores + "n\r\n", &machine);
   EXPECT_EQ(r.status, 0);

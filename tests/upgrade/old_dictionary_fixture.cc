@@ -7,6 +7,7 @@
 #include "mervane/resident.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "recman/keyed_file.h"
 #include "recman/recman.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -59,30 +60,16 @@ std::map<std::string, std::string> directory_contents(const std::string& host_di
 
 std::vector<std::string> records_of(const std::string& host_path, std::string_view owner) {
   recman::Caller caller(recman::kUpgradePolicy, mervane::resident_machine());
-  recman::PositionBlock position{};
-  std::vector<std::uint8_t> key(255, 0);
-  std::copy(host_path.begin(), host_path.end(), key.begin());
-  dictionary::Bytes owner_bytes = dictionary::terminated(owner);
-  std::uint16_t length = static_cast<std::uint16_t>(owner_bytes.size());
+  recman::KeyedFile file(caller);
   std::vector<std::string> records;
-  if (!caller
-           .record_manager_call(recman::op::open, position, owner_bytes, length, key,
-                                recman::open_mode::read_only)
-           .ok()) {
-    return records;
-  }
-  std::int16_t operation = recman::op::get_first;
-  for (;;) {
-    std::vector<std::uint8_t> data(4096, 0);
-    length = static_cast<std::uint16_t>(data.size());
-    if (!caller.record_manager_call(operation, position, data, length, key, 0).ok()) break;
+  if (!file.open(host_path, owner, recman::open_mode::read_only).ok()) return records;
+  std::vector<std::uint8_t> data(4096, 0);
+  std::uint16_t length = 0;
+  for (recman::Status st = file.get(recman::Get::first, data, length, 0); st.ok();
+       st = file.get(recman::Get::next, data, length, 0)) {
     records.emplace_back(data.begin(), data.begin() + length);
-    operation = recman::op::get_next;
   }
-  std::array<std::uint8_t, 1> none{};
-  length = 0;
-  caller.record_manager_call(recman::op::close, position, std::span<std::uint8_t>(none.data(), 0),
-                             length, key, 0);
+  file.close();
   return records;
 }
 

@@ -34,7 +34,7 @@ void build_old(const std::string& dir) {
   dictionary::OldFormBuilder b(dir, true);
   declare_small_installation(b);
   b.user("ADMIN", "SECRET", 9, 0x41).user("CLERK", "PW", 1, 0x03);
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
 }
 
 void copy_directory(const std::string& from, const std::string& to) {

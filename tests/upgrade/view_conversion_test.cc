@@ -55,7 +55,7 @@ void build_dictionary(const TempDir& dir) {
       .field("Part", Type::string, 6)
       .field("Desc(1)", Type::string, 20)
       .index({"Part"});
-  ASSERT_EQ(b.build(), 0) << b.failure();
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
 }
 
 OldViewFile::Operand field_operand(std::string name, Type type, std::string value) {

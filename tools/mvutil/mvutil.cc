@@ -5,11 +5,16 @@
 #include <memory>
 #include <optional>
 
+#include "mervane/direct_read.h"
 #include "mervane/engine.h"
 #include "mvutil/file_spec.h"
+#include "mvutil/help_text.h"
 #include "mvutil/options.h"
 #include "mvutil/output_file.h"
+#include "mvutil/progress.h"
+#include "mvutil/salvage.h"
 #include "mvutil/sequential.h"
+#include "mvutil/status_text.h"
 #include "platform/byte_io.h"
 #include "platform/console.h"
 #include "platform/dos_machine.h"
@@ -32,42 +37,32 @@ constexpr recman::CallPolicy kMvutilPolicy{true, true, 0};
 
 constexpr std::size_t kStatBufferSize = 1024;
 
-const char kUsage[] =
-    "usage: mvutil COMMAND FILE ... [options]\n"
-    "  mvutil create FILE --record-length N [--page-size N] [--variable]\n"
-    "                --segment POS:LEN:FLAGS[:TYPE[:NULL]] ... [--collate upper]\n"
-    "                [--file-flags N] [--preallocate N] [--replace]\n"
-    "  mvutil stat FILE\n"
-    "  mvutil load FILE SEQFILE\n"
-    "  mvutil save FILE SEQFILE [--key N]\n"
-    "  mvutil verify FILE\n"
-    "  mvutil owner FILE NAME [--mode N]\n"
-    "  mvutil owner FILE --clear\n"
-    "stat, load, save, verify and owner take --owner NAME to open a protected\n"
-    "file; an owner name has at most 8 characters.  Numbers are decimal or 0x\n"
-    "hexadecimal; SEQFILE \"-\" is the standard input or output.  Messages go\n"
-    "to the standard error.\n";
-
 // What every command works with: the files, the two consoles (records and
-// results on `out`, diagnostics on `err`) and the record manager.
+// results on `out`, diagnostics on `err`), the record manager and the
+// terminal for progress lines (or none).
 struct Tool {
   platform::Env& env;
   platform::Console& out;
   platform::Console& err;
   Caller caller;
+  platform::Console* progress_terminal;
+  // The progress line of the command running, if it draws one.
+  std::optional<ProgressLine> progress;
 
-  // One diagnostic line; the exit status of a failed command.
+  // Starts the command's progress line (drawn only on a terminal).
+  ProgressLine& start_progress(const std::string& what) {
+    progress.emplace(progress_terminal, what);
+    return *progress;
+  }
+
+  // One diagnostic line, on a line of its own; the exit status of a failed
+  // command.
   int fail(const std::string& message) {
+    if (progress) progress->finish();
     err.write("mvutil: " + message + "\n");
     return 1;
   }
 };
-
-std::string status_text(Status status) {
-  std::string text = "status " + std::to_string(status.code());
-  if (!status.meaning().empty()) text += " (" + std::string(status.meaning()) + ")";
-  return text;
-}
 
 std::optional<std::string> operand_error(const Options& o, std::size_t count, const char* what) {
   if (o.operands.size() == count) return std::nullopt;
@@ -131,6 +126,26 @@ std::string records_held(Tool& t, const std::string& name, const std::string& ow
     }
   }
   return "the records it holds cannot be counted (" + why + ")";
+}
+
+// "owner name: none", or that there is one and its access mode; never the
+// name or anything made from it.  Read beside the engine, while the file is
+// open through it; nullopt after a message.
+std::optional<std::string> owner_line(Tool& t, const std::string& name) {
+  std::string host_path;
+  mervane::OwnerSetting setting;
+  Status st = recman::status::file_not_found;
+  if (t.env.resolve_existing(name, &host_path).is_ok()) {
+    st = Status(mervane::read_owner_setting(host_path, &setting));
+  }
+  if (!st.ok()) {
+    t.fail("cannot read the owner setting of " + name + ": " + status_text(st));
+    return std::nullopt;
+  }
+  if (!setting.has_owner) return "owner name: none\n";
+  const bool read_without = setting.mode == 1 || setting.mode == 3;
+  return "owner name: set, access mode " + std::to_string(setting.mode) +
+         (read_without ? " (without it the file opens read-only)\n" : " (needed for every access)\n");
 }
 
 // The first segment of each key.
@@ -199,7 +214,9 @@ int do_stat(const Options& o, Tool& t) {
     text += "key " + std::to_string(k) + ": " + std::to_string(keys[k]->distinct_keys) +
             " distinct values\n";
   }
-  t.out.write(text);
+  const std::optional<std::string> owner = owner_line(t, name);
+  if (!owner) return 1;
+  t.out.write(text + *owner);
   return 0;
 }
 
@@ -210,6 +227,7 @@ int do_load(const Options& o, Tool& t) {
   std::unique_ptr<platform::ReadableFile> seq_file;
   std::unique_ptr<platform::ByteReader> reader;
   std::unique_ptr<ByteSource> source;
+  ProgressLine& progress = t.start_progress("load");
   if (seq_name == "-") {
     source = std::make_unique<ConsoleSource>(t.out);
   } else {
@@ -218,6 +236,8 @@ int do_load(const Options& o, Tool& t) {
     }
     const platform::Status s = t.env.open_read(seq_name, &seq_file);
     if (!s.is_ok()) return t.fail("cannot open " + seq_name + ": " + s.to_string());
+    std::uint64_t size = 0;
+    if (seq_file->size(&size).is_ok()) progress.set_total(size);
     reader = std::make_unique<platform::ByteReader>(*seq_file);
     source = std::make_unique<FileSource>(*reader);
   }
@@ -234,23 +254,36 @@ int do_load(const Options& o, Tool& t) {
   SequentialReader records(*source);
   std::vector<std::uint8_t> record;
   std::uint64_t loaded = 0;
+  std::uint64_t skipped = 0;     // with --skip-existing: unique keys already there
+  std::uint64_t bytes_read = 0;  // how far into SEQFILE, for the progress line
   for (;;) {
     const SequentialReader::Result r = records.next(record);
     if (r == SequentialReader::Result::end) break;
     if (r == SequentialReader::Result::error) return stop(seq_name + ": " + records.message());
+    // The length, the comma, the record and CR LF.
+    bytes_read += std::to_string(record.size()).size() + record.size() + 3;
     const Status st = file.insert(record);
+    if (st == recman::status::duplicate_key && o.skip_existing) {
+      ++skipped;
+      continue;
+    }
     if (!st.ok()) {
-      return stop(seq_name + ": record " + std::to_string(loaded + 1) + " not inserted: " +
-                  status_text(st));
+      return stop(seq_name + ": record " + std::to_string(loaded + skipped + 1) +
+                  " not inserted: " + status_text(st));
     }
     ++loaded;
+    progress.update(loaded, bytes_read);
   }
+  progress.finish();
   const Status st = file.close();
   if (!st.ok()) {
     return t.fail("closing " + name + ": " + status_text(st) + "; " +
                   records_held(t, name, o.owner()));
   }
-  t.out.write(std::to_string(loaded) + " records loaded\n");
+  t.out.write(std::to_string(loaded) + " records loaded" +
+              (o.skip_existing
+                   ? ", " + std::to_string(skipped) + " skipped (a unique key already present)\n"
+                   : "\n"));
   return 0;
 }
 
@@ -314,13 +347,17 @@ int do_save(const Options& o, Tool& t) {
     return std::nullopt;
   };
 
+  ProgressLine& progress = t.start_progress("save");
+  progress.set_total(spec->records);
   std::uint64_t saved = 0;
   while (st.ok()) {
     write_sequential_record(*sink, std::span(record).first(length));
     ++saved;
+    progress.update(saved, saved);
     if (auto e = write_failure()) return abandon(*e);
     st = file.get(recman::Get::next, record, length, key_number);
   }
+  progress.finish();
   if (st != recman::status::end_of_file) {
     return abandon("reading " + name + " after " + std::to_string(saved) + " records: " +
                    status_text(st));
@@ -343,9 +380,25 @@ int do_verify(const Options& o, Tool& t) {
   const std::string& name = o.operands[0];
   KeyedFile file(t.caller);
   if (!open_file(t, file, name, recman::open_mode::read_only, o.owner())) return 1;
+  if (t.progress_terminal != nullptr) {
+    // The check reports no steps: one line for the whole of it, with the
+    // count when the file tells it (what it cannot tell the check reports).
+    std::vector<std::uint8_t> bytes(kStatBufferSize);
+    std::uint16_t spec_length = 0;
+    std::optional<FileSpec> spec;
+    std::string unused;
+    if (file.stat(bytes, spec_length).ok()) {
+      spec = decode_file_spec(std::span(bytes).first(spec_length), &unused);
+    }
+    t.start_progress("verify").show(
+        spec ? "checking " + std::to_string(spec->records) +
+                   (spec->records == 1 ? " record" : " records")
+             : std::string("checking"));
+  }
   std::array<std::uint8_t, 1024> text{};
   std::uint16_t length = static_cast<std::uint16_t>(text.size());
   const Status st = file.request(recman::op::verify, text, length, 0);
+  if (t.progress) t.progress->finish();
   if (!st.ok()) {
     const std::size_t shown = std::min<std::size_t>(length, text.size());
     return t.fail(name + " is not sound: " + status_text(st) +
@@ -384,15 +437,18 @@ int do_owner(const Options& o, Tool& t) {
   return 0;
 }
 
+int do_salvage(const Options& o, Tool& t) {
+  if (auto e = operand_error(o, 2, "FILE and SEQFILE")) return t.fail(*e);
+  return run_salvage({o.operands[0], o.operands[1], o.owner()}, t.env, t.out, t.err,
+                     t.progress_terminal);
+}
+
 int run_command(const std::vector<std::string>& args, Tool& t) {
   if (args.empty()) {
-    t.err.write(kUsage);
+    t.err.write(usage_text());
     return 1;
   }
-  if (args[0] == "--help" || args[0] == "help") {
-    t.out.write(kUsage);
-    return 0;
-  }
+  if (const std::optional<int> status = answer_help_or_version(args, t.out, t.err)) return *status;
   std::string error;
   const std::optional<Options> o = parse_options(args, &error);
   if (!o) return t.fail(error);
@@ -401,6 +457,7 @@ int run_command(const std::vector<std::string>& args, Tool& t) {
   if (o->command == "load") return do_load(*o, t);
   if (o->command == "save") return do_save(*o, t);
   if (o->command == "verify") return do_verify(*o, t);
+  if (o->command == "salvage") return do_salvage(*o, t);
   return do_owner(*o, t);
 }
 
@@ -408,13 +465,15 @@ int run_command(const std::vector<std::string>& args, Tool& t) {
 
 int run_mvutil(const std::vector<std::string>& args, platform::Env& env,
                platform::Console& console, platform::Console& diagnostics,
-               platform::DosMachine& machine) {
-  Tool t{env, console, diagnostics, Caller(kMvutilPolicy, machine)};
+               platform::DosMachine& machine, platform::Console* progress_terminal) {
+  Tool t{env, console, diagnostics, Caller(kMvutilPolicy, machine), progress_terminal, {}};
   int status = run_command(args, t);
+  t.progress.reset();
   // What the standard output was to carry must have reached it.
   console.flush();
   if (console.failed()) {
-    if (status == 0) t.fail("cannot write the standard output");
+    // (A command that failed has said why already.)
+    if (status != 1) t.fail("cannot write the standard output");
     status = 1;
   }
   diagnostics.flush();

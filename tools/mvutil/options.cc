@@ -16,11 +16,11 @@ const OptionRule kOptionRules[] = {
     {"--preallocate", true, "create"},   {"--segment", true, "create"},
     {"--collate", true, "create"},       {"--replace", false, "create"},
     {"--key", true, "save"},             {"--mode", true, "owner"},
-    {"--clear", false, "owner"},
-    {"--owner", true, "stat load save verify owner"},
+    {"--clear", false, "owner"},         {"--skip-existing", false, "load"},
+    {"--owner", true, "stat load save verify owner salvage"},
 };
 
-constexpr const char* kCommands = "create stat load save verify owner";
+constexpr const char* kCommands = "create stat load save verify owner salvage";
 
 bool listed(const char* list, const std::string& word) {
   const std::string padded = std::string(" ") + list + " ";
@@ -68,6 +68,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       if (word == "--variable") o.variable = true;
       if (word == "--replace") o.replace = true;
       if (word == "--clear") o.clear = true;
+      if (word == "--skip-existing") o.skip_existing = true;
       continue;
     }
     if (i + 1 >= args.size()) {
@@ -86,6 +87,14 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     o.values[word] = value;
   }
   return o;
+}
+
+std::vector<std::string> options_of(const std::string& command) {
+  std::vector<std::string> names;
+  for (const OptionRule& r : kOptionRules) {
+    if (listed(r.commands, command)) names.emplace_back(r.name);
+  }
+  return names;
 }
 
 std::optional<std::uint32_t> number_option(const Options& o, const std::string& name,

@@ -21,6 +21,7 @@ struct Options {
   bool variable = false;
   bool replace = false;
   bool clear = false;
+  bool skip_existing = false;
 
   bool has(const std::string& name) const { return values.count(name) != 0; }
   // The value of --owner; empty when not given.
@@ -30,6 +31,9 @@ struct Options {
 // The command line (args: the words after the program name, at least one),
 // or nullopt with `error` saying what is wrong with it.
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string* error);
+
+// The options `command` takes, as the command line spells them ("--key").
+std::vector<std::string> options_of(const std::string& command);
 
 // The value of a numeric option, `fallback` when it is not given; nullopt
 // with `error` set when it is not a number from 0 to `max`.

@@ -30,6 +30,7 @@ platform::Status OutputFile::create() {
                (before.type() == fs::file_type::regular && fs::hard_link_count(host_path, error) == 1);
   const platform::Status s = env_.create(name_, &file_);
   if (!s.is_ok()) return s;
+  if (removable_) removal_.emplace(env_, name_);
   writer_ = std::make_unique<platform::ByteWriter>(*file_);
   return s;
 }
@@ -38,6 +39,9 @@ platform::Status OutputFile::finish() {
   platform::Status s = writer_->finish();
   writer_.reset();
   file_.reset();
+  // Complete (or about to be abandoned by the caller): an interrupt from
+  // now on leaves it as it is.
+  if (s.is_ok()) removal_.reset();
   return s;
 }
 
@@ -49,6 +53,7 @@ void OutputFile::abandon() {
   if (removable_ && status_of(env_, name_, &host_path).type() == fs::file_type::regular) {
     env_.remove(name_);
   }
+  removal_.reset();
   removable_ = false;
 }
 
