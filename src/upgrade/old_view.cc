@@ -29,7 +29,7 @@ constexpr std::uint8_t kMaskBits = 0x28;  // 0x08 and 0x20
 constexpr std::int16_t kOperandCode = dictionary::view::code::operand;
 constexpr std::int16_t kFirstOperator = dictionary::view::code::first_operator;
 constexpr std::uint16_t kRenameRecordLength = 42;
-constexpr std::int8_t kFieldIdKey = 0, kFileNameKey = 1, kFieldNameKey = 2, kFileFieldKey = 3;
+constexpr std::int8_t kFileNameKey = 1, kFieldNameKey = 2, kFileFieldKey = 3;
 constexpr std::uint16_t kMaskReadLength = 25;
 
 // The first failure of the reading, carried out of it.
