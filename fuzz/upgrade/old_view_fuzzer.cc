@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -71,6 +72,14 @@ struct World {
 
 World& world() {
   static World w;
+  static const bool cleaned = [] {
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(world().dir, ignored);
+    });
+    return true;
+  }();
+  (void)cleaned;
   return w;
 }
 

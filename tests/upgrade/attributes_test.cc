@@ -195,7 +195,8 @@ TEST(Attributes, ANewFieldTakesTheFirstFreeIdentifier) {
   }
   const RunResult r = run_with_input({"/D:" + dir.path()}, kUnderscores + "n\r\n");
   EXPECT_EQ(r.status, 0) << lorvik::testing::printable(r.screen);
-  const auto* attrib = find(files_of(dir), "Q$Attrib");
+  const auto files = files_of(dir);
+  const auto* attrib = find(files, "Q$Attrib");
   ASSERT_NE(attrib, nullptr);
   const auto attrib_fields = fields_of(dir, attrib->id);
   ASSERT_EQ(attrib_fields.size(), 4u);
@@ -279,7 +280,8 @@ TEST(Attributes, AFailedCreationTakesItsRowsAwayAndEndsTheRun) {
                           "Error creating attributes file, status = 25\r\n"
                           "\r\nClosing Dictionary Files . . .\r\n")
       << lorvik::testing::printable(r.screen);
-  EXPECT_EQ(find(files_of(dir), "Q$Attrib"), nullptr);
+  const auto files = files_of(dir);
+  EXPECT_EQ(find(files, "Q$Attrib"), nullptr);
   // The converted FIELD.DDF has one row more than the old one (Qe$Flags).
   EXPECT_EQ(rows(dir, "FIELD.DDF").size(), fields_before + 1);
   EXPECT_NE(defaults_id(dir), 0);
