@@ -232,6 +232,18 @@ TEST(ViewConversion, OldViewFilesBecomeViewsThatDeftransTranslatesAndKeycompComp
   const std::map<std::string, std::vector<int>> expected = {
       {"MonthlySales", {0, 1, 2, 2, 3}}, {"Orders", {0, 1, 3}}, {"Wide", {0, 1, 1, 3}}};
   EXPECT_EQ(sections(views), expected);
+  // VIEW.DDF is described in the dictionary as Q$View, relative to it.
+  int described = 0;
+  for (const std::string& row : records_of(dict.file("FILE.DDF"),
+                                           dictionary::default_owner_name())) {
+    const auto file = dictionary::FileRecord::decode(
+        std::span(reinterpret_cast<const std::uint8_t*>(row.data()), row.size()));
+    if (dictionary::trim_blanks(dictionary::view_of(file.name)) != "Q$View") continue;
+    ++described;
+    EXPECT_EQ(dictionary::trim_blanks(dictionary::view_of(file.location)), "view.ddf");
+    EXPECT_EQ(file.flags, 0x10);
+  }
+  EXPECT_EQ(described, 1);
 
   for (const auto& [view, out] : {std::pair{"Orders", "ORDERS"},
                                   std::pair{"MonthlySales", "SALES"}, std::pair{"Wide", "WIDE"}}) {
@@ -261,6 +273,34 @@ TEST(ViewConversion, OldViewFilesBecomeViewsThatDeftransTranslatesAndKeycompComp
                 "\"Wide                \"" + taken + kViewPrompt + kLaterPhases)
       << lorvik::testing::printable(again.screen);
   EXPECT_EQ(sections(views), expected);
+}
+
+}  // namespace
+}  // namespace lorvik::upgrade::testing
+
+namespace lorvik::upgrade::testing {
+namespace {
+
+TEST(ViewConversion, AViewFileThatDoesNotOpenIsNotReplaced) {
+  TempDir dict;
+  TempDir views;
+  build_dictionary(dict);
+  write_view(views, "ORDERS.VTB", orders_view());
+  const std::string damaged = "not a keyed file\r\n";
+  lorvik::testing::write_file(views.file("VIEW.DDF"), damaged);
+  const RunResult r = run_with_input({"/D:" + dict.path()},
+                                     kUnderscores + "Quantity\r\ny\r\n" + views.path() +
+                                         "\r\n\x1b\x1b\x1b");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(view_phase_text(r.screen),
+            "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n"
+            "\r\n All views that were stored with LORVIK prior to version\r\n"
+            "4.00 must be converted to reside as part of the dictionary.\r\n" +
+                kViewPrompt +
+                "Error creating view file, status = 30\r\n"
+                "\r\nClosing Dictionary Files . . .\r\n")
+      << lorvik::testing::printable(r.screen);
+  EXPECT_EQ(lorvik::testing::read_file(views.file("VIEW.DDF")), damaged);
 }
 
 }  // namespace
