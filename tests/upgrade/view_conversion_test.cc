@@ -12,6 +12,7 @@
 #include "dictionary/old_form_builder.h"
 #include "dictionary/old_view_builder.h"
 #include "dictionary/table_writer.h"
+#include "failing_machine.h"
 #include "mervane/resident.h"
 #include "old_dictionary_fixture.h"
 #include "recman/recman.h"
@@ -301,6 +302,54 @@ TEST(ViewConversion, AViewFileThatDoesNotOpenIsNotReplaced) {
                 "\r\nClosing Dictionary Files . . .\r\n")
       << lorvik::testing::printable(r.screen);
   EXPECT_EQ(lorvik::testing::read_file(views.file("VIEW.DDF")), damaged);
+}
+
+}  // namespace
+}  // namespace lorvik::upgrade::testing
+
+namespace lorvik::upgrade::testing {
+namespace {
+
+TEST(ViewConversion, AFailedStoreTakesTheViewsRecordsOutAgain) {
+  const std::string input_tail = "\r\n\x1b\x1b\x1b";
+  // The number of the request that inserts the second record of "Orders".
+  int second_insert = 0;
+  {
+    TempDir dict;
+    TempDir views;
+    build_dictionary(dict);
+    write_view(views, "ORDERS.VTB", orders_view());
+    FailingMachine probe(mervane::resident_machine(), 0, 0);
+    run_with_input({"/D:" + dict.path()}, kUnderscores + "Quantity\r\ny\r\n" + views.path() +
+                                              input_tail,
+                   &probe);
+    int seen = 0;
+    for (std::size_t i = 0; i < probe.seen().size() && second_insert == 0; ++i) {
+      const SeenRequest& s = probe.seen()[i];
+      if (s.operation == recman::op::insert && s.data.size() > 20 &&
+          std::string(s.data.begin(), s.data.begin() + 20) == "Orders              " &&
+          ++seen == 2) {
+        second_insert = static_cast<int>(i) + 1;
+      }
+    }
+  }
+  ASSERT_GT(second_insert, 0);
+  TempDir dict;
+  TempDir views;
+  build_dictionary(dict);
+  write_view(views, "ORDERS.VTB", orders_view());
+  FailingMachine machine(mervane::resident_machine(), second_insert, 18);
+  const RunResult r = run_with_input(
+      {"/D:" + dict.path()}, kUnderscores + "Quantity\r\ny\r\n" + views.path() + input_tail,
+      &machine);
+  EXPECT_EQ(r.status, 0);
+  const std::string dir = upper(views.path()) + "\\";
+  EXPECT_NE(r.screen.find("Recalling \"" + dir + "ORDERS.VTB\" . . .\r\n"
+                          "Storing view definition in dictionary as \"Orders              \" . . .\r\n"
+                          "Error storing view definition in dictionary\r\n"),
+            std::string::npos)
+      << lorvik::testing::printable(r.screen);
+  EXPECT_TRUE(sections(views).empty());
 }
 
 }  // namespace
