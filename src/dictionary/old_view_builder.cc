@@ -108,11 +108,9 @@ Bytes OldViewFile::encode() const {
     put_byte(out, f.join_index);
     put_byte(out, f.join_flags);
     put_name(out, f.join_file);
-    if (i > 0) {
-      for (const Join& j : f.joins) {
-        put_word(out, j.offset);
-        put_byte(out, j.used);
-      }
+    for (const Join& j : f.joins) {
+      put_word(out, j.offset);
+      put_byte(out, j.used);
     }
   }
   put_word(out, 0);

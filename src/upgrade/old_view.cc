@@ -219,14 +219,15 @@ void OldViewReader::read_files(OldView& view) {
     file.join_index = byte();
     file.join_flags = byte();
     const std::int16_t join_file = resolve_file(name());
+    // Every entry carries its 4 join fields; the primary file's are passed
+    // over.
     std::array<OldJoinField, kJoinEntries> joins{};
-    if (i > 0) {
-      for (OldJoinField& j : joins) {
-        j.file_id = join_file;
-        j.offset = word();
-        j.used = byte();
-      }
+    for (OldJoinField& j : joins) {
+      j.file_id = join_file;
+      j.offset = word();
+      j.used = byte();
     }
+    if (i == 0) joins = {};
     std::size_t count = (file.join_flags >> 2) & 0x0F;
     if (count == 0) {
       count = static_cast<std::size_t>(

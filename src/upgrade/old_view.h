@@ -10,8 +10,8 @@
 //   text to a zero byte (titles at 0-79, column headings from 80 on);
 //   file list: up to 8 entries of file id (0 ends), file name, join index,
 //     join flags (bit 0 null records, bits 2-5 join field count), join file
-//     name, 4 join fields of offset (2) and used flag (1) (not for the
-//     first entry); after 8 entries one word more;
+//     name, 4 join fields of offset (2) and used flag (1) (passed over for
+//     the first entry); after 8 entries one word more;
 //   sort answer byte, user-defined sort flag; up to 24 sort entries of field
 //     id (-1 ends), field name, sort flags, size; after 24 one word more;
 //   field entries until a file id of -1: file id, field id (both 0: a
