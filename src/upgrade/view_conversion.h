@@ -42,7 +42,8 @@ dictionary::view::ViewBuffer old_view_buffer(const OldView& view);
 // The format flags of a view buffer entry from an old field's flags byte.
 std::uint16_t format_flags_of(std::uint8_t old_flags);
 
-// The records of the view as stored, in insert order, its names looked up by
+// The stored form (stored_view.cc).  The records of the view as stored, in
+// insert order, its names looked up by
 // identifier; status 0, a record manager status of a failed lookup, or the
 // writer's kDoesNotFit.
 std::int16_t view_records(Session& session, const OldView& view, const dictionary::Name& name,
