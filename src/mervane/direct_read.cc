@@ -100,7 +100,7 @@ LengthRule length_rule(sqlite3* db) {
   if (q.prepare(db, "SELECT spec FROM mervane_file WHERE id = 1") != SQLITE_OK) return rule;
   if (q.step() != SQLITE_ROW) return rule;
   FileSpec spec;
-  if (parse_file_spec(q.column_blob(0), &spec) != st::ok) return rule;
+  if (!parse_file_spec(q.column_blob(0), &spec).ok()) return rule;
   rule.shortest = spec.record_length;
   if (!spec.variable_length()) rule.longest = spec.record_length;
   return rule;
@@ -121,7 +121,7 @@ std::int16_t check_owner(sqlite3* db, std::string_view owner, bool* unread) {
   // As an open checks it: a hash of another form or other costs is damage.
   if (!is_own_owner_hash(hash)) return st::not_a_keyed_file;
   if (owner.empty()) return (mode == 1 || mode == 3) ? st::ok : st::bad_owner;
-  return check_owner_hash(hash, owner);
+  return check_owner_hash(hash, owner).code();
 }
 
 // Walks the records in address order.  Runs of the table that cannot be

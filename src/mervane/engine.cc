@@ -39,6 +39,7 @@ constexpr std::chrono::milliseconds kFlushTick{50};
 
 
 namespace op = recman::op;
+namespace status = recman::status;
 
 bool known_operation(std::int16_t code) {
   return (code >= op::open && code <= op::stat) || code == op::get_position ||
@@ -177,7 +178,7 @@ Reply Engine::Impl::version(const Request& request) {
   platform::put_u16(answer, 0, kEngineMajorRelease);
   platform::put_u16(answer, 2, kEngineMinorRelease);
   answer[4] = 'L';
-  reply.status = put_answer(answer, request, reply);
+  reply.status = put_answer(answer, request, reply).code();
   return reply;
 }
 
@@ -190,21 +191,21 @@ Reply Engine::Impl::create(const Request& request) {
     return reply;
   }
   FileSpec spec;
-  std::int16_t s = parse_file_spec(request.data.first(request.data_length), &spec);
-  if (s == st::ok && request.key_number == -1 && env.file_exists(name)) s = st::file_exists;
+  recman::Status s = parse_file_spec(request.data.first(request.data_length), &spec);
+  if (s.ok() && request.key_number == -1 && env.file_exists(name)) s = status::file_exists;
   std::string host;
-  if (s == st::ok && !env.resolve_for_create(name, &host).is_ok()) s = st::cannot_create;
-  if (s == st::ok) {
+  if (s.ok() && !env.resolve_for_create(name, &host).is_ok()) s = status::cannot_create;
+  if (s.ok()) {
     for (const auto& [handle, file] : files) {
-      if (file->host_path() == host) s = st::file_in_use;
+      if (file->host_path() == host) s = status::file_in_use;
     }
   }
   // Another process (or engine) that has the file open keeps it: replacing
   // it would take its data away under it.
   ReplaceLock replacing;
-  if (s == st::ok) s = replacing.take(host);
-  if (s == st::ok) s = KeyedFile::create(vfs, host, spec);
-  reply.status = s;
+  if (s.ok()) s = replacing.take(host);
+  if (s.ok()) s = KeyedFile::create(vfs, host, spec);
+  reply.status = s.code();
   return reply;
 }
 
@@ -247,13 +248,13 @@ Reply Engine::Impl::open(const Request& request) {
   open.owner = platform::until_nul(request.data_length > 0 ? request.data.first(request.data_length)
                                                  : request.data);
   std::unique_ptr<KeyedFile> file;
-  const std::int16_t s = KeyedFile::open(open, &file);
-  if (s == kBusy) {
+  const Answer opened = KeyedFile::open(open, &file);
+  if (opened.busy()) {
     reply.not_taken = true;
     return reply;
   }
-  reply.status = s;
-  if (s != st::ok) return reply;
+  reply.status = opened.status().code();
+  if (!opened.status().ok()) return reply;
   const std::uint32_t handle = next_handle++;
   files.emplace(handle, std::move(file));
   std::fill(request.position.begin(), request.position.begin() + kPositionSize, 0);
@@ -280,14 +281,13 @@ Reply Engine::Impl::on_file(const Request& request) {
   if (pos.key >= file.key_count()) {  // a block the caller changed: no position
     pos = Position{};
   }
-  std::int16_t s = st::ok;
+  Answer s = status::ok;
   const std::int16_t code = request.operation;
   switch (code) {
     case op::close:
-      s = file.close();
+      reply.status = file.close().code();
       files.erase(it);
       std::fill(request.position.begin(), request.position.begin() + kPositionSize, 0);
-      reply.status = s == kBusy ? st::io_error : s;
       return reply;
     case op::insert:
       s = file.insert(request, pos);
@@ -328,17 +328,17 @@ Reply Engine::Impl::on_file(const Request& request) {
       s = file.verify(request, reply);
       break;
     default:
-      s = st::bad_operation;
+      s = status::bad_operation;
       break;
   }
-  if (s == kBusy) {
+  if (s.busy()) {
     reply = Reply{};
     reply.data_length = request.data_length;
     reply.not_taken = true;
     return reply;
   }
   if (file.batch_open()) file.commit_batch_if_older(kBatchAge);
-  if (s == st::ok && writes(code)) {
+  if (s == status::ok && writes(code)) {
     // Other opens of the same file in this process see the write at once.
     for (auto& [other_handle, other] : files) {
       if (other.get() != &file && other->host_path() == file.host_path()) other->end_read();
@@ -350,7 +350,7 @@ Reply Engine::Impl::on_file(const Request& request) {
     sweep = std::chrono::steady_clock::now() - last_sweep >= kFlushTick;
   }
   if (sweep) sweep_batches();
-  reply.status = s;
+  reply.status = s.status().code();
   write_position(request.position, handle, pos);
   return reply;
 }

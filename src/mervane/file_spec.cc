@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
-#include "mervane/status_codes.h"
+#include "recman/status.h"
 #include "platform/bytes.h"
 #include "recman/file_specification.h"
 
 namespace lorvik::mervane {
+
+namespace status = recman::status;
 
 std::size_t KeySpec::length() const {
   std::size_t n = 0;
@@ -36,22 +38,22 @@ bool length_fits_type(std::uint8_t type, std::uint16_t length) {
 
 }  // namespace
 
-std::int16_t parse_file_spec(std::span<const std::uint8_t> bytes, FileSpec* spec) {
+recman::Status parse_file_spec(std::span<const std::uint8_t> bytes, FileSpec* spec) {
   recman::FileSpecification wire;
   const recman::SpecDecode decoded = recman::decode_file_specification(bytes, &wire);
-  if (decoded == recman::SpecDecode::short_header) return st::bad_specification;
+  if (decoded == recman::SpecDecode::short_header) return status::bad_specification;
   FileSpec out;
   out.record_length = wire.record_length;
   out.page_size = wire.page_size;
   out.file_flags = wire.file_flags;
   out.preallocation = wire.preallocate;
   if (out.page_size < 512 || out.page_size > 4096 || out.page_size % 512 != 0) {
-    return st::bad_page_size;
+    return status::bad_page_size;
   }
   if (platform::get_u16(bytes, 4) == 0 || decoded == recman::SpecDecode::too_many_segments) {
-    return st::bad_key_count;
+    return status::bad_key_count;
   }
-  if (decoded != recman::SpecDecode::ok) return st::bad_specification;
+  if (decoded != recman::SpecDecode::ok) return status::bad_specification;
 
   // The segments, key by key: a segment with flag 0x10 continues its key.
   KeySpec key;
@@ -68,29 +70,29 @@ std::int16_t parse_file_spec(std::span<const std::uint8_t> bytes, FileSpec* spec
     if (k.duplicates()) overhead += kDuplicateKeyOverhead;
   }
   if (out.record_length == 0 || out.record_length + overhead > out.page_size) {
-    return st::bad_record_length;
+    return status::bad_record_length;
   }
 
   for (const KeySpec& k : out.keys) {
-    if (k.length() > kMaxKeyLength) return st::bad_key_length;
+    if (k.length() > kMaxKeyLength) return status::bad_key_length;
     for (const Segment& s : k.segments) {
       if (s.position == 0 || s.length == 0 ||
           static_cast<std::size_t>(s.position) - 1 + s.length > out.record_length) {
-        return st::bad_key_length;
+        return status::bad_key_length;
       }
       if (s.flags & key_flag::extended) {
-        if (s.type > key_type::lvar) return st::bad_key_type;
-        if (!length_fits_type(s.type, s.length)) return st::bad_key_length;
+        if (s.type > key_type::lvar) return status::bad_key_type;
+        if (!length_fits_type(s.type, s.length)) return status::bad_key_length;
       }
     }
   }
 
   if (wire.wants_collating()) {
-    if (!wire.collating) return st::bad_collating_sequence;
+    if (!wire.collating) return status::bad_collating_sequence;
     out.collating = wire.collating;
   }
   *spec = std::move(out);
-  return st::ok;
+  return status::ok;
 }
 
 std::vector<std::uint8_t> encode_file_spec(const FileSpec& spec, std::uint32_t records,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "recman/file_specification.h"
+#include "recman/status.h"
 
 namespace lorvik::mervane {
 
@@ -87,8 +88,8 @@ struct FileSpec {
 };
 
 // Reads and checks a specification from `bytes` (what the caller passed).
-// Answers 0 and fills *spec, or the status that refuses it.
-std::int16_t parse_file_spec(std::span<const std::uint8_t> bytes, FileSpec* spec);
+// Answers ok and fills *spec, or the status that refuses it.
+recman::Status parse_file_spec(std::span<const std::uint8_t> bytes, FileSpec* spec);
 
 // The wire form for stat, with the record count and each key's count of
 // distinct values filled in.

@@ -10,18 +10,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mervane/answer.h"
 #include "mervane/env_vfs.h"
 #include "mervane/file_spec.h"
 #include "mervane/key_codec.h"
 #include "mervane/open_mark.h"
 #include "mervane/request.h"
 #include "mervane/sqlite_db.h"
+#include "recman/status.h"
 
 namespace lorvik::mervane {
-
-// Answered inside the engine when the request met another process's lock;
-// never handed to a caller (the reply says "not taken" instead).
-inline constexpr std::int16_t kBusy = -1;
 
 // An accelerated open's batch is committed once it is this old, and reads
 // share one read transaction for at most this long.
@@ -66,35 +64,41 @@ class KeyedFile {
 
   // Makes a new keyed file at host_path (replacing any file there): built
   // beside it and renamed into place, through the Env of `vfs`.
-  static std::int16_t create(const EnvVfs& vfs, const std::string& host_path,
-                             const FileSpec& spec);
+  static recman::Status create(const EnvVfs& vfs, const std::string& host_path,
+                               const FileSpec& spec);
 
-  static std::int16_t open(const OpenRequest& request, std::unique_ptr<KeyedFile>* file);
+  // Busy when the file is held for a moment by another process.
+  static Answer open(const OpenRequest& request, std::unique_ptr<KeyedFile>* file);
 
   const std::string& host_path() const { return host_path_; }
   int key_count() const { return static_cast<int>(codecs_.size()); }
 
-  // Each operation answers a status (or kBusy) and fills `reply`'s length.
-  std::int16_t get(std::int16_t operation, const Request& request, Position& pos, Reply& reply);
-  std::int16_t get_direct(const Request& request, Position& pos, Reply& reply);
-  std::int16_t get_position(const Request& request, const Position& pos, Reply& reply);
-  std::int16_t insert(const Request& request, Position& pos);
-  std::int16_t update(const Request& request, Position& pos);
-  std::int16_t erase(Position& pos);
-  std::int16_t stat(const Request& request, Reply& reply);
-  std::int16_t set_owner(const Request& request);
-  std::int16_t clear_owner();
-  std::int16_t verify(const Request& request, Reply& reply);
+  // Each operation answers a status, or busy when it met another process's
+  // lock and wrote nothing; it fills `reply`'s length.
+  Answer get(std::int16_t operation, const Request& request, Position& pos, Reply& reply);
+  Answer get_direct(const Request& request, Position& pos, Reply& reply);
+  Answer get_position(const Request& request, const Position& pos, Reply& reply);
+  Answer insert(const Request& request, Position& pos);
+  Answer update(const Request& request, Position& pos);
+  Answer erase(Position& pos);
+  Answer stat(const Request& request, Reply& reply);
+  Answer set_owner(const Request& request);
+  Answer clear_owner();
+  Answer verify(const Request& request, Reply& reply);
 
   // Commits the batch of an accelerated open when it is older than `age`
-  // (always with a zero age).  Answers kBusy or a failure status.
-  std::int16_t commit_batch_if_older(std::chrono::milliseconds age);
+  // (always with a zero age).  A batch that meets another process's lock
+  // stays open for the next try; answers ok, or the failure that rolled the
+  // batch back.
+  recman::Status commit_batch_if_older(std::chrono::milliseconds age);
   bool batch_open() const { return batch_open_; }
   // Reads share one read transaction until a write or until it is `age` old.
   void end_read_if_older(std::chrono::milliseconds age);
   void end_read();
-  // Ends the open: commits an open batch durably.  Answers its status.
-  std::int16_t close();
+  // Ends the open: commits an open batch durably.  Answers its status
+  // (io_error when the commit met another process's lock: the batch is
+  // lost).
+  recman::Status close();
 
  private:
   KeyedFile() = default;
@@ -109,13 +113,13 @@ class KeyedFile {
   // Opens the connection for reading and writing, or for reading only
   // without creating any file beside the database; checks the schema and
   // reads the specification.
-  std::int16_t connect(const OpenRequest& request);
-  std::int16_t connect_read_only(const OpenRequest& request);
-  // The status of a failure to open or first read the database.
-  std::int16_t open_failure(int rc) const;
-  std::int16_t prepare_statements();
-  std::int16_t load_spec();
-  std::int16_t check_schema();
+  Answer connect(const OpenRequest& request);
+  Answer connect_read_only(const OpenRequest& request);
+  // The answer to a failure to open or first read the database.
+  Answer open_failure(int rc) const;
+  Answer prepare_statements();
+  Answer load_spec();
+  Answer check_schema();
   // verify: whether the segment rows say what the stored specification says
   // (else `problem` tells where they part).
   bool segments_agree(std::string* problem);
@@ -124,36 +128,36 @@ class KeyedFile {
   // has_bound) and reads its first row into the caller's buffers.  With an
   // equal_size, a first row whose entry is not `bound` (plus the address
   // suffix, making equal_size bytes) answers key_not_found and reads nothing.
-  std::int16_t run_query(Statement& stmt, int key, std::string_view bound, bool has_bound,
-                         bool forward, const Request& request, Position& pos, Reply& reply,
-                         std::size_t equal_size = 0);
-  std::int16_t take_row(Statement& stmt, int key, bool forward, const Request& request,
-                        Position& pos, Reply& reply);
-  std::int16_t step_cursor(const Request& request, Position& pos, Reply& reply);
+  Answer run_query(Statement& stmt, int key, std::string_view bound, bool has_bound,
+                   bool forward, const Request& request, Position& pos, Reply& reply,
+                   std::size_t equal_size = 0);
+  recman::Status take_row(Statement& stmt, int key, bool forward, const Request& request,
+                          Position& pos, Reply& reply);
+  Answer step_cursor(const Request& request, Position& pos, Reply& reply);
   // The stored form where `pos` stands, or a status.
-  std::int16_t entry_of(const Position& pos, std::string* entry);
+  Answer entry_of(const Position& pos, std::string* entry);
   // Reads the record at `address` into *record; false when there is none.
-  std::int16_t read_record(std::uint32_t address, std::vector<std::uint8_t>* record, bool* found);
-  std::int16_t record_from_data(const Request& request, std::span<const std::uint8_t>* record);
+  Answer read_record(std::uint32_t address, std::vector<std::uint8_t>* record, bool* found);
+  recman::Status record_from_data(const Request& request, std::span<const std::uint8_t>* record);
   // Runs a statement without parameters or rows (begin, commit, rollback).
   int run(Statement& stmt);
   // Adds or removes one key entry; answer SQLite's result code.
   int put_key(std::int64_t key, std::string_view entry, std::uint32_t address);
   int remove_key(std::int64_t key, std::string_view entry);
-  std::int16_t begin_read();
-  std::int16_t begin_write();
-  std::int16_t end_write();
+  Answer begin_read();
+  Answer begin_write();
+  Answer end_write();
   // Runs COMMIT for the open write transaction, storing a raised address
   // mark first; answers SQLite's result code.
   int commit_write();
-  std::int16_t abort_write(int rc);
+  Answer abort_write(int rc);
   // Refuses a write that changed nothing: a normal open's transaction ends;
-  // an accelerated open's batch goes on.  Answers `status`.
-  std::int16_t refuse_write(std::int16_t status);
+  // an accelerated open's batch goes on.  Answers `answer`.
+  Answer refuse_write(Answer answer);
   bool record_is_sound(std::span<const std::uint8_t> record) const;
   // Puts the record into the caller's buffer and its key value into the key
   // buffer; answers put_answer's status.
-  std::int16_t copy_out(std::span<const std::uint8_t> record, int key, const Request& request,
+  recman::Status copy_out(std::span<const std::uint8_t> record, int key, const Request& request,
                         Reply& reply);
 
   std::string host_path_;
@@ -164,7 +168,7 @@ class KeyedFile {
   bool read_only_ = false;
   // What a write answers when read_only_: 46 for a read-only open, or what
   // keeps this user from writing the file (18, 94, 95).
-  std::int16_t read_only_status_ = st::read_only;
+  recman::Status read_only_status_ = recman::status::read_only;
   // Reading the database file alone, without SQLite's locks (see OpenMark).
   bool lockless_ = false;
   bool holds_exclusive_ = false;  // counted in the mark's exclusive opens
@@ -206,7 +210,7 @@ class KeyedFile {
   // The status of a timed batch commit that failed and rolled the batch
   // back (during a read, or by the background tick), until a write or the
   // close answers it.
-  std::int16_t lost_batch_ = 0;
+  recman::Status lost_batch_ = recman::status::ok;
   std::vector<std::uint8_t> value_;
 };
 

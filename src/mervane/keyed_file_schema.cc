@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "mervane/sqlite_status.h"
-#include "mervane/status_codes.h"
 
 namespace lorvik::mervane {
+
+namespace status = recman::status;
 
 namespace {
 
@@ -77,20 +78,20 @@ void remove_with_journals(platform::Env& env, const std::string& path) {
 
 }  // namespace
 
-std::int16_t KeyedFile::create(const EnvVfs& vfs, const std::string& host_path,
-                              const FileSpec& spec) {
+recman::Status KeyedFile::create(const EnvVfs& vfs, const std::string& host_path,
+                                 const FileSpec& spec) {
   // Built beside its final name and renamed into place, so that a crash
   // during create leaves either the old file or the new one.
   platform::Env& env = vfs.env();
   const std::string temp = host_path + ".mvnew";
   remove_with_journals(env, temp);
-  std::int16_t status = st::ok;
+  recman::Status failure = status::ok;
   {
     Database db;
     int rc = db.open(temp, true, vfs.name());
     if (rc != SQLITE_OK) {
       remove_with_journals(env, temp);
-      return (rc & 0xFF) == SQLITE_FULL ? st::disk_full : st::cannot_create;
+      return (rc & 0xFF) == SQLITE_FULL ? status::disk_full : status::cannot_create;
     }
     std::string pragmas = "PRAGMA application_id = " + std::to_string(kApplicationId) +
                           "; PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";";
@@ -127,54 +128,56 @@ std::int16_t KeyedFile::create(const EnvVfs& vfs, const std::string& host_path,
       }
     }
     if (rc == SQLITE_OK) rc = db.exec("COMMIT");
-    if (rc != SQLITE_OK) status = (rc & 0xFF) == SQLITE_FULL ? st::disk_full : st::cannot_create;
+    if (rc != SQLITE_OK) {
+      failure = (rc & 0xFF) == SQLITE_FULL ? status::disk_full : status::cannot_create;
+    }
   }
-  if (status != st::ok) {
+  if (!failure.ok()) {
     remove_with_journals(env, temp);
-    return status;
+    return failure;
   }
   remove_journals(env, host_path);
   if (!env.rename_host_file(temp, host_path).is_ok()) {
     remove_with_journals(env, temp);
-    return st::cannot_create;
+    return status::cannot_create;
   }
-  return st::ok;
+  return status::ok;
 }
 
-std::int16_t KeyedFile::check_schema() {
+Answer KeyedFile::check_schema() {
   Statement q;
   // The first read of the file: a failure here is the host's (a file that
-  // cannot be read, a log or index that cannot be made) unless SQLite found
+  // cannot be read, a log or index that cannot be failure) unless SQLite found
   // the file is not a database.
   int rc = q.prepare(db_.get(), "PRAGMA application_id");
   if (rc != SQLITE_OK) return open_failure(rc);
   rc = q.step();
   if (rc != SQLITE_ROW) return open_failure(rc);
-  if (q.column_int(0) != kApplicationId) return st::not_a_keyed_file;
+  if (q.column_int(0) != kApplicationId) return status::not_a_keyed_file;
   rc = q.prepare(db_.get(), "PRAGMA user_version");
-  if (rc != SQLITE_OK || q.step() != SQLITE_ROW) return st::not_a_keyed_file;
+  if (rc != SQLITE_OK || q.step() != SQLITE_ROW) return status::not_a_keyed_file;
   const std::int64_t version = q.column_int(0);
-  if (version > kSchemaVersion) return st::newer_schema;
-  if (version != kSchemaVersion) return st::not_a_keyed_file;
+  if (version > kSchemaVersion) return status::newer_schema;
+  if (version != kSchemaVersion) return status::not_a_keyed_file;
   rc = q.prepare(db_.get(), "SELECT type, name, sql FROM sqlite_schema ORDER BY name");
-  if (rc != SQLITE_OK) return st::not_a_keyed_file;
+  if (rc != SQLITE_OK) return status::not_a_keyed_file;
   std::vector<std::pair<std::string, std::string>> tables;
   while ((rc = q.step()) == SQLITE_ROW) {
     if (q.column_text(0) != "table" || tables.size() > kSequenceSchema.size()) {
-      return st::not_a_keyed_file;
+      return status::not_a_keyed_file;
     }
     tables.emplace_back(q.column_text(1), q.column_text(2));
   }
-  if (rc != SQLITE_DONE) return busy_or(rc, st::not_a_keyed_file);
+  if (rc != SQLITE_DONE) return busy_or(rc, status::not_a_keyed_file);
   if (schema_is(tables, kSchema)) {
     sequence_layout_ = false;
-    return st::ok;
+    return status::ok;
   }
   if (schema_is(tables, kSequenceSchema)) {
     sequence_layout_ = true;
-    return st::ok;
+    return status::ok;
   }
-  return st::not_a_keyed_file;
+  return status::not_a_keyed_file;
 }
 
 }  // namespace lorvik::mervane

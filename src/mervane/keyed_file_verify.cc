@@ -7,7 +7,6 @@
 #include <string>
 
 #include "mervane/sqlite_status.h"
-#include "mervane/status_codes.h"
 
 namespace lorvik::mervane {
 
@@ -64,30 +63,32 @@ bool KeyedFile::segments_agree(std::string* problem) {
   return true;
 }
 
-std::int16_t KeyedFile::verify(const Request& request, Reply& reply) {
+namespace status = recman::status;
+
+Answer KeyedFile::verify(const Request& request, Reply& reply) {
   drop_cursor();
   // One read transaction for the whole check, begun afresh (inside an
   // accelerated batch, the batch's own): the integrity check, the record
   // scan and the key counts all see one state of the file, however other
   // processes write meanwhile.
   if (!batch_open_) end_read();
-  const std::int16_t began = begin_read();
-  if (began != st::ok) return began;
+  const Answer began = begin_read();
+  if (began != status::ok) return began;
   std::string problem;
-  std::int16_t status = st::ok;
+  recman::Status verdict = status::ok;
   {
     Statement check;
     int rc = check.prepare(db_.get(), "PRAGMA integrity_check");
     if (rc != SQLITE_OK) return status_of(rc);
     rc = check.step();
-    if (rc != SQLITE_ROW) return busy_or(rc, st::not_a_keyed_file);
+    if (rc != SQLITE_ROW) return busy_or(rc, status::not_a_keyed_file);
     if (check.column_text(0) != "ok") {
       problem = "database: " + std::string(check.column_text(0));
-      status = st::not_a_keyed_file;
+      verdict = status::not_a_keyed_file;
     }
   }
-  if (status == st::ok && !segments_agree(&problem)) status = st::not_a_keyed_file;
-  if (status == st::ok) {
+  if (verdict == status::ok && !segments_agree(&problem)) verdict = status::not_a_keyed_file;
+  if (verdict == status::ok) {
     Statement all;
     int rc = all.prepare(db_.get(), "SELECT address, data FROM mervane_record ORDER BY address");
     if (rc != SQLITE_OK) return status_of(rc);
@@ -99,13 +100,13 @@ std::int16_t KeyedFile::verify(const Request& request, Reply& reply) {
       rc = mark.prepare(db_.get(), "SELECT last_address FROM mervane_file WHERE id = 1");
       if (rc != SQLITE_OK) return status_of(rc);
       rc = mark.step();
-      if (rc != SQLITE_ROW) return busy_or(rc, st::not_a_keyed_file);
+      if (rc != SQLITE_ROW) return busy_or(rc, status::not_a_keyed_file);
       highest = mark.column_int(0);
       if (batch_open_) highest = std::max<std::int64_t>(highest, last_address_);
     }
     std::uint64_t records = 0;
     std::string entry;
-    while (status == st::ok && (rc = all.step()) == SQLITE_ROW) {
+    while (verdict == status::ok && (rc = all.step()) == SQLITE_ROW) {
       ++records;
       const std::int64_t address = all.column_int(0);
       const auto record = all.column_blob(1);
@@ -113,7 +114,7 @@ std::int16_t KeyedFile::verify(const Request& request, Reply& reply) {
           static_cast<std::uint64_t>(address) > kMaxRecordAddress || !record_is_sound(record)) {
         problem = "record " + std::to_string(address) + ": bad address or length " +
                   std::to_string(record.size());
-        status = st::keys_disagree;
+        verdict = status::keys_disagree;
         break;
       }
       for (std::size_t k = 0; k < codecs_.size(); ++k) {
@@ -124,13 +125,13 @@ std::int16_t KeyedFile::verify(const Request& request, Reply& reply) {
         if (erc != SQLITE_ROW && erc != SQLITE_DONE) return status_of(erc);
         if (!ok) {
           problem = "record " + std::to_string(address) + ": no entry in key " + std::to_string(k);
-          status = st::keys_disagree;
+          verdict = status::keys_disagree;
           break;
         }
       }
     }
-    if (status == st::ok && rc != SQLITE_DONE) return status_of(rc);
-    for (std::size_t k = 0; status == st::ok && k < codecs_.size(); ++k) {
+    if (verdict == status::ok && rc != SQLITE_DONE) return status_of(rc);
+    for (std::size_t k = 0; verdict == status::ok && k < codecs_.size(); ++k) {
       std::int64_t n = -1;
       {
         StatementUse use(q_->count_keys);
@@ -141,13 +142,13 @@ std::int16_t KeyedFile::verify(const Request& request, Reply& reply) {
       if (static_cast<std::uint64_t>(n) != records) {
         problem = "key " + std::to_string(k) + ": " + std::to_string(n) + " entries for " +
                   std::to_string(records) + " records";
-        status = st::keys_disagree;
+        verdict = status::keys_disagree;
       }
     }
   }
   put_answer({reinterpret_cast<const std::uint8_t*>(problem.data()), problem.size()}, request,
              reply);
-  return status;
+  return verdict;
 }
 
 }  // namespace lorvik::mervane

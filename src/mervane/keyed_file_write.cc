@@ -9,10 +9,11 @@
 
 #include "mervane/owner_hash.h"
 #include "mervane/sqlite_status.h"
-#include "mervane/status_codes.h"
 #include "platform/bytes.h"
 
 namespace lorvik::mervane {
+
+namespace status = recman::status;
 
 int KeyedFile::run(Statement& stmt) { return StatementUse(stmt).step(); }
 
@@ -25,13 +26,13 @@ int KeyedFile::remove_key(std::int64_t key, std::string_view entry) {
   return StatementUse(q_->delete_key).bind(1, key).bind_static(2, entry).step();
 }
 
-std::int16_t KeyedFile::begin_read() {
-  if (read_open_ || batch_open_) return st::ok;
+Answer KeyedFile::begin_read() {
+  if (read_open_ || batch_open_) return status::ok;
   const int rc = run(q_->begin_read);
   if (rc != SQLITE_DONE) return status_of(rc);
   read_open_ = true;
   read_started_ = std::chrono::steady_clock::now();
-  return st::ok;
+  return status::ok;
 }
 
 void KeyedFile::end_read() {
@@ -48,17 +49,17 @@ void KeyedFile::end_read_if_older(std::chrono::milliseconds age) {
   if (read_open_ && std::chrono::steady_clock::now() - read_started_ >= age) end_read();
 }
 
-std::int16_t KeyedFile::begin_write() {
+Answer KeyedFile::begin_write() {
   if (read_only_) return read_only_status_;
-  if (lost_batch_ != st::ok) {
+  if (!lost_batch_.ok()) {
     // Writes acknowledged earlier were lost: this write is refused with
     // the failure, and the next one goes ahead.
-    const std::int16_t lost = lost_batch_;
-    lost_batch_ = st::ok;
+    const recman::Status lost = lost_batch_;
+    lost_batch_ = status::ok;
     return lost;
   }
   end_read();
-  if (mode_ == OpenMode::accelerated && batch_open_) return st::ok;
+  if (mode_ == OpenMode::accelerated && batch_open_) return status::ok;
   int rc = run(q_->begin);
   if (rc != SQLITE_DONE) return status_of(rc);
   last_address_raised_ = false;
@@ -79,24 +80,24 @@ std::int16_t KeyedFile::begin_write() {
     batch_open_ = true;
     batch_started_ = std::chrono::steady_clock::now();
   }
-  return st::ok;
+  return status::ok;
 }
 
-std::int16_t KeyedFile::end_write() {
+Answer KeyedFile::end_write() {
   if (mode_ == OpenMode::accelerated) {
-    const std::int16_t s = commit_batch_if_older(kBatchAge);
-    lost_batch_ = st::ok;  // this write answers it
+    const recman::Status s = commit_batch_if_older(kBatchAge);
+    lost_batch_ = status::ok;  // this write answers it
     return s;
   }
   const int rc = commit_write();
-  if (rc == SQLITE_DONE) return st::ok;
+  if (rc == SQLITE_DONE) return status::ok;
   run(q_->rollback);
   return status_of(rc);
 }
 
 // Gives up the whole transaction after a failure SQLite reported (an
 // accelerated open's batch goes with it: its writes were never durable).
-std::int16_t KeyedFile::abort_write(int rc) {
+Answer KeyedFile::abort_write(int rc) {
   drop_cursor();
   if (!sqlite3_get_autocommit(db_.get())) {
     run(q_->rollback);
@@ -106,9 +107,9 @@ std::int16_t KeyedFile::abort_write(int rc) {
   return status_of(rc);
 }
 
-std::int16_t KeyedFile::refuse_write(std::int16_t status) {
+Answer KeyedFile::refuse_write(Answer answer) {
   if (mode_ != OpenMode::accelerated) abort_write(SQLITE_OK);
-  return status;
+  return answer;
 }
 
 int KeyedFile::commit_write() {
@@ -121,29 +122,29 @@ int KeyedFile::commit_write() {
   return rc;
 }
 
-std::int16_t KeyedFile::commit_batch_if_older(std::chrono::milliseconds age) {
-  if (!batch_open_) return st::ok;
-  if (age.count() > 0 && std::chrono::steady_clock::now() - batch_started_ < age) return st::ok;
+recman::Status KeyedFile::commit_batch_if_older(std::chrono::milliseconds age) {
+  if (!batch_open_) return status::ok;
+  if (age.count() > 0 && std::chrono::steady_clock::now() - batch_started_ < age) return status::ok;
   drop_cursor();
   const int rc = commit_write();
   if (rc == SQLITE_DONE) {
     batch_open_ = false;
-    return st::ok;
+    return status::ok;
   }
-  if (is_busy(rc)) return st::ok;  // still open; tried again later
-  lost_batch_ = abort_write(rc);
+  if (is_busy(rc)) return status::ok;  // still open; tried again later
+  lost_batch_ = abort_write(rc).status();  // not busy: that was met above
   return lost_batch_;
 }
 
-std::int16_t KeyedFile::insert(const Request& request, Position& pos) {
+Answer KeyedFile::insert(const Request& request, Position& pos) {
   std::span<const std::uint8_t> record;
-  std::int16_t s = record_from_data(request, &record);
-  if (s != st::ok) return s;
+  Answer s = record_from_data(request, &record);
+  if (s != status::ok) return s;
   s = begin_write();
-  if (s != st::ok) return s;
+  if (s != status::ok) return s;
   if (!sequence_layout_ && last_address_ == kMaxRecordAddress) {
     abort_write(SQLITE_FULL);
-    return st::disk_full;
+    return status::disk_full;
   }
   int rc;
   {
@@ -157,7 +158,7 @@ std::int16_t KeyedFile::insert(const Request& request, Position& pos) {
                                                  : static_cast<sqlite3_int64>(last_address_) + 1;
   if (address <= 0 || static_cast<std::uint64_t>(address) > kMaxRecordAddress) {
     abort_write(SQLITE_FULL);
-    return st::disk_full;
+    return status::disk_full;
   }
   const auto addr = static_cast<std::uint32_t>(address);
   std::string entry;
@@ -168,7 +169,7 @@ std::int16_t KeyedFile::insert(const Request& request, Position& pos) {
     if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
       if (mode_ != OpenMode::accelerated) {
         abort_write(rc);
-        return st::duplicate_key;
+        return status::duplicate_key;
       }
       // Inside a batch: take back this insert's own rows only.
       for (std::size_t j = 0; j < k; ++j) {
@@ -178,7 +179,7 @@ std::int16_t KeyedFile::insert(const Request& request, Position& pos) {
       }
       rc = StatementUse(q_->delete_record).bind(1, addr).step();
       if (rc != SQLITE_DONE) return abort_write(rc);
-      return st::duplicate_key;
+      return status::duplicate_key;
     }
     if (rc != SQLITE_DONE) return abort_write(rc);
     if (static_cast<int>(k) == request.key_number) current = entry;
@@ -188,7 +189,7 @@ std::int16_t KeyedFile::insert(const Request& request, Position& pos) {
     last_address_raised_ = true;
   }
   s = end_write();
-  if (s != st::ok) return s;
+  if (s != status::ok) return s;
   if (request.key_number >= 0 && request.key_number < static_cast<int>(codecs_.size())) {
     pos.state = Position::State::on_record;
     pos.key = request.key_number;
@@ -200,32 +201,32 @@ std::int16_t KeyedFile::insert(const Request& request, Position& pos) {
     pos.entry_known = false;
   }
   pos.cursor_token = 0;
-  return st::ok;
+  return status::ok;
 }
 
-std::int16_t KeyedFile::update(const Request& request, Position& pos) {
-  if (pos.state != Position::State::on_record) return st::no_current_record;
+Answer KeyedFile::update(const Request& request, Position& pos) {
+  if (pos.state != Position::State::on_record) return status::no_current_record;
   std::span<const std::uint8_t> record;
-  std::int16_t s = record_from_data(request, &record);
-  if (s != st::ok) return s;
+  Answer s = record_from_data(request, &record);
+  if (s != status::ok) return s;
   s = begin_write();
-  if (s != st::ok) return s;
+  if (s != status::ok) return s;
   std::vector<std::uint8_t> old;
   bool found = false;
   s = read_record(pos.address, &old, &found);
-  if (s != st::ok) return refuse_write(s);
-  if (!found) return refuse_write(st::no_current_record);
+  if (s != status::ok) return refuse_write(s);
+  if (!found) return refuse_write(status::no_current_record);
   const std::size_t keys = codecs_.size();
   std::vector<std::string> before(keys), after(keys);
   for (std::size_t k = 0; k < keys; ++k) {
     codecs_[k].entry_for_record(old, pos.address, &before[k]);
     codecs_[k].entry_for_record(record, pos.address, &after[k]);
     if (before[k] == after[k]) continue;
-    if (!codecs_[k].modifiable()) return refuse_write(st::key_not_modifiable);
+    if (!codecs_[k].modifiable()) return refuse_write(status::key_not_modifiable);
     if (!codecs_[k].duplicates()) {
       const int rc =
           StatementUse(q_->exists).bind(1, static_cast<std::int64_t>(k)).bind_static(2, after[k]).step();
-      if (rc == SQLITE_ROW) return refuse_write(st::duplicate_key);
+      if (rc == SQLITE_ROW) return refuse_write(status::duplicate_key);
       if (rc != SQLITE_DONE) return abort_write(rc);
     }
   }
@@ -239,21 +240,22 @@ std::int16_t KeyedFile::update(const Request& request, Position& pos) {
   const int rc = StatementUse(q_->update_record).bind(1, pos.address).bind_static(2, record).step();
   if (rc != SQLITE_DONE) return abort_write(rc);
   s = end_write();
-  if (s != st::ok) return s;
+  if (s != status::ok) return s;
   pos.entry = after[static_cast<std::size_t>(pos.key)];
   pos.entry_known = true;
   pos.cursor_token = 0;
-  return st::ok;
+  return status::ok;
 }
 
-std::int16_t KeyedFile::erase(Position& pos) {
-  if (pos.state != Position::State::on_record) return st::no_current_record;
-  std::int16_t s = begin_write();
-  if (s != st::ok) return s;
+Answer KeyedFile::erase(Position& pos) {
+  if (pos.state != Position::State::on_record) return status::no_current_record;
+  Answer s = begin_write();
+  if (s != status::ok) return s;
   std::vector<std::uint8_t> old;
   bool found = false;
   s = read_record(pos.address, &old, &found);
-  if (s != st::ok || !found) return refuse_write(s != st::ok ? s : st::no_current_record);
+  if (s != status::ok) return refuse_write(s);
+  if (!found) return refuse_write(status::no_current_record);
   std::vector<std::string> entries(codecs_.size());
   for (std::size_t k = 0; k < codecs_.size(); ++k) {
     codecs_[k].entry_for_record(old, pos.address, &entries[k]);
@@ -263,7 +265,7 @@ std::int16_t KeyedFile::erase(Position& pos) {
   const int rc = StatementUse(q_->delete_record).bind(1, pos.address).step();
   if (rc != SQLITE_DONE) return abort_write(rc);
   s = end_write();
-  if (s != st::ok) return s;
+  if (s != status::ok) return s;
   pos.entry = entries[static_cast<std::size_t>(pos.key)];
   pos.entry_known = true;
   pos.cursor_token = 0;
@@ -271,20 +273,20 @@ std::int16_t KeyedFile::erase(Position& pos) {
                   [](const std::string& e) { return e.size() > kPositionEntryRoom; })) {
     deleted_[pos.address] = std::move(entries);
   }
-  return st::ok;
+  return status::ok;
 }
 
-std::int16_t KeyedFile::set_owner(const Request& request) {
-  if (request.key_number < 0 || request.key_number > 3) return st::bad_access_mode;
+Answer KeyedFile::set_owner(const Request& request) {
+  if (request.key_number < 0 || request.key_number > 3) return status::bad_access_mode;
   if (read_only_) return read_only_status_;
   const std::string_view name = platform::until_nul(request.data.first(request.data_length));
   const std::string_view again = platform::until_nul(request.key);
-  if (name.empty() || name != again) return st::bad_owner;
+  if (name.empty() || name != again) return status::bad_owner;
   std::string hash;
-  std::int16_t s = make_owner_hash(name, &hash);
-  if (s != st::ok) return s;
+  Answer s = make_owner_hash(name, &hash);
+  if (s != status::ok) return s;
   s = begin_write();
-  if (s != st::ok) return s;
+  if (s != status::ok) return s;
   int rc;
   bool has_owner = false;
   {
@@ -293,16 +295,16 @@ std::int16_t KeyedFile::set_owner(const Request& request) {
     has_owner = rc == SQLITE_ROW && !use.row().column_is_null(0);
   }
   if (rc != SQLITE_ROW) return abort_write(rc);
-  if (has_owner) return refuse_write(st::owner_already_set);
+  if (has_owner) return refuse_write(status::owner_already_set);
   rc = StatementUse(q_->set_owner).bind_text(1, hash).bind(2, request.key_number).step();
   if (rc != SQLITE_DONE) return abort_write(rc);
   return end_write();
 }
 
-std::int16_t KeyedFile::clear_owner() {
+Answer KeyedFile::clear_owner() {
   if (read_only_) return read_only_status_;
-  std::int16_t s = begin_write();
-  if (s != st::ok) return s;
+  Answer s = begin_write();
+  if (s != status::ok) return s;
   const int rc = StatementUse(q_->set_owner).bind_null(1).bind_null(2).step();
   if (rc != SQLITE_DONE) return abort_write(rc);
   return end_write();

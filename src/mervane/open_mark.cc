@@ -9,9 +9,11 @@
 #include <mutex>
 #include <utility>
 
-#include "mervane/status_codes.h"
+#include "recman/status.h"
 
 namespace lorvik::mervane {
+
+namespace status = recman::status;
 
 namespace {
 
@@ -81,15 +83,15 @@ bool same_file(int fd, const std::string& path) {
 
 }  // namespace
 
-std::int16_t OpenMark::take(const std::string& host_path, std::shared_ptr<OpenMark>* mark) {
+recman::Status OpenMark::take(const std::string& host_path, std::shared_ptr<OpenMark>* mark) {
   struct stat info{};
-  if (::stat(host_path.c_str(), &info) != 0) return st::file_not_found;
+  if (::stat(host_path.c_str(), &info) != 0) return status::file_not_found;
   const FileId id = id_of(info);
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
   if (auto found = r.marks[id].lock()) {
     *mark = std::move(found);
-    return st::ok;
+    return status::ok;
   }
   // Open for writing where it may be, so that its checkpoints can take the
   // checkpoint byte.
@@ -100,8 +102,8 @@ std::int16_t OpenMark::take(const std::string& host_path, std::shared_ptr<OpenMa
     fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
   }
   if (fd < 0) {
-    if (errno == ENOENT) return st::file_not_found;
-    return errno == EACCES || errno == EPERM ? st::no_write_permission : st::io_error;
+    if (errno == ENOENT) return status::file_not_found;
+    return errno == EACCES || errno == EPERM ? status::no_write_permission : status::io_error;
   }
   // (Closing fd on the way out drops no lock of this process's: it holds
   // none on that file, or the registry would have had its mark.)
@@ -110,13 +112,13 @@ std::int16_t OpenMark::take(const std::string& host_path, std::shared_ptr<OpenMa
     // A create elsewhere holds the byte while it swaps the file.
     const int err = errno;
     ::close(fd);
-    return err == EAGAIN || err == EACCES ? st::file_in_use : st::io_error;
+    return err == EAGAIN || err == EACCES ? status::file_in_use : status::io_error;
   }
   // A create that swapped the file between the open and the lock: this is
   // the old file, no longer under its name.
   if (!same_file(fd, host_path)) {
     ::close(fd);
-    return st::file_in_use;
+    return status::file_in_use;
   }
   std::shared_ptr<OpenMark> m(new OpenMark);
   m->fd_ = fd;
@@ -125,7 +127,7 @@ std::int16_t OpenMark::take(const std::string& host_path, std::shared_ptr<OpenMa
   m->inode_ = id.second;
   r.marks[id] = m;
   *mark = std::move(m);
-  return st::ok;
+  return status::ok;
 }
 
 std::shared_ptr<OpenMark> OpenMark::find(const std::string& host_path) {
@@ -211,31 +213,31 @@ OpenMark::~OpenMark() {
   ::close(fd_);
 }
 
-std::int16_t ReplaceLock::take(const std::string& host_path) {
+recman::Status ReplaceLock::take(const std::string& host_path) {
   // Open here (by another engine of this process): no descriptor of this
   // lock may be closed under its connections.
-  if (marked_here(host_path)) return st::file_in_use;
+  if (marked_here(host_path)) return status::file_in_use;
   int fd = ::open(host_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ELOOP)) {
     // A file this user may not write (or a link) can still be replaced in
     // its directory: its byte can only be tested, not held.
     fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? st::ok : st::io_error;
+    if (fd < 0) return errno == ENOENT ? status::ok : status::io_error;
     flock l = mark_lock(F_WRLCK);
     const int rc = ::fcntl(fd, F_OFD_GETLK, &l);
     ::close(fd);
-    if (rc != 0) return st::io_error;
-    return l.l_type == F_UNLCK ? st::ok : st::file_in_use;
+    if (rc != 0) return status::io_error;
+    return l.l_type == F_UNLCK ? status::ok : status::file_in_use;
   }
-  if (fd < 0) return errno == ENOENT ? st::ok : st::io_error;
+  if (fd < 0) return errno == ENOENT ? status::ok : status::io_error;
   flock l = mark_lock(F_WRLCK);
   if (::fcntl(fd, F_OFD_SETLK, &l) != 0) {
     const int err = errno;
     ::close(fd);
-    return err == EAGAIN || err == EACCES ? st::file_in_use : st::io_error;
+    return err == EAGAIN || err == EACCES ? status::file_in_use : status::io_error;
   }
   fd_ = fd;
-  return st::ok;
+  return status::ok;
 }
 
 ReplaceLock::~ReplaceLock() {

@@ -15,13 +15,15 @@
 #include <mutex>
 #include <string>
 
+#include "recman/status.h"
+
 namespace lorvik::mervane {
 
 class OpenMark {
  public:
   // Marks the file at host_path open.  ok; file_in_use while a create of
   // another process is replacing it; the status of a host failure.
-  static std::int16_t take(const std::string& host_path, std::shared_ptr<OpenMark>* mark);
+  static recman::Status take(const std::string& host_path, std::shared_ptr<OpenMark>* mark);
 
   // The mark this process holds on the file at host_path, if any.
   static std::shared_ptr<OpenMark> find(const std::string& host_path);
@@ -71,7 +73,7 @@ class ReplaceLock {
 
   // ok when no other process has the file at host_path open (or there is no
   // file); file_in_use when one has.
-  std::int16_t take(const std::string& host_path);
+  recman::Status take(const std::string& host_path);
 
  private:
   int fd_ = -1;

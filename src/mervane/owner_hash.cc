@@ -2,9 +2,11 @@
 
 #include <sodium.h>
 
-#include "mervane/status_codes.h"
+#include "recman/status.h"
 
 namespace lorvik::mervane {
+
+namespace status = recman::status;
 
 namespace {
 
@@ -23,14 +25,14 @@ const std::string& own_prefix() {
 
 }  // namespace
 
-std::int16_t make_owner_hash(std::string_view name, std::string* hash) {
+recman::Status make_owner_hash(std::string_view name, std::string* hash) {
   char out[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str_alg(out, name.data(), name.size(), kOwnerOpsLimit, kOwnerMemLimit,
                             crypto_pwhash_ALG_ARGON2ID13) != 0) {
-    return st::io_error;
+    return status::io_error;
   }
   *hash = out;
-  return st::ok;
+  return status::ok;
 }
 
 bool is_own_owner_hash(std::string_view hash) {
@@ -38,11 +40,11 @@ bool is_own_owner_hash(std::string_view hash) {
          hash.starts_with(own_prefix());
 }
 
-std::int16_t check_owner_hash(std::string_view hash, std::string_view name) {
-  if (!is_own_owner_hash(hash)) return st::not_a_keyed_file;
+recman::Status check_owner_hash(std::string_view hash, std::string_view name) {
+  if (!is_own_owner_hash(hash)) return status::not_a_keyed_file;
   const std::string text(hash);
-  return crypto_pwhash_str_verify(text.c_str(), name.data(), name.size()) == 0 ? st::ok
-                                                                                : st::bad_owner;
+  return crypto_pwhash_str_verify(text.c_str(), name.data(), name.size()) == 0 ? status::ok
+                                                                                : status::bad_owner;
 }
 
 }  // namespace lorvik::mervane

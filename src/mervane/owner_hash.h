@@ -4,14 +4,15 @@
 // its own.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "recman/status.h"
 
 namespace lorvik::mervane {
 
 // The hash of `name` for the file: ok, or io_error when it cannot be made.
-std::int16_t make_owner_hash(std::string_view name, std::string* hash);
+recman::Status make_owner_hash(std::string_view name, std::string* hash);
 
 // Whether `hash` has the form and the costs this engine writes (cheap: no
 // hashing).
@@ -20,6 +21,6 @@ bool is_own_owner_hash(std::string_view hash);
 // Checks `name` against a stored hash: ok when it matches, bad_owner when it
 // does not, not_a_keyed_file when the hash is not of the form and costs this
 // engine writes.
-std::int16_t check_owner_hash(std::string_view hash, std::string_view name);
+recman::Status check_owner_hash(std::string_view hash, std::string_view name);
 
 }  // namespace lorvik::mervane

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <span>
 
-#include "mervane/status_codes.h"
+#include "recman/status.h"
 
 namespace lorvik::mervane {
 
@@ -33,12 +33,12 @@ struct Reply {
 // Puts `answer` into the caller's data buffer, cut to the data length the
 // caller passed (which the buffer is known to hold), and sets the reply's
 // length: answers ok, or data_buffer_short when some of it was cut.
-inline std::int16_t put_answer(std::span<const std::uint8_t> answer, const Request& request,
-                               Reply& reply) {
+inline recman::Status put_answer(std::span<const std::uint8_t> answer, const Request& request,
+                                 Reply& reply) {
   const std::size_t n = std::min<std::size_t>(request.data_length, answer.size());
   if (n) std::memcpy(request.data.data(), answer.data(), n);
   reply.data_length = static_cast<std::uint16_t>(n);
-  return n < answer.size() ? st::data_buffer_short : st::ok;
+  return n < answer.size() ? recman::status::data_buffer_short : recman::status::ok;
 }
 
 }  // namespace lorvik::mervane

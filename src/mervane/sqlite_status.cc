@@ -2,55 +2,55 @@
 
 #include <cerrno>
 
-#include "mervane/keyed_file.h"
 #include "mervane/sqlite_db.h"
-#include "mervane/status_codes.h"
 
 namespace lorvik::mervane {
 
-std::int16_t status_of(int rc) {
+namespace status = recman::status;
+
+Answer status_of(int rc) {
   if (is_busy(rc)) return kBusy;
   switch (rc & 0xFF) {
     case SQLITE_OK:
     case SQLITE_DONE:
     case SQLITE_ROW:
-      return st::ok;
+      return status::ok;
     case SQLITE_FULL:
-      return st::disk_full;
+      return status::disk_full;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
     case SQLITE_SCHEMA:
     case SQLITE_MISMATCH:
     case SQLITE_TOOBIG:
     case SQLITE_RANGE:
-      return st::not_a_keyed_file;
+      return status::not_a_keyed_file;
     case SQLITE_READONLY:
-      return st::read_only;
+      return status::read_only;
     default:
-      return st::io_error;
+      return status::io_error;
   }
 }
 
-std::int16_t host_cause(int rc, int system_errno) {
+recman::Status host_cause(int rc, int system_errno) {
   const int primary = rc & 0xFF;
-  if (primary == SQLITE_FULL) return st::disk_full;
+  if (primary == SQLITE_FULL) return status::disk_full;
   if (primary != SQLITE_CANTOPEN && primary != SQLITE_IOERR && primary != SQLITE_READONLY) {
-    return st::ok;
+    return status::ok;
   }
   switch (system_errno) {
     case ENOSPC:
     case EDQUOT:
-      return st::disk_full;
+      return status::disk_full;
     case EACCES:
     case EPERM:
-      return st::no_write_permission;
+      return status::no_write_permission;
     case EROFS:
-      return st::read_only_medium;
+      return status::read_only_medium;
     default:
-      return st::ok;
+      return status::ok;
   }
 }
 
-std::int16_t busy_or(int rc, std::int16_t otherwise) { return is_busy(rc) ? kBusy : otherwise; }
+Answer busy_or(int rc, recman::Status otherwise) { return is_busy(rc) ? kBusy : otherwise; }
 
 }  // namespace lorvik::mervane

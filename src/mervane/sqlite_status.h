@@ -1,20 +1,21 @@
-// SQLite's result codes as the engine's statuses.
+// SQLite's result codes as the engine's answers.
 #pragma once
 
-#include <cstdint>
+#include "mervane/answer.h"
+#include "recman/status.h"
 
 namespace lorvik::mervane {
 
-// The status of a failed SQLite call (kBusy when another connection holds a
-// lock; ok for the codes of success).
-std::int16_t status_of(int rc);
+// The answer to a failed SQLite call: busy when another connection holds a
+// lock; ok for the codes of success; else the status of the failure.
+Answer status_of(int rc);
 
-// kBusy when SQLite met another process's lock, else `otherwise`.
-std::int16_t busy_or(int rc, std::int16_t otherwise);
+// Busy when SQLite met another process's lock, else `otherwise`.
+Answer busy_or(int rc, recman::Status otherwise);
 
 // What the host refused when SQLite could not open or read a file:
 // disk_full, no_write_permission or read_only_medium from SQLite's result and
 // the system error it met; ok when it was none of these.
-std::int16_t host_cause(int rc, int system_errno);
+recman::Status host_cause(int rc, int system_errno);
 
 }  // namespace lorvik::mervane

@@ -1,6 +1,8 @@
 // The engine's names of the record manager's statuses, as plain numbers for
-// the status word it fills.  The table itself (numbers, names, meanings) is
-// recman/status.h; these follow from it.
+// the status word it fills (and for tests that read it).  The table itself
+// (numbers, names, meanings) is recman/status.h; these follow from it.  The
+// engine's own operations answer a recman::Status, or an Answer (answer.h)
+// where they can meet another process's lock.
 #pragma once
 
 #include <cstdint>

@@ -20,7 +20,10 @@ class FaultWritableFile final : public WritableFile {
     if (env_.signal_ != 0 && env_.bytes_written_ > env_.signal_budget_) std::raise(env_.signal_);
     return s;
   }
-  Status sync() override { return base_->sync(); }
+  Status sync() override {
+    if (env_.fail_sync_) return Status::io_error("sync failed (injected)");
+    return base_->sync();
+  }
   Status close() override {
     Status s = base_->close();
     if (s.is_ok() && env_.fail_close_) return Status::io_error("close failed (injected)");
@@ -45,6 +48,13 @@ Status FaultEnv::open_read(std::string_view dos_name, std::unique_ptr<ReadableFi
     return Status::io_error(std::string(dos_name) + ": open failed (injected)");
   }
   return base_.open_read(dos_name, file);
+}
+
+Status FaultEnv::rename(std::string_view from, std::string_view to) {
+  if (failing_renames_.count(normalize(to)) != 0) {
+    return Status::io_error(std::string(to) + ": rename failed (injected)");
+  }
+  return base_.rename(from, to);
 }
 
 Status FaultEnv::create(std::string_view dos_name, std::unique_ptr<WritableFile>* file) {

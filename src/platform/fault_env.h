@@ -24,6 +24,9 @@ class FaultEnv final : public Env {
   void fail_create(std::string dos_name) { failing_creates_.insert(normalize(dos_name)); }
   void fail_open(std::string dos_name) { failing_opens_.insert(normalize(dos_name)); }
   void fail_close() { fail_close_ = true; }
+  void fail_sync() { fail_sync_ = true; }
+  // A rename onto this name (compared ignoring case) fails.
+  void fail_rename(std::string dos_name) { failing_renames_.insert(normalize(dos_name)); }
   // The write that takes the files created from now on past this many bytes
   // in all is made, and then the process raises `signo` (an interrupted run).
   void signal_after_writes(int signo, std::uint64_t bytes) {
@@ -63,9 +66,7 @@ class FaultEnv final : public Env {
   }
   bool file_exists(std::string_view dos_name) override { return base_.file_exists(dos_name); }
   Status remove(std::string_view dos_name) override { return base_.remove(dos_name); }
-  Status rename(std::string_view from, std::string_view to) override {
-    return base_.rename(from, to);
-  }
+  Status rename(std::string_view from, std::string_view to) override;
   Status find_first(std::string_view dos_pattern, bool include_directories,
                     std::unique_ptr<FileSearch>* search, FoundFile* first) override {
     return base_.find_first(dos_pattern, include_directories, search, first);
@@ -83,6 +84,8 @@ class FaultEnv final : public Env {
   std::uint64_t write_budget_ = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t bytes_written_ = 0;
   bool fail_close_ = false;
+  bool fail_sync_ = false;
+  std::set<std::string> failing_renames_;
   struct KeyedFault {
     std::uint64_t seen = 0;
     bool armed = false;

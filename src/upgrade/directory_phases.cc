@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "dictionary/tables.h"
+#include "upgrade/command_file_conversion.h"
+#include "upgrade/layout_conversion.h"
 #include "upgrade/line_editor.h"
 #include "upgrade/view_conversion.h"
 
@@ -15,15 +17,6 @@ std::string upper_a_to_z(std::string text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
-}
-
-// The conversions of views, layouts and command files are later steps; until
-// then each file found is named in the report and left as it is.
-FileConversion not_yet(std::string_view what) {
-  return [what = std::string(what)](Session& session, const std::string& path) {
-    session.console().report(">> " + what + " \"" + path +
-                             "\" found; its conversion is not available in this build.\r\n");
-  };
 }
 
 }  // namespace
@@ -65,7 +58,7 @@ void view_phase(Session& session, const ReplacementTable& table) {
                  });
 }
 
-void layout_phase(Session& session) {
+void layout_phase(Session& session, const ReplacementTable& table) {
   UpgradeConsole& console = session.console();
   console.screen("\r\n");
   console.screen(" All layouts that were stored with the LORVIK REPORT OPTION\r\n");
@@ -73,10 +66,12 @@ void layout_phase(Session& session) {
   console.screen("and field names that may have changed.\r\n");
   directory_loop(session,
                  "\r\nEnter a directory which contains layout definitions (ESC to end)\r\n=> ",
-                 ".lyt", not_yet("Layout file"));
+                 ".lyt", [&table](Session& s, const std::string& path) {
+                   convert_layout(s, table, path);
+                 });
 }
 
-void command_file_phase(Session& session) {
+void command_file_phase(Session& session, const ReplacementTable& table) {
   UpgradeConsole& console = session.console();
   console.screen("\r\n");
   console.screen(" All command files that were created with LORVIK must be\r\n");
@@ -84,7 +79,9 @@ void command_file_phase(Session& session) {
   console.screen("field names that may have changed.\r\n");
   directory_loop(session,
                  "\r\nEnter a directory which contains command files (ESC to end)\r\n=> ",
-                 ".lkc", not_yet("Command file"));
+                 ".lkc", [&table](Session& s, const std::string& path) {
+                   convert_command_file(s, table, path);
+                 });
 }
 
 }  // namespace lorvik::upgrade

@@ -25,10 +25,11 @@ void directory_loop(Session& session, std::string_view prompt, std::string_view 
                     const std::function<void(Session&)>& after_directory = {});
 
 // Steps 10 to 12 of the run: the texts, the loops and their conversions.
-// The view phase names and converts every ".vtb" file (view_conversion.h),
-// resolving names with the replacement table of the dictionary phase.
+// The view phase names and converts every ".vtb" file (view_conversion.h);
+// the view files, layouts and command files take the dictionary phase's
+// replacement table for the names they hold.
 void view_phase(Session& session, const ReplacementTable& table);
-void layout_phase(Session& session);
-void command_file_phase(Session& session);
+void layout_phase(Session& session, const ReplacementTable& table);
+void command_file_phase(Session& session, const ReplacementTable& table);
 
 }  // namespace lorvik::upgrade

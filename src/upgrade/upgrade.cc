@@ -133,8 +133,8 @@ int run(const std::vector<std::string>& parameters, platform::Env& env,
   ReplacementTable table;
   if (dictionary_phase(session, table) != kPhaseEscaped && converting_lorvik_files(console)) {
     view_phase(session, table);
-    layout_phase(session);
-    command_file_phase(session);
+    layout_phase(session, table);
+    command_file_phase(session, table);
   }
   return session.close_and_exit(false);
 }

@@ -200,6 +200,80 @@ TEST_F(EngineModes, ARequestMeetingAnotherProcesssLockIsNotTakenAndChangesNothin
   EXPECT_EQ(other.count("SELECT count(*) FROM mervane_record"), 2);
 }
 
+// Every kind of write, in a normal and an accelerated open, that meets
+// another process's write lock is not taken: its length comes back as
+// passed, the position block and the file stay as they were, and tried
+// again after the lock has gone it is taken.
+TEST_F(EngineModes, EveryWriteMeetingAnotherProcesssLockIsNotTaken) {
+  struct Case {
+    const char* what;
+    std::int16_t op;
+    std::int8_t mode;
+    bool owned;  // the file has an owner name before the write
+    Bytes data;
+    Bytes key;
+  };
+  const Bytes owner = bytes(std::string_view("OWNER\0", 6));
+  const Bytes changed = cat({le32(1), bytes("BODY")});
+  const std::vector<Case> cases = {
+      {"insert", recman::op::insert, 0, false, rec(2), Bytes(255, 0)},
+      {"update", recman::op::update, 0, false, changed, Bytes(255, 0)},
+      {"delete", recman::op::erase, 0, false, {}, Bytes(255, 0)},
+      {"set owner", recman::op::set_owner, 0, false, owner, owner},
+      {"clear owner", recman::op::clear_owner, 0, true, {}, {}},
+      {"update, accelerated", recman::op::update, -1, false, changed, Bytes(255, 0)},
+      {"delete, accelerated", recman::op::erase, -1, false, {}, Bytes(255, 0)},
+      {"set owner, accelerated", recman::op::set_owner, -1, false, owner, owner},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.file("lock" + std::to_string(i) + ".dat");
+    // A modifiable second key, so that an update may change it.
+    ASSERT_EQ(client.create(path, spec_bytes(8, 512, {{1, 4, 0x04}, {5, 4, 0x03}})), st::ok);
+    Block pos{};
+    ASSERT_EQ(client.open(pos, path, c.mode), st::ok);
+    ASSERT_EQ(client.insert(pos, rec(1)), st::ok);
+    if (c.owned) {
+      ASSERT_EQ(set_owner(pos, "OWNER", "OWNER", 0), st::ok);
+    }
+    // Closed and opened again: no batch of this open holds the write lock.
+    ASSERT_EQ(client.close(pos), st::ok);
+    ASSERT_EQ(client.open(pos, path, c.mode, c.owned ? "OWNER" : ""), st::ok);
+    ASSERT_EQ(client.get(recman::op::get_equal, pos, 0, le32(1)).status, st::ok);
+
+    RawConnection other(path);
+    const auto state = [&other] {
+      return std::array{
+          other.count("SELECT count(*) FROM mervane_record"),
+          other.count("SELECT count(*) FROM mervane_record WHERE data = x'01000000626F6479'"),
+          other.count("SELECT count(*) FROM mervane_key"),
+          other.count("SELECT count(*) FROM mervane_file WHERE owner_hash IS NULL"),
+      };
+    };
+    const auto before = state();
+    ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    const Block block = pos;
+    Bytes data = c.data;
+    Bytes key = c.key;
+    const auto length = static_cast<std::uint16_t>(data.size());
+    const Reply r = client.call(c.op, pos, data, length, key, 0);
+    EXPECT_TRUE(r.not_taken);
+    EXPECT_EQ(r.data_length, length);
+    EXPECT_EQ(pos, block);
+    ASSERT_EQ(other.exec("ROLLBACK"), SQLITE_OK);
+    EXPECT_EQ(state(), before);
+
+    data = c.data;
+    key = c.key;
+    const Reply again = client.call(c.op, pos, data, length, key, 0);
+    EXPECT_FALSE(again.not_taken);
+    EXPECT_EQ(again.status, st::ok);
+    EXPECT_EQ(client.close(pos), st::ok);
+    EXPECT_NE(state(), before);
+  }
+}
+
 TEST_F(EngineModes, ExclusiveOpenKeepsOthersOut) {
   Block pos{};
   ASSERT_EQ(client.open(pos, file, -4), 0);

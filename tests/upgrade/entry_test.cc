@@ -177,8 +177,8 @@ TEST(Entry, DirectoryPromptsFindTheirFilesInUpperCase) {
                 "\r\n All layouts that were stored with the LORVIK REPORT OPTION\r\n"
                 "must be converted to contain the correct names for all the file\r\n"
                 "and field names that may have changed.\r\n" +
-                layout_prompt + ">> Layout file \"" + upper + "\\MONTH.LYT\" found; its "
-                "conversion is not available in this build.\r\n" +
+                layout_prompt + "\r\nConverting layout file \"" + upper +
+                "\\MONTH.LYT\" . . .\r\nLayout file not converted\r\n" +
                 layout_prompt +
                 "\r\n All command files that were created with LORVIK must be\r\n"
                 "converted to contain the correct names for all the file and\r\n"

@@ -1,0 +1,40 @@
+#include "upgrade/file_conversion.h"
+
+#include <memory>
+
+namespace lorvik::upgrade {
+
+Outcome convert_file(Session& session, const std::string& path, const ConversionTexts& texts,
+                     const CopyFile& copy_file) {
+  UpgradeConsole& console = session.console();
+  console.report("\r\n");
+  Outcome outcome = Outcome::not_converted;
+  std::unique_ptr<platform::ReadableFile> file;
+  if (!session.env().open_read(path, &file).is_ok()) {
+    console.report("Error opening \"" + path + "\"");
+  } else {
+    ReplacementFile copy(session.env(), path, texts.stem);
+    if (!copy.create().is_ok()) {
+      file.reset();
+      console.report("Error creating temporary storage file");
+    } else {
+      console.report(std::string(texts.heading) + " \"" + path + "\" . . .");
+      outcome = copy_file(*file, copy);
+      file.reset();
+      if (outcome == Outcome::converted && !copy.commit().is_ok()) {
+        outcome = Outcome::not_converted;
+      }
+      copy.abandon();
+    }
+  }
+  console.report("\r\n");
+  switch (outcome) {
+    case Outcome::converted: console.report("File converted successfully"); break;
+    case Outcome::already_converted: console.report(texts.already_converted); break;
+    case Outcome::not_converted: console.report(texts.not_converted); break;
+  }
+  console.report("\r\n");
+  return outcome;
+}
+
+}  // namespace lorvik::upgrade

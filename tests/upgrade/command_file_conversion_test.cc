@@ -1,0 +1,177 @@
+// The command file phase's conversion of one file: the release 2 header
+// replaced, pairs and strings copied, selection texts of 20 characters
+// brought up to date, the outcomes, and the original left as it was after
+// every failure.
+#include <gtest/gtest.h>
+
+#include "conversion_fixture.h"
+#include "platform/fault_env.h"
+#include "support/files.h"
+#include "support/run_program.h"
+#include "upgrade/command_file_conversion.h"
+
+namespace lorvik::upgrade::testing {
+namespace {
+
+using lorvik::testing::read_file;
+using lorvik::testing::write_file;
+
+const std::string kConverted = "File converted successfully";
+const std::string kAlready = "Command file already converted";
+const std::string kNotConverted = "Command file not converted";
+
+std::string report_of(const std::string& path, const std::string& outcome,
+                      const std::string& lines = {}) {
+  return "\r\nConverting command file \"" + path + "\" . . ." + lines + "\r\n" + outcome + "\r\n";
+}
+
+const std::string kEsc("\x1B\x01", 2);
+const std::string kTypedBracket("]\x1B", 2);  // its scan code is ESC's character
+const std::string kFchain("\0\x5A", 2);
+const std::string kFmenu("\0\x58", 2);
+const std::string kTypedX("x\x2D", 2);
+
+std::string body_with(std::string_view first_name) {
+  return kEsc + kTypedBracket + selection(padded("CUST:NO")) + selection(padded("ORDERS.*")) +
+         selection("Alt F1") + selection(padded(first_name)) +
+         // An operand string of odd length: the pairs after it are still
+         // read as pairs, and the selection after them as a selection.
+         kFchain + std::string("AB\0", 3) + selection(padded("AMT(1)")) + kTypedX +
+         kFmenu + std::string("M1\0Q:R\0", 7);
+}
+
+TEST(CommandFileConversion, SelectionTextsOfNamesAreMendedAndTheRestCopied) {
+  ConversionFixture f(platform::Env::host(), 'Z');
+  f.typed("ORDERS", "SALESORDERS");
+  const std::string path = f.dir().file("MONTH.LKC");
+  write_file(path, "lkc2.0\r\n" + body_with("1ABC"));
+  EXPECT_EQ(convert_command_file(f.session(), f.table(), path), Outcome::converted);
+  EXPECT_EQ(f.report(), report_of(path, kConverted));
+  const std::string expected =
+      "lkc4.0\r\n" + kEsc + kTypedBracket + selection(padded("CUST_NO")) +
+      selection(padded("SALESORDERS.*")) + selection("Alt F1") + selection(padded("Z1ABC")) +
+      kFchain + std::string("AB\0", 3) + selection(padded("AMT_1_")) + kTypedX + kFmenu +
+      std::string("M1\0Q:R\0", 7);
+  EXPECT_EQ(f.other_files(), (std::map<std::string, std::string>{{"MONTH.LKC", expected}}));
+
+  // KEYCOMP lists the file, and compiles the listing back to the same bytes.
+  const auto listed = lorvik::testing::run_program("keycomp", {"MONTH.LKC"}, f.dir().path());
+  ASSERT_EQ(listed.exit_status, 0) << listed.output;
+  const auto compiled =
+      lorvik::testing::run_program("keycomp", {"MONTH.LKA", "AGAIN"}, f.dir().path());
+  ASSERT_EQ(compiled.exit_status, 0) << compiled.output;
+  EXPECT_EQ(read_file(f.dir().file("AGAIN.LKC")), expected);
+}
+
+TEST(CommandFileConversion, ANameThatStaysInvalidIsWarnedAboutAndKept) {
+  ConversionFixture f;
+  const std::string path = f.dir().file("W.LKC");
+  write_file(path, "lkc2.0\r\n" + selection(padded("1ABC")) + selection(padded("9X.*")) +
+                       selection(padded("OK(1).*")));
+  EXPECT_EQ(convert_command_file(f.session(), f.table(), path), Outcome::converted);
+  EXPECT_EQ(f.report(),
+            report_of(path, kConverted,
+                      "WARNING: unable to make \"1ABC                \" a valid file/field name\r\n"
+                      "WARNING: unable to make \"9X                  \" a valid file/field name\r\n"));
+  EXPECT_EQ(read_file(path), "lkc4.0\r\n" + selection(padded("1ABC")) + selection(padded("9X.*")) +
+                                 selection(padded("OK_1_.*")));
+}
+
+TEST(CommandFileConversion, WildcardSuffixAndLongNames) {
+  ConversionFixture f;
+  f.typed("ORDERS", "SALESORDERS");
+  f.typed("CUSTOMERS", "CUSTOMER_ACCOUNTS_NO");  // 20 characters
+  const std::string path = f.dir().file("S.LKC");
+  // A "*" at position 0 or 1 is not a wildcard; "CUSTOMERS.*" grows past 20.
+  write_file(path, "lkc2.0\r\n" + selection(padded("*ORDERS")) + selection(padded("A*")) +
+                       selection(padded("ORDERS.*")) + selection(padded("CUSTOMERS.*")));
+  EXPECT_EQ(convert_command_file(f.session(), f.table(), path), Outcome::converted);
+  EXPECT_EQ(read_file(path), "lkc4.0\r\n" + selection(padded("*ORDERS")) +
+                                 selection(padded("A*")) + selection(padded("SALESORDERS.*")) +
+                                 selection("CUSTOMER_ACCOUNTS_NO.*"));
+}
+
+TEST(CommandFileConversion, TextsOutsideTheRule) {
+  ConversionFixture f;
+  const std::string long_text(100, 'L');
+  const std::string eighty = std::string(79, 'E') + ":";
+  const std::string path = f.dir().file("T.LKC");
+  // A text longer than 80 characters, one of exactly 80, a selection cut by
+  // the end of the file and an odd last byte in another file.
+  write_file(path, "lkc2.0\r\n" + selection(long_text) + selection(eighty) +
+                       std::string("\x0D\xFF", 2) + "CUT:NAME");
+  EXPECT_EQ(convert_command_file(f.session(), f.table(), path), Outcome::converted);
+  EXPECT_EQ(f.report(),
+            report_of(path, kConverted,
+                      "Selection text longer than 80 characters copied unchanged in \"" + path +
+                          "\"\r\n"));
+  EXPECT_EQ(read_file(path), "lkc4.0\r\n" + selection(long_text) + selection(eighty) +
+                                 std::string("\x0D\xFF", 2) + "CUT:NAME");
+
+  const std::string odd = f.dir().file("ODD.LKC");
+  write_file(odd, "lkc2.0\r\n" + kEsc + "x");
+  EXPECT_EQ(convert_command_file(f.session(), f.table(), odd), Outcome::converted);
+  EXPECT_EQ(read_file(odd), "lkc4.0\r\n" + kEsc);
+}
+
+TEST(CommandFileConversion, FilesLeftAsTheyWere) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const std::string& outcome;
+  };
+  const Case cases[] = {
+      {"release 4", "lkc4.0\r\n" + kEsc, kAlready},
+      {"shorter than the header line", "lkc2", kAlready},
+      {"empty", "", kAlready},
+      {"header line without CR LF", "lkc2.0\n\n" + kEsc, kAlready},
+      {"not a command file", "abc2.0\r\n" + kEsc, kNotConverted},
+  };
+  ConversionFixture f;
+  for (const Case& c : cases) {
+    f.clear_report();
+    const std::string path = f.dir().file("KEEP.LKC");
+    write_file(path, c.bytes);
+    convert_command_file(f.session(), f.table(), path);
+    EXPECT_EQ(f.report(), report_of(path, c.outcome)) << c.what;
+    EXPECT_EQ(f.other_files(), (std::map<std::string, std::string>{{"KEEP.LKC", c.bytes}}))
+        << c.what;
+  }
+  f.clear_report();
+  const std::string gone = f.dir().file("GONE.LKC");
+  EXPECT_EQ(convert_command_file(f.session(), f.table(), gone), Outcome::not_converted);
+  EXPECT_EQ(f.report(), "\r\nError opening \"" + gone + "\"\r\n" + kNotConverted + "\r\n");
+}
+
+// A full disk at every point of the copy's writing, a failing create, close,
+// sync or rename: the file is as it was and no temporary file is left.
+TEST(CommandFileConversion, FailedWritesLeaveTheOriginal) {
+  const std::string original = "lkc2.0\r\n" + body_with("ABC") + std::string(20000, 'a');
+  for (int fault = 0; fault < 9; ++fault) {
+    platform::FaultEnv env(platform::Env::host());
+    ConversionFixture f(env);
+    const std::string path = f.dir().file("BIG.LKC");
+    write_file(path, original);
+    const std::uint64_t budgets[] = {0, 1, 8, 100, 10000, original.size() - 1};
+    if (fault < 6) env.fail_writes_after(env.bytes_written() + budgets[fault]);
+    if (fault == 6) env.fail_close();
+    if (fault == 7) env.fail_sync();
+    if (fault == 8) env.fail_rename(path);
+    EXPECT_EQ(convert_command_file(f.session(), f.table(), path), Outcome::not_converted)
+        << fault;
+    EXPECT_EQ(f.report(), report_of(path, kNotConverted)) << fault;
+    EXPECT_EQ(f.other_files(), (std::map<std::string, std::string>{{"BIG.LKC", original}}))
+        << fault;
+  }
+  platform::FaultEnv env(platform::Env::host());
+  ConversionFixture f(env);
+  const std::string path = f.dir().file("BIG.LKC");
+  write_file(path, original);
+  env.fail_create(f.dir().file("command.tmp"));
+  EXPECT_EQ(convert_command_file(f.session(), f.table(), path), Outcome::not_converted);
+  EXPECT_EQ(f.report(), "\r\nError creating temporary storage file\r\n" + kNotConverted + "\r\n");
+  EXPECT_EQ(f.other_files(), (std::map<std::string, std::string>{{"BIG.LKC", original}}));
+}
+
+}  // namespace
+}  // namespace lorvik::upgrade::testing
