@@ -111,6 +111,36 @@ recman::FileSpecification OldFormBuilder::old_user_specification() {
   return spec;
 }
 
+OldFormBuilder& OldFormBuilder::with_defaults() {
+  if (defaults_) return *this;
+  defaults_ = true;
+  builder_.file("Q$Defaults", "defaults.ddf", file_flags::relative_location)
+      .field("Qd$ID", Type::integer, 2)
+      .field("Qd$Kind", Type::string, 1)
+      .field("Qd$Value", Type::string, 20)
+      .index({"Qd$ID", "Qd$Kind"});
+  return *this;
+}
+
+OldFormBuilder& OldFormBuilder::default_value(std::uint16_t field_id, char kind,
+                                              std::string_view value) {
+  Bytes record(kDefaultsRecordLength, ' ');
+  record[0] = static_cast<std::uint8_t>(field_id);
+  record[1] = static_cast<std::uint8_t>(field_id >> 8);
+  record[2] = static_cast<std::uint8_t>(kind);
+  std::copy_n(value.begin(), std::min<std::size_t>(value.size(), 20), record.begin() + 3);
+  defaults_records_.push_back(std::move(record));
+  return *this;
+}
+
+recman::FileSpecification OldFormBuilder::defaults_specification() {
+  recman::FileSpecification spec;
+  spec.record_length = kDefaultsRecordLength;
+  spec.page_size = 512;
+  spec.segments = {KeySegment{1, 2, fl::next_segment}, KeySegment{3, 1, 0}};
+  return spec;
+}
+
 recman::Status OldFormBuilder::write_old_table(std::string_view file_name,
                                                const recman::FileSpecification& spec,
                                                const std::vector<Bytes>& records) {
@@ -139,7 +169,15 @@ recman::Status OldFormBuilder::build() {
       !st.ok()) {
     return st;
   }
-  if (user_security_) return write_old_table("USER.DDF", old_user_specification(), users_);
+  if (user_security_) {
+    if (const recman::Status st = write_old_table("USER.DDF", old_user_specification(), users_);
+        !st.ok()) {
+      return st;
+    }
+  }
+  if (defaults_) {
+    return write_old_table("DEFAULTS.DDF", defaults_specification(), defaults_records_);
+  }
   return recman::status::ok;
 }
 

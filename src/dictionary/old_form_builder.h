@@ -17,6 +17,10 @@
 //     one byte at offset 41, key 0 the user id (20 bytes, no duplicates).
 // The dictionary describes its own tables first (Q$File, Q$Field, Q$Index and
 // with user security Q$User, flagged 0x10), in the old form.  No ATTRIB.DDF.
+// With with_defaults(), the DEFAULTS table of per-field display defaults:
+// described as "Q$Defaults" (location "defaults.ddf", flag 0x10; fields
+// Qd$ID, Qd$Kind, Qd$Value) and written as DEFAULTS.DDF, 23-byte records of
+// field id (2), kind (1), value (20, blank-filled), key 0 id and kind.
 // Every table gets the owner name (default_owner_name() unless changed).
 #pragma once
 
@@ -33,6 +37,7 @@ namespace lorvik::dictionary {
 
 inline constexpr std::uint16_t kOldFieldRecordLength = 30;
 inline constexpr std::uint16_t kOldUserRecordLength = 42;
+inline constexpr std::uint16_t kDefaultsRecordLength = 23;
 
 class OldFormBuilder {
  public:
@@ -45,6 +50,14 @@ class OldFormBuilder {
   // A user of the old USER.DDF (needs user security).
   OldFormBuilder& user(std::string_view id, std::string_view password, std::uint8_t level,
                        std::uint8_t flags);
+
+  // Declares the DEFAULTS table (after the files whose fields it serves, so
+  // that their field ids come first).
+  OldFormBuilder& with_defaults();
+  // A DEFAULTS record: the value (at most 20 characters, kept as given with
+  // its blanks) of `kind` ('H', 'M', ...) for a field by its id.
+  OldFormBuilder& default_value(std::uint16_t field_id, char kind, std::string_view value);
+  static recman::FileSpecification defaults_specification();
 
   // ok, or the first failing status (failure() says what failed).
   recman::Status build();
@@ -64,6 +77,8 @@ class OldFormBuilder {
   std::string owner_;
   DictionaryBuilder builder_;
   std::vector<Bytes> users_;
+  bool defaults_ = false;
+  std::vector<Bytes> defaults_records_;
   std::string failure_;
 };
 

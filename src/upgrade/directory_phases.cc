@@ -6,6 +6,7 @@
 #include "upgrade/command_file_conversion.h"
 #include "upgrade/layout_conversion.h"
 #include "upgrade/line_editor.h"
+#include "upgrade/view_conversion.h"
 
 namespace lorvik::upgrade {
 
@@ -16,15 +17,6 @@ std::string upper_a_to_z(std::string text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
-}
-
-// The conversion of view files is a later step; until
-// then each file found is named in the report and left as it is.
-FileConversion not_yet(std::string_view what) {
-  return [what = std::string(what)](Session& session, const std::string& path) {
-    session.console().report(">> " + what + " \"" + path +
-                             "\" found; its conversion is not available in this build.\r\n");
-  };
 }
 
 }  // namespace
@@ -49,14 +41,19 @@ void directory_loop(Session& session, std::string_view prompt, std::string_view 
   }
 }
 
-void view_phase(Session& session) {
+void view_phase(Session& session, const ReplacementTable& table) {
   UpgradeConsole& console = session.console();
   console.screen("\r\n");
   console.screen(" All views that were stored with LORVIK prior to version\r\n");
   console.screen("4.00 must be converted to reside as part of the dictionary.\r\n");
   directory_loop(session,
                  "\r\nEnter a directory which contains view definitions (ESC to end)\r\n=> ",
-                 ".vtb", not_yet("View file"), [](Session& s) {
+                 ".vtb",
+                 [&table](Session& s, const std::string& path) {
+                   dictionary::Name name = dictionary::make_name({});
+                   if (name_view(s, path, &name) == 0) convert_view(s, table, path, name);
+                 },
+                 [](Session& s) {
                    s.file(Slot::view).close();
                  });
 }

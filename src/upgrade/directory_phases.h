@@ -25,9 +25,10 @@ void directory_loop(Session& session, std::string_view prompt, std::string_view 
                     const std::function<void(Session&)>& after_directory = {});
 
 // Steps 10 to 12 of the run: the texts, the loops and their conversions.
-void view_phase(Session& session);
-// The layouts and command files take the dictionary phase's replacement
-// table for the names they hold.
+// The view phase names and converts every ".vtb" file (view_conversion.h);
+// the view files, layouts and command files take the dictionary phase's
+// replacement table for the names they hold.
+void view_phase(Session& session, const ReplacementTable& table);
 void layout_phase(Session& session, const ReplacementTable& table);
 void command_file_phase(Session& session, const ReplacementTable& table);
 

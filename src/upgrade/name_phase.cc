@@ -8,7 +8,7 @@
 #include "dictionary/records.h"
 #include "dictionary/table_writer.h"
 #include "platform/bytes.h"
-#include "upgrade/attribute_stub.h"
+#include "upgrade/attributes.h"
 #include "upgrade/line_editor.h"
 #include "upgrade/old_dictionary.h"
 

@@ -72,7 +72,7 @@ int Session::close_and_exit(bool exit_flag) {
     }
   }
   if (exit_flag) throw RunEnded{1};
-  return 0;
+  return step_failed ? 1 : 0;
 }
 
 }  // namespace lorvik::upgrade

@@ -66,13 +66,20 @@ class Session {
   // Closes every open keyed file (the rename map is deleted after its close)
   // and the log and response files.  With the exit flag the run ends with
   // exit code 1 (RunEnded); otherwise it returns the exit code: 0, or 1 when
-  // the log file could not be written.
+  // the log file could not be written or a step failed without ending the
+  // run (`step_failed`).
   int close_and_exit(bool exit_flag);
 
   // The defaults flag (cleared when the dictionary has no "Q$Defaults") and
   // its FILE.DDF record, kept for the attribute conversion.
   bool defaults_flag = true;
   std::array<std::uint8_t, 97> defaults_record{};
+  // The ATTRIB file was created by this run (its attribute records are
+  // inserted without a lookup first).
+  bool attrib_created = false;
+  // A failure that the run reported and went on from (an attribute record
+  // not written): the exit code is 1.
+  bool step_failed = false;
 
  private:
   Settings settings_;

@@ -132,7 +132,7 @@ int run(const std::vector<std::string>& parameters, platform::Env& env,
 
   ReplacementTable table;
   if (dictionary_phase(session, table) != kPhaseEscaped && converting_lorvik_files(console)) {
-    view_phase(session);
+    view_phase(session, table);
     layout_phase(session, table);
     command_file_phase(session, table);
   }

@@ -168,10 +168,11 @@ TEST(Entry, DirectoryPromptsFindTheirFilesInUpperCase) {
                 "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n"
                 "\r\n All views that were stored with LORVIK prior to version\r\n"
                 "4.00 must be converted to reside as part of the dictionary.\r\n" +
-                view_prompt + ">> View file \"" + upper + "\\ORDERS.VTB\" found; its conversion "
-                "is not available in this build.\r\n" +
-                ">> View file \"" + upper + "\\SALES.VTB\" found; its conversion is not "
-                "available in this build.\r\n" +
+                view_prompt + "\r\nCreating View Definition File . . .\r\n" +
+                "Recalling \"" + upper + "\\ORDERS.VTB\" . . .\r\n"
+                "Error recalling view definition\r\n" +
+                "Recalling \"" + upper + "\\SALES.VTB\" . . .\r\n"
+                "Error recalling view definition\r\n" +
                 view_prompt + view_prompt +
                 "\r\n All layouts that were stored with the LORVIK REPORT OPTION\r\n"
                 "must be converted to contain the correct names for all the file\r\n"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/table_writer.h"
 #include "failing_machine.h"
 #include "mervane/resident.h"
 #include "old_dictionary_fixture.h"
@@ -162,6 +163,14 @@ TEST(NamePhase, OwnTablesAndDefaultsAreNeverRenamed) {
       .index({"Odd(1)"});
   b.dictionary().file("Q$Defaults", "defaults.ddf").field("Bad(name)", Type::integer, 2);
   ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
+  // The DEFAULTS file itself, empty: the attribute setup opens it.
+  recman::Caller caller(recman::kUpgradePolicy, mervane::resident_machine());
+  dictionary::TableProtection protection;
+  protection.owner = dictionary::default_owner_name();
+  ASSERT_TRUE(dictionary::write_table(caller, dir.file("DEFAULTS.DDF"),
+                                      dictionary::OldFormBuilder::defaults_specification(),
+                                      protection, {})
+                  .ok());
   const RunResult r = run_with_input({"/D:" + dir.path()}, kUnderscores + "n\r\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.screen.find("WARNING"), std::string::npos) << lorvik::testing::printable(r.screen);

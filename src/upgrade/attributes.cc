@@ -1,0 +1,119 @@
+#include "upgrade/attributes.h"
+
+#include <array>
+#include <string>
+
+#include "dictionary/dictionary.h"
+#include "dictionary/records.h"
+#include "upgrade/new_tables.h"
+
+namespace lorvik::upgrade {
+
+namespace {
+
+namespace op = recman::op;
+namespace st = recman::status;
+using dictionary::AttributeKind;
+
+constexpr std::size_t kDefaultsRecordLength = 23;  // id, kind, value (20)
+constexpr std::size_t kDefaultsValueOffset = 3;
+constexpr std::size_t kDefaultsValueLength = 20;
+// Room for the longest ATTRIB record, so that an existing record of any
+// length is found as such (a shorter buffer would answer 22 and have it
+// inserted again instead of updated).
+constexpr std::size_t kAttributeLookupLength =
+    dictionary::AttributeRecord::kHeaderSize + dictionary::AttributeRecord::kMaxValue;
+
+std::uint16_t defaults_file_id(const Session& s) {
+  return dictionary::get_word(s.defaults_record, 0);
+}
+
+std::int16_t create_attribute_file(Session& s) {
+  dictionary::DefinitionRecords rows =
+      dictionary::definition_records(dictionary::table_definition(dictionary::Table::attrib));
+  const std::string& owner = s.settings().owner;
+  dictionary::TableProtection protection;
+  protection.owner = owner;
+  protection.access_mode = owner == dictionary::default_owner_name() ? 1 : 2;
+  protection.open_mode = recman::open_mode::accelerated_alt;
+  bool created = false;
+  const std::int16_t status = define_dictionary_file(s, rows, true, s.settings().directory,
+                                                     protection, Slot::attrib, &created);
+  if (status == 0) return 0;
+  if (rows.file.id != 0) remove_dictionary_rows(s, rows.file.id);
+  if (created) remove_file(s, dictionary::table_file_name(dictionary::Table::attrib), Slot::attrib);
+  return status;
+}
+
+void write_attribute(Session& s, std::span<const std::uint8_t> field_record,
+                     const dictionary::AttributeRecord& record) {
+  KeyedFile& attrib = s.file(Slot::attrib);
+  dictionary::Bytes bytes = record.encode();
+  std::uint16_t length = static_cast<std::uint16_t>(bytes.size());
+  recman::Status status;
+  bool inserting = true;
+  if (!s.attrib_created) {
+    std::array<std::uint8_t, kAttributeLookupLength> found{};
+    std::uint16_t found_length = found.size();
+    const auto key = dictionary::attribute_key(record.field_id, AttributeKind{record.kind});
+    inserting = !s.call(attrib, op::get_equal, found, found_length, 0, key).ok();
+  }
+  status = s.call(attrib, inserting ? op::insert : op::update, bytes, length, 0);
+  if (status.ok() || (inserting && status == st::duplicate_key)) return;
+  const dictionary::FieldRecord field = dictionary::FieldRecord::decode(field_record);
+  s.console().report("Error writing attribute for field " +
+                     std::string(dictionary::trim_blanks(dictionary::view_of(field.name))) +
+                     ", status = " + std::to_string(status.code()) + "\r\n");
+  s.step_failed = true;
+}
+
+}  // namespace
+
+void attribute_setup(Session& s) {
+  s.open_dictionary_file(Slot::defaults, "defaults", true);
+  std::array<std::uint8_t, dictionary::FileRecord::kSize> record{};
+  std::uint16_t length = record.size();
+  const auto key = dictionary::name_key("Q$Attrib");
+  if (s.call(s.file(Slot::file), op::get_equal, record, length, 1, key).ok()) {
+    s.open_dictionary_file(Slot::attrib, "attrib", true);
+    return;
+  }
+  s.console().screen("Creating ATTRIBUTES File . . .");
+  const std::int16_t status = create_attribute_file(s);
+  s.console().screen("\r\n");
+  if (status != 0) {
+    s.console().screen("Error creating attributes file, status = " + std::to_string(status) +
+                       "\r\n");
+    s.close_and_exit(true);
+  }
+  s.attrib_created = true;
+}
+
+void convert_field_defaults(Session& s, std::span<const std::uint8_t> field_record) {
+  const std::uint16_t field_id = dictionary::get_word(field_record, 0);
+  for (AttributeKind kind : {AttributeKind::heading, AttributeKind::mask}) {
+    std::array<std::uint8_t, kDefaultsRecordLength> found{};
+    std::uint16_t length = found.size();
+    const auto key = dictionary::attribute_key(field_id, kind);
+    if (!s.call(s.file(Slot::defaults), op::get_equal, found, length, 0, key).ok()) continue;
+    const std::string_view stored(reinterpret_cast<const char*>(found.data()) +
+                                      kDefaultsValueOffset,
+                                  kDefaultsValueLength);
+    const std::string_view value = kind == AttributeKind::heading
+                                       ? dictionary::trim_blanks(stored)
+                                       : dictionary::trim_trailing_blanks(stored);
+    write_attribute(s, field_record, dictionary::AttributeRecord::make(field_id, kind, value));
+  }
+}
+
+void remove_defaults_file(Session& s) {
+  // With an attribute record not written the DEFAULTS file still holds the
+  // only copy of that value: it stays, so that the run can be repeated.
+  if (s.step_failed) return;
+  s.console().screen("Removing DEFAULTS file...");
+  remove_dictionary_rows(s, defaults_file_id(s));
+  remove_file(s, "defaults.ddf", Slot::defaults);
+  s.console().screen("\r\n");
+}
+
+}  // namespace lorvik::upgrade

@@ -1,0 +1,63 @@
+// New tables of the dictionary (ATTRIB and VIEW): their description
+// registered in FILE.DDF, FIELD.DDF and INDEX.DDF, the keyed file created
+// from it, and the way back out: a file's rows and its keyed file removed.
+//
+//   dictionary::DefinitionRecords rows =
+//       dictionary::definition_records(dictionary::table_definition(Table::attrib));
+//   std::int16_t st = define_dictionary_file(session, rows, /*register=*/true, directory,
+//                                            {owner, access_mode, open_mode}, Slot::attrib);
+//
+// Requests of define_dictionary_file, in order:
+//   with the register flag: next_free_id on FILE.DDF, insert the file row;
+//   for each field, next_free_id on FIELD.DDF from the previous id, insert
+//   the field row (offset the running record length); each index row
+//   inserted with the file's id and its field's id;
+//   then the table writer's create (raising the page size by 512 while the
+//   specification is refused, up to 4096), open with no owner in the open
+//   mode given, set owner.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "dictionary/tables.h"
+#include "dictionary/table_writer.h"
+#include "upgrade/session.h"
+
+namespace lorvik::upgrade {
+
+// define_dictionary_file's answer when an index row was refused.
+inline constexpr std::int16_t kIndexRowRefused = 229;
+
+// Registers (with `register_rows`) and creates the table that `rows`
+// describes; the index rows' field id slot holds the field's position in
+// `rows.fields`.  The assigned ids are written back into `rows` (the index
+// rows' field slot back to the position).  The keyed file's path is the
+// location joined to `directory` when the file flags have 0x10 and the
+// directory is not empty, else the location alone.  On success the new file
+// is open in `slot` with its owner set.  0, the status of the failing insert
+// or create (or open, set owner), or kIndexRowRefused.  `created` tells
+// whether the create itself succeeded, so that a caller cleaning up after a
+// later failure deletes only a file this run made.
+std::int16_t define_dictionary_file(Session& session, dictionary::DefinitionRecords& rows,
+                                    bool register_rows, std::string_view directory,
+                                    const dictionary::TableProtection& protection, Slot slot,
+                                    bool* created = nullptr);
+
+// A free identifier of FILE.DDF or FIELD.DDF (key 0): one above the highest
+// when the ids run from 1 without a gap, else the first gap above `start`.
+std::uint16_t next_free_id(Session& session, std::uint16_t start, Slot table);
+
+// Deletes the FILE.DDF row of `file_id`, its FIELD.DDF rows (stopping at a
+// supplemental index entry, type 255, which stays with those after it) and
+// its INDEX.DDF rows.  Statuses are not examined, except that a delete the
+// record manager refuses ends the deleting of that table (it would find the
+// same row again without end).
+void remove_dictionary_rows(Session& session, std::uint16_t file_id);
+
+// Closes `slot` and deletes the keyed file `name` (without leading and
+// trailing blanks, at most 65 characters) in the dictionary directory,
+// unchecked, with what the engine keeps beside it.
+void remove_file(Session& session, std::string_view name, Slot slot);
+
+}  // namespace lorvik::upgrade

@@ -1,0 +1,188 @@
+#include "upgrade/view_conversion.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "dictionary/dictionary.h"
+#include "upgrade/line_editor.h"
+#include "upgrade/new_tables.h"
+
+namespace lorvik::upgrade {
+
+namespace {
+
+namespace op = recman::op;
+namespace st = recman::status;
+namespace view = dictionary::view;
+using dictionary::FieldRecord;
+using dictionary::FileRecord;
+using dictionary::Name;
+
+constexpr std::size_t kNamesKeyLength = 8;
+constexpr std::uint16_t kNameLookupLength = 22;
+
+// The directory part of a found file's path, as the directory loop joined
+// it: up to the last backslash, or the drive and its colon.
+std::string directory_part(const std::string& path) {
+  const std::size_t slash = path.find_last_of('\\');
+  if (slash != std::string::npos) return path.substr(0, slash + 1);
+  if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
+  return {};
+}
+
+std::string file_part(const std::string& path) {
+  return path.substr(directory_part(path).size());
+}
+
+std::string quoted_name(const Name& name) {
+  return "\"" + std::string(name.begin(), name.end()) + "\"";
+}
+
+// The name from the view names file of the directory, when it has one and
+// a record for the first 8 characters of the name.
+void name_from_names_file(Session& s, const std::string& directory, Name* name) {
+  KeyedFile names(s.caller());
+  if (!names.open(directory + "vtb.men", "", recman::open_mode::normal).ok()) return;
+  std::array<std::uint8_t, kNamesKeyLength> key{};
+  std::copy_n(name->begin(), kNamesKeyLength, key.begin());
+  std::array<std::uint8_t, kNamesKeyLength + dictionary::kNameLength> record{};
+  std::uint16_t length = record.size();
+  if (s.call(names, op::get_equal, record, length, 0, key).ok()) {
+    Name found = dictionary::make_name({});
+    for (std::size_t i = 0; i < found.size() && kNamesKeyLength + i < length; ++i) {
+      const auto c = static_cast<char>(record[kNamesKeyLength + i]);
+      if (c == '\0') break;
+      found[i] = c;
+    }
+    *name = found;
+  }
+  names.close();
+}
+
+void open_or_create_view_table(Session& s, const std::string& directory) {
+  KeyedFile& held = s.file(Slot::view);
+  if (held.is_open()) return;
+  const recman::Status opened =
+      held.open(directory + "view.ddf", dictionary::default_owner_name(),
+                recman::open_mode::normal);
+  if (opened.ok()) return;
+  UpgradeConsole& console = s.console();
+  std::int16_t status = opened.code();
+  // Only a directory without VIEW.DDF gets a new one: a file that is there
+  // but does not open (in use, damaged, another owner name) is not replaced.
+  if (opened == st::file_not_found) {
+    console.report("\r\n");
+    console.report("Creating View Definition File . . .");
+    std::array<std::uint8_t, FileRecord::kSize> record{};
+    std::uint16_t length = record.size();
+    const auto key = dictionary::name_key("Q$View");
+    const bool described =
+        s.call(s.file(Slot::file), op::get_equal, record, length, 1, key).ok();
+    dictionary::DefinitionRecords rows =
+        dictionary::definition_records(dictionary::table_definition(dictionary::Table::view));
+    dictionary::TableProtection protection;
+    protection.owner = dictionary::default_owner_name();
+    protection.access_mode = 1;
+    protection.open_mode = recman::open_mode::normal;
+    bool created = false;
+    status = define_dictionary_file(s, rows, !described, directory, protection, Slot::view,
+                                    &created);
+    if (status != 0) {
+      if (!described && rows.file.id != 0) remove_dictionary_rows(s, rows.file.id);
+      if (created) {
+        s.env().remove(directory + "view.ddf");
+      }
+    }
+    console.report("\r\n");
+  }
+  if (status != 0) {
+    console.report("Error creating view file, status = " + std::to_string(status) + "\r\n");
+    s.close_and_exit(true);
+  }
+}
+
+// Every record stored under the name (in either letter case) deleted.
+void delete_view(Session& s, const Name& name) {
+  KeyedFile& table = s.file(Slot::view);
+  const auto key = dictionary::name_key(dictionary::view_of(name));
+  for (;;) {
+    std::array<std::uint8_t, dictionary::ViewRecord::kMaxSize> record{};
+    std::uint16_t length = record.size();
+    const recman::Status found = s.call(table, op::get_equal, record, length, 0, key);
+    if (found != st::ok && found != st::data_buffer_short) return;
+    std::uint16_t none = 0;
+    if (!s.call(table, op::erase, {}, none, 0).ok()) return;
+  }
+}
+
+}  // namespace
+
+int name_view(Session& s, const std::string& path, Name* name) {
+  const std::string directory = directory_part(path);
+  Name n = dictionary::make_name(file_part(path));
+  const auto dot = std::find(n.begin(), n.end(), '.');
+  std::fill(dot, n.end(), ' ');
+  for (char& c : n) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (n[0] >= 'a' && n[0] <= 'z') n[0] = static_cast<char>(n[0] - 'a' + 'A');
+  name_from_names_file(s, directory, &n);
+  open_or_create_view_table(s, directory);
+
+  UpgradeConsole& console = s.console();
+  for (;;) {
+    std::replace(n.begin(), n.end(), '^', ' ');
+    std::array<std::uint8_t, kNameLookupLength> record{};
+    std::uint16_t length = record.size();
+    const auto key = dictionary::name_key(dictionary::view_of(n));
+    const recman::Status found = s.call(s.file(Slot::view), op::get_equal, record, length, 0, key);
+    if (found != st::ok && found != st::data_buffer_short) break;
+    if (!console.log_is_screen()) console.screen("\r\n");
+    console.screen(quoted_name(n) + " already exists in VIEW.DDF, please type in another name\r\n=> ");
+    const std::uint8_t ending = console.edit_field(n);
+    console.screen("\r\n");
+    if (ending != kEnter) return kViewSkipped;
+  }
+  *name = n;
+  return 0;
+}
+
+void convert_view(Session& s, const ReplacementTable& table, const std::string& path,
+                  const Name& name) {
+  UpgradeConsole& console = s.console();
+  console.report("Recalling \"" + path + "\" . . .");
+  OldView v;
+  const std::int16_t read = read_old_view(s, table, path, &v);
+  console.report("\r\n");
+  if (read != 0) {
+    console.report("Error recalling view definition\r\n");
+    return;
+  }
+  if (v.carried_comparisons > 0) {
+    console.report("*** WARNING *** View " + quoted_name(name) +
+                   ": a comparison of an unknown kind was carried over as it stood\r\n");
+  }
+  std::vector<dictionary::ViewRecord> records;
+  std::int16_t status = view_records(s, v, name, &records);
+  console.report("Storing view definition in dictionary as " + quoted_name(name) + " . . .");
+  if (status == 0) {
+    delete_view(s, name);
+    for (const dictionary::ViewRecord& r : records) {
+      dictionary::Bytes bytes = r.encode();
+      std::uint16_t length = static_cast<std::uint16_t>(bytes.size());
+      const recman::Status inserted = s.call(s.file(Slot::view), op::insert, bytes, length, 0);
+      if (!inserted.ok()) {
+        status = inserted.code();
+        break;
+      }
+    }
+  }
+  console.report("\r\n");
+  if (status != 0) {
+    delete_view(s, name);
+    console.report("Error storing view definition in dictionary\r\n");
+  }
+}
+
+}  // namespace lorvik::upgrade
