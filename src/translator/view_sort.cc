@@ -1,5 +1,8 @@
 // The sort definition of a view (read from the file section) and the
 // restriction and sort commands written after the fields.
+#include <map>
+#include <utility>
+
 #include "recman/keyed_file.h"
 #include "translator/view_steps.h"
 
@@ -31,11 +34,23 @@ void go_back(recman::KeyedFile& file, const Place& place) {
 // The search for an index whose segments hold the sort fields in order.
 // It reads FIELD.DDF and INDEX.DDF on positions of its own; each level of
 // the search keeps its own place in the index records of its field.
+//
+// The answer for a level and a number of index records skipped depends on
+// the dictionary alone, so each is worked out once: without that, a sort of
+// many fields with a few indexes each, none of which fits, would take time
+// growing as the product of their index counts.
 class IndexSearch {
  public:
   explicit IndexSearch(ViewRun& run) : run_(run) {}
 
   int find(std::size_t k, int skip) {
+    const auto [known, fresh] = answers_.try_emplace({k, skip}, kNone);
+    if (fresh) known->second = search(k, skip);
+    return known->second;
+  }
+
+ private:
+  int search(std::size_t k, int skip) {
     auto& entries = run_.sort.entries;
     if (k >= dictionary::view::kMaxSortEntries || k >= entries.size()) return kNone;
     SortEntry& entry = entries[k];
@@ -79,8 +94,8 @@ class IndexSearch {
     }
   }
 
- private:
   ViewRun& run_;
+  std::map<std::pair<std::size_t, int>, int> answers_;
 };
 
 int sort_index(ViewRun& run) {
