@@ -79,25 +79,54 @@ struct SavedTerminal {
   volatile std::sig_atomic_t active = 0;
   int input_fd = 0;
   int output_fd = 1;
-  termios mode{};
+  bool screen = false;  // the output is the terminal: the cursor shape is put back
+  termios mode{};  // as the program found it
+  termios raw{};   // the editor's
 };
 SavedTerminal g_saved;
 
-constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals that end the program (a closed pipe on the standard output
+// among them) put the terminal back first; Ctrl+Z puts it back before the
+// program stops, and the raw mode is taken again when it goes on.
+constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGCONT};
 struct sigaction g_previous[sizeof kRestoreSignals / sizeof kRestoreSignals[0]];
 
 void restore_saved_terminal() {
   if (!g_saved.active) return;
   ::tcsetattr(g_saved.input_fd, TCSANOW, &g_saved.mode);
-  [[maybe_unused]] const ssize_t n =
-      ::write(g_saved.output_fd, kShapeNormal.data(), kShapeNormal.size());
+  if (g_saved.screen) {
+    [[maybe_unused]] const ssize_t n =
+        ::write(g_saved.output_fd, kShapeNormal.data(), kShapeNormal.size());
+  }
   g_saved.active = 0;
 }
 
+extern "C" void restore_on_signal(int sig);
+
+void take_signal(int sig) {
+  struct sigaction action {};
+  action.sa_handler = restore_on_signal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(sig, &action, nullptr);
+}
+
 extern "C" void restore_on_signal(int sig) {
+  const int saved_errno = errno;
+  if (sig == SIGCONT) {
+    // Back from a stop: the editor's mode again.
+    if (!g_saved.active) {
+      ::tcsetattr(g_saved.input_fd, TCSANOW, &g_saved.raw);
+      g_saved.active = 1;
+    }
+    take_signal(SIGTSTP);
+    errno = saved_errno;
+    return;
+  }
   restore_saved_terminal();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
+  // Only a stop comes back here; its handler is taken again at SIGCONT.
+  errno = saved_errno;
 }
 
 }  // namespace
@@ -138,7 +167,10 @@ std::optional<Key> decode_key(const ByteSource& next) {
 }
 
 PosixTerminal::PosixTerminal(int input_fd, int output_fd)
-    : input_fd_(input_fd), output_fd_(output_fd), keyboard_(::isatty(input_fd) == 1) {}
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      keyboard_(::isatty(input_fd) == 1),
+      screen_(::isatty(output_fd) == 1) {}
 
 PosixTerminal::~PosixTerminal() { end_session(); }
 
@@ -148,6 +180,7 @@ void PosixTerminal::begin_session() {
   if (::tcgetattr(input_fd_, &mode) != 0) return;
   g_saved.input_fd = input_fd_;
   g_saved.output_fd = output_fd_;
+  g_saved.screen = screen_;
   g_saved.mode = mode;
   g_saved.active = 1;
   struct sigaction action {};
@@ -165,6 +198,7 @@ void PosixTerminal::begin_session() {
   raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | ISTRIP));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  g_saved.raw = raw;
   ::tcsetattr(input_fd_, TCSANOW, &raw);
   raw_ = true;
 }
@@ -217,27 +251,30 @@ void PosixTerminal::send(std::string_view bytes) {
 }
 
 void PosixTerminal::begin_field() {
-  if (keyboard_) send("\x1b" "7");  // save the cursor: the field's start
+  if (screen()) send("\x1b" "7");  // save the cursor: the field's start
 }
 
 void PosixTerminal::draw_field(std::string_view text, std::size_t column) {
-  if (!keyboard_) return;
+  if (!screen()) return;
   std::string out = "\x1b" "8";
-  // A control byte in a stored name would be a command to the terminal: it
-  // is shown as a dot (the field itself keeps it).
-  for (char c : text) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '.' : c;
+  // A control byte in a stored name (C0, DEL or C1) would be a command to
+  // the terminal: it is shown as a dot (the field itself keeps it).
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    out += (b < 0x20 || b == 0x7F || (b >= 0x80 && b <= 0x9F)) ? '.' : c;
+  }
   out += "\x1b" "8";
   if (column > 0) out += "\x1b[" + std::to_string(column) + "C";
   send(out);
 }
 
 void PosixTerminal::clear_field(std::size_t width) {
-  if (!keyboard_) return;
+  if (!screen()) return;
   send("\x1b" "8" + std::string(width, ' ') + "\x1b" "8");
 }
 
 void PosixTerminal::set_cursor_shape(CursorShape shape) {
-  if (!keyboard_) return;
+  if (!screen()) return;
   switch (shape) {
     case CursorShape::overwrite: send(kShapeOverwrite); break;
     case CursorShape::insert: send(kShapeInsert); break;

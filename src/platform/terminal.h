@@ -135,9 +135,14 @@ class PosixTerminal final : public Terminal {
   int read_byte(int wait_ms);
   void send(std::string_view bytes);
 
+  // Whether the field may be drawn: keys from a terminal and the screen
+  // text going to one (redirected output gets no cursor sequences).
+  bool screen() const { return keyboard_ && screen_; }
+
   int input_fd_;
   int output_fd_;
   bool keyboard_;
+  bool screen_;
   bool raw_ = false;
   bool input_ended_ = false;
 };

@@ -1,7 +1,11 @@
 // The keys a VT/xterm-style terminal sends, as the line editor receives them.
 #include "platform/terminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -92,4 +96,63 @@ TEST(ScriptedStream, HandsOnBytesWithScanCodeZero) {
 }
 
 }  // namespace
+// A pseudo-terminal: its controlling side and the terminal side opened.
+struct Pty {
+  Pty() {
+    control = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (control >= 0 && ::grantpt(control) == 0 && ::unlockpt(control) == 0) {
+      terminal = ::open(::ptsname(control), O_RDWR | O_NOCTTY);
+    }
+  }
+  ~Pty() {
+    if (terminal >= 0) ::close(terminal);
+    if (control >= 0) ::close(control);
+  }
+  int control = -1;
+  int terminal = -1;
+};
+
+// What is waiting on `fd`, read without blocking.
+std::string pending(int fd) {
+  std::string got;
+  char buf[256];
+  pollfd p{fd, POLLIN, 0};
+  while (::poll(&p, 1, 50) > 0) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// Keys from a terminal while the screen text goes to a file or pipe: the
+// field's cursor sequences stay out of that output.  On a terminal, the
+// field is drawn with every control byte of a stored name (C0, DEL, C1) as
+// a dot, so that no name can send the terminal a command.
+TEST(PosixTerminal, DrawsTheFieldOnlyOnATerminalAndShowsControlBytesAsDots) {
+  Pty keys;
+  ASSERT_GE(keys.terminal, 0);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  {
+    PosixTerminal redirected(keys.terminal, out[1]);
+    EXPECT_TRUE(redirected.is_keyboard());
+    redirected.begin_field();
+    redirected.draw_field("A\x1b]0;x\x07\x9b", 0);
+    redirected.set_cursor_shape(CursorShape::insert);
+    redirected.clear_field(3);
+  }
+  ::close(out[1]);
+  EXPECT_EQ(pending(out[0]), "");
+  ::close(out[0]);
+
+  Pty screen;
+  ASSERT_GE(screen.terminal, 0);
+  {
+    PosixTerminal terminal(screen.terminal, screen.terminal);
+    terminal.draw_field("A\x1b]0;x\x07\x9b", 0);
+  }
+  EXPECT_EQ(pending(screen.control), "\x1b" "8" "A.]0;x.." "\x1b" "8");
+}
+
 }  // namespace lorvik::platform
