@@ -34,7 +34,11 @@ void directory_loop(Session& session, std::string_view prompt, std::string_view 
     platform::FoundFile found;
     platform::Status status = session.env().find_first(pattern, false, &search, &found);
     while (status.is_ok()) {
-      convert(session, dictionary::join_dictionary_path(directory, found.name));
+      // A host name holding a separator would be read back as a path to
+      // another file; such a file is no file of this directory to convert.
+      if (found.name.find_first_of("\\/") == std::string::npos) {
+        convert(session, dictionary::join_dictionary_path(directory, found.name));
+      }
       status = search->next(&found);
     }
     if (after_directory) after_directory(session);

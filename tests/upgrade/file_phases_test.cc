@@ -2,6 +2,8 @@
 // take what the dictionary phase of the same run made of them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "conversion_fixture.h"
 #include "dictionary/dictionary.h"
 #include "layoutfile/layout_bytes.h"
@@ -39,6 +41,12 @@ TEST(FilePhases, LayoutsAndCommandFilesTakeTheNamesOfTheDictionaryPhase) {
   write_file(dir.file("MONTH.LKC"), "lkc2.0\r\n" + selection(padded("1QTY")) +
                                         selection(padded("AMT(1).*")));
   write_file(dir.file("NEW.LKC"), "lkc4.0\r\n");
+  // A host name holding a backslash would be read back as the path A\B.LKC,
+  // another file: neither is converted.
+  const std::string other = "lkc2.0\r\n" + selection(padded("1QTY"));
+  write_file(dir.file("A\\B.LKC"), other);
+  std::filesystem::create_directory(dir.file("A"));
+  write_file(dir.file("A/B.LKC"), other);
 
   std::string upper = dir.path();
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -78,6 +86,8 @@ TEST(FilePhases, LayoutsAndCommandFilesTakeTheNamesOfTheDictionaryPhase) {
   EXPECT_EQ(read_file(dir.file("MONTH.LKC")), "lkc4.0\r\n" + selection(padded("QUANTITY")) +
                                                   selection(padded("AMT_1_.*")));
   EXPECT_EQ(read_file(dir.file("NEW.LKC")), "lkc4.0\r\n");
+  EXPECT_EQ(read_file(dir.file("A\\B.LKC")), other);
+  EXPECT_EQ(read_file(dir.file("A/B.LKC")), other);
   EXPECT_TRUE(r.working_files.empty());
 }
 
