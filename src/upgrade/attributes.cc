@@ -78,6 +78,16 @@ void attribute_setup(Session& s) {
     s.open_dictionary_file(Slot::attrib, "attrib", true);
     return;
   }
+  // A file of that name that the dictionary does not describe is not this
+  // run's to replace (nor, when the creation fails, to delete).
+  if (s.env().file_exists(s.dictionary_path(
+          dictionary::table_file_name(dictionary::Table::attrib)))) {
+    s.console().screen(
+        "Error creating attributes file: attrib.ddf is there but is not described in the "
+        "dictionary, and is left as it is\r\n");
+    s.step_failed = true;
+    s.close_and_exit(true);
+  }
   s.console().screen("Creating ATTRIBUTES File . . .");
   const std::int16_t status = create_attribute_file(s);
   s.console().screen("\r\n");

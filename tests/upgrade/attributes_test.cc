@@ -300,6 +300,25 @@ TEST(Attributes, AnAttributeTableNotCommittedKeepsDefaultsAndFailsTheRun) {
   EXPECT_EQ(rows(dir, "DEFAULTS.DDF").size(), 4u);
 }
 
+TEST(Attributes, AnAttributeFileTheDictionaryDoesNotDescribeIsLeftAsItIs) {
+  const std::string kept = "not an attribute table";
+  for (const char* name : {"ATTRIB.DDF", "attrib.ddf"}) {
+    TempDir run_dir;
+    build(run_dir);
+    lorvik::testing::write_file(run_dir.file(name), kept);
+    const RunResult r = run_with_input({"/D:" + run_dir.path()}, kUnderscores + "n\r\n");
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.screen, kScreenStart +
+                            "Error creating attributes file: attrib.ddf is there but is not "
+                            "described in the dictionary, and is left as it is\r\n"
+                            "\r\nClosing Dictionary Files . . .\r\n")
+        << name << lorvik::testing::printable(r.screen);
+    EXPECT_EQ(lorvik::testing::read_file(run_dir.file(name)), kept) << name;
+    EXPECT_NE(defaults_id(run_dir), 0) << name;
+    EXPECT_EQ(rows(run_dir, "DEFAULTS.DDF").size(), 4u) << name;
+  }
+}
+
 TEST(Attributes, AFailedCreationTakesItsRowsAwayAndEndsTheRun) {
   int create_at = 0;
   {
