@@ -78,6 +78,16 @@ void attribute_setup(Session& s) {
     s.open_dictionary_file(Slot::attrib, "attrib", true);
     return;
   }
+  // A file of that name that the dictionary does not describe is not this
+  // run's to replace (nor, when the creation fails, to delete).
+  if (s.env().file_exists(s.dictionary_path(
+          dictionary::table_file_name(dictionary::Table::attrib)))) {
+    s.console().screen(
+        "Error creating attributes file: attrib.ddf is there but is not described in the "
+        "dictionary, and is left as it is\r\n");
+    s.step_failed = true;
+    s.close_and_exit(true);
+  }
   s.console().screen("Creating ATTRIBUTES File . . .");
   const std::int16_t status = create_attribute_file(s);
   s.console().screen("\r\n");
@@ -107,6 +117,20 @@ void convert_field_defaults(Session& s, std::span<const std::uint8_t> field_reco
 }
 
 void remove_defaults_file(Session& s) {
+  // The attribute records are committed (a batched insert answers before it
+  // is written, so only the close tells whether they are on disk) before the
+  // DEFAULTS file, which holds the only other copy, goes.  The table is
+  // opened again for the phases that read masks from it.
+  KeyedFile& attrib = s.file(Slot::attrib);
+  if (attrib.is_open()) {
+    if (const Status status = attrib.close(); !status.ok()) {
+      s.console().report("Error closing attrib.ddf, status = " + std::to_string(status.code()) +
+                         "\r\n");
+      s.step_failed = true;
+    } else if (!s.open_dictionary_file(Slot::attrib, "attrib", false).ok()) {
+      s.step_failed = true;
+    }
+  }
   // With an attribute record not written the DEFAULTS file still holds the
   // only copy of that value: it stays, so that the run can be repeated.
   if (s.step_failed) return;

@@ -101,8 +101,10 @@ void NamePhase::create_rename_map() {
   UpgradeConsole& console = s_.console();
   console.screen("Converting dictionary names. . .\r\n");
   console.screen("Creating Temporary Storage File. . .");
-  // Created and opened accelerated, with no owner name.
-  const dictionary::TableProtection unprotected{"", 1, recman::open_mode::accelerated};
+  // Created with no owner name, and opened in the normal mode, so that an
+  // insert answered ok is on disk (a batched one is only written at a
+  // commit, whose failure would come too late to be reported against it).
+  const dictionary::TableProtection unprotected{"", 1, recman::open_mode::normal};
   const Status status = dictionary::create_table(s_.file(Slot::rename_map), kRenameMapName,
                                                  rename_map_specification(), unprotected);
   if (!status.ok()) {
@@ -187,7 +189,11 @@ Status NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> record) {
       std::copy(old_name.begin(), old_name.end(), entry.begin() + 2);
       std::copy(name.begin(), name.end(), entry.begin() + 22);
       std::uint16_t entry_length = kRenameRecordLength;
-      s_.call(map, op::insert, entry, entry_length, 0);
+      if (const Status st = s_.call(map, op::insert, entry, entry_length, 0); !st.ok()) {
+        console.report("Error writing temporary storage file, status = " +
+                       std::to_string(st.code()) + "\r\n");
+        s_.step_failed = true;
+      }
     }
   }
   // A name left as it was needs no new start of the walk: the walk stands on

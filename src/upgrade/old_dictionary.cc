@@ -153,12 +153,20 @@ void Converter::restore_old_file(Aside& aside) {
     // Protected with the owner of this run: the file is still the one moved aside.
     status = probe.open(aside.old, s_.settings().owner, recman::open_mode::accelerated_alt);
   }
-  if (status != st::ok) return;
+  // The operator is told of a file left aside, to put it back by hand.
+  const std::string unable = ">> Unable to put back \"" + aside.message_old + "\"";
+  const std::string recovery = "; see the README to recover the dictionary.\r\n";
+  if (status != st::ok) {
+    report_and_show(unable + ", status = " + std::to_string(status.code()) + recovery);
+    return;
+  }
   probe.close();
   remove_keyed_file(aside.live);
   remove_companions(aside.old);
   if (rename_file(aside.live, aside.old, aside.message_path, aside.message_old, false)) {
     aside.moved = false;
+  } else {
+    report_and_show(unable + recovery);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "upgrade/session.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "dictionary/tables.h"
 
@@ -57,15 +59,29 @@ int Session::close_and_exit(bool exit_flag) {
     closed_ = true;
     console_.screen("\r\n");
     console_.screen("Closing Dictionary Files . . .");
-    for (Slot slot : {Slot::file, Slot::field, Slot::index, Slot::defaults, Slot::attrib,
-                      Slot::view}) {
-      if (file(slot).is_open()) file(slot).close();
+    // A close commits what a batched file still holds: a refused one means
+    // writes that were answered as done may not be on disk.
+    std::string refused;
+    const auto close_slot = [&](Slot slot, std::string_view name) {
+      if (const Status st = file(slot).close(); !st.ok()) {
+        refused += "Error closing " + std::string(name) + ", status = " +
+                   std::to_string(st.code()) + "\r\n";
+        step_failed = true;
+      }
+    };
+    constexpr std::pair<Slot, std::string_view> kTables[] = {
+        {Slot::file, "file.ddf"},         {Slot::field, "field.ddf"},
+        {Slot::index, "index.ddf"},       {Slot::defaults, "defaults.ddf"},
+        {Slot::attrib, "attrib.ddf"},     {Slot::view, "view.ddf"}};
+    for (const auto& [slot, name] : kTables) {
+      if (file(slot).is_open()) close_slot(slot, name);
     }
     if (file(Slot::rename_map).is_open()) {
       file(Slot::rename_map).close();
       env_.remove(kRenameMapName);
     }
     console_.screen("\r\n");
+    if (!refused.empty()) console_.report(refused);
     if (!console_.close_files()) {
       console_.screen("Unable to write log file\r\n");
       throw RunEnded{1};

@@ -261,6 +261,64 @@ TEST(Attributes, AnAttributeNotWrittenKeepsDefaultsAndFailsTheRun) {
   EXPECT_EQ(rows(dir, "DEFAULTS.DDF").size(), 4u);
 }
 
+TEST(Attributes, AnAttributeTableNotCommittedKeepsDefaultsAndFailsTheRun) {
+  // The batched attribute inserts all answer ok; the commit at the close of
+  // ATTRIB is what fails.  DEFAULTS must still be there afterwards.
+  int close_at = 0;
+  {
+    TempDir probe_dir;
+    const Installation in = build(probe_dir);
+    // The first close after the last attribute insert.
+    const int last_insert =
+        request_number(probe_dir, op::insert, {}, attribute(in.total_id, 'M', "$$9.99"));
+    TempDir second_dir;
+    build(second_dir);
+    FailingMachine probe(mervane::resident_machine(), 0, 0);
+    run_with_input({"/D:" + second_dir.path()}, kUnderscores + "n\r\n", &probe);
+    for (std::size_t i = static_cast<std::size_t>(last_insert); i < probe.seen().size(); ++i) {
+      if (probe.seen()[i].operation == op::close) {
+        close_at = static_cast<int>(i) + 1;
+        break;
+      }
+    }
+    ASSERT_GT(last_insert, 0);
+  }
+  ASSERT_GT(close_at, 0);
+  TempDir dir;
+  build(dir);
+  FailingMachine machine(mervane::resident_machine(), close_at, 18);
+  const RunResult r = run_with_input({"/D:" + dir.path()}, kUnderscores + "n\r\n", &machine);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.screen, kScreenStart +
+                          "Creating ATTRIBUTES File . . .\r\n"
+                          "Converting dictionary names. . .\r\n"
+                          "Creating Temporary Storage File. . .\r\n"
+                          "Error closing attrib.ddf, status = 18\r\n" +
+                          kScreenEnd)
+      << lorvik::testing::printable(r.screen);
+  EXPECT_NE(defaults_id(dir), 0);
+  EXPECT_EQ(rows(dir, "DEFAULTS.DDF").size(), 4u);
+}
+
+TEST(Attributes, AnAttributeFileTheDictionaryDoesNotDescribeIsLeftAsItIs) {
+  const std::string kept = "not an attribute table";
+  for (const char* name : {"ATTRIB.DDF", "attrib.ddf"}) {
+    TempDir run_dir;
+    build(run_dir);
+    lorvik::testing::write_file(run_dir.file(name), kept);
+    const RunResult r = run_with_input({"/D:" + run_dir.path()}, kUnderscores + "n\r\n");
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.screen, kScreenStart +
+                            "Error creating attributes file: attrib.ddf is there but is not "
+                            "described in the dictionary, and is left as it is\r\n"
+                            "\r\nClosing Dictionary Files . . .\r\n")
+        << name << lorvik::testing::printable(r.screen);
+    EXPECT_EQ(lorvik::testing::read_file(run_dir.file(name)), kept) << name;
+    EXPECT_NE(defaults_id(run_dir), 0) << name;
+    EXPECT_EQ(rows(run_dir, "DEFAULTS.DDF").size(), 4u) << name;
+  }
+}
+
 TEST(Attributes, AFailedCreationTakesItsRowsAwayAndEndsTheRun) {
   int create_at = 0;
   {

@@ -115,6 +115,61 @@ TEST(NamePhase, TableGlobalCharacterAndOperatorMendEveryName) {
   EXPECT_TRUE(r.working_files.empty());  // the map is deleted at the close
 }
 
+TEST(NamePhase, ARenameNotStoredIsReportedAndFailsTheRun) {
+  // The second typed name's insert into the rename map is refused.
+  int insert_at = 0;
+  {
+    TempDir probe_dir;
+    build_installation(probe_dir);
+    FailingMachine probe(mervane::resident_machine(), 0, 0);
+    run_with_input({"/D:" + probe_dir.path()}, kUnderscores + "SALES1990\r\nAMOUNT\r\nn\r\n",
+                   &probe);
+    int seen_inserts = 0;
+    for (std::size_t i = 0; i < probe.seen().size(); ++i) {
+      const SeenRequest& q = probe.seen()[i];
+      if (q.operation == op::insert && q.path == "ddfchng.mrv" && ++seen_inserts == 2) {
+        insert_at = static_cast<int>(i) + 1;
+        break;
+      }
+    }
+  }
+  ASSERT_GT(insert_at, 0);
+  TempDir dir;
+  build_installation(dir);
+  FailingMachine machine(mervane::resident_machine(), insert_at, 18);
+  const RunResult r = run_with_input({"/D:" + dir.path()},
+                                     kUnderscores + "SALES1990\r\nAMOUNT\r\nn\r\n", &machine);
+  EXPECT_EQ(r.status, 1);
+  const std::string prompt = " not valid:\r\nEnter new name (ESC to leave unchanged) : \r\n";
+  const std::string changed = "                       Name changed to - ";
+  EXPECT_EQ(r.screen,
+            kBannerText +
+                "No attribute/default conversion necessary.\r\n\r\n"
+                "Converting dictionary files . . .\r\n"
+                ">> Dictionary has been converted to new format.\r\n\r\n" +
+                table_questions() +
+                "Converting dictionary names. . .\r\n"
+                "Creating Temporary Storage File. . .\r\n"
+                "*** WARNING *** Invalid ZEM file name  - \"1990SALES\"\r\n"
+                "\"1990SALES\"" + prompt + changed + "\"SALES1990\"\r\n"
+                "*** WARNING *** Possible data type conflict in index definition\r\n"
+                "                      File      = \"CUSTOMERS\"\r\n"
+                "                      Field     = \"Number\"\r\n"
+                "                      Data Type = INTEGER\r\n"
+                "               Index#, Segment# = 0, 0\r\n"
+                "*** WARNING *** Invalid ZEM file name  - \"SALES:1990\"\r\n" +
+                changed + "\"SALES_1990\"\r\n"
+                "*** WARNING *** Invalid ZEM field name - File  = \"SALES_1990\"\r\n"
+                "                                         Field = \"AMT(1)\"\r\n"
+                "\"AMT_1_\"" + prompt + changed + "\"AMOUNT\"\r\n"
+                "Error writing temporary storage file, status = 18\r\n"
+                "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n"
+                "\r\nClosing Dictionary Files . . .\r\n")
+      << lorvik::testing::printable(r.screen);
+  EXPECT_EQ(map_inserts(machine), (std::vector<std::string>{entry(0, "1990SALES", "SALES1990"),
+                                                             entry(1, "AMT(1)", "AMOUNT")}));
+}
+
 TEST(NamePhase, GlobalCharacterMendsALeadingDigitWithoutAPrompt) {
   TempDir dir;
   dictionary::OldFormBuilder b(dir.path(), false);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "dictionary/dictionary.h"
 #include "failing_machine.h"
@@ -124,7 +125,8 @@ namespace {
 // The host's file services, with the rename of one name refused.
 class RefusingRename final : public platform::Env {
  public:
-  explicit RefusingRename(std::string refused) : refused_(std::move(refused)) {}
+  explicit RefusingRename(std::string refused) : refused_{std::move(refused)} {}
+  explicit RefusingRename(std::vector<std::string> refused) : refused_(std::move(refused)) {}
   platform::Status open_read(std::string_view n, std::unique_ptr<platform::ReadableFile>* f) override {
     return host().open_read(n, f);
   }
@@ -140,7 +142,9 @@ class RefusingRename final : public platform::Env {
   bool file_exists(std::string_view n) override { return host().file_exists(n); }
   platform::Status remove(std::string_view n) override { return host().remove(n); }
   platform::Status rename(std::string_view from, std::string_view to) override {
-    if (from.ends_with(refused_)) return platform::Status::io_error("refused");
+    for (const std::string& name : refused_) {
+      if (from.ends_with(name)) return platform::Status::io_error("refused");
+    }
     return host().rename(from, to);
   }
   platform::Status find_first(std::string_view p, bool d, std::unique_ptr<platform::FileSearch>* s,
@@ -149,7 +153,7 @@ class RefusingRename final : public platform::Env {
   }
 
  private:
-  std::string refused_;
+  std::vector<std::string> refused_;
 };
 
 TEST(Rollback, AFailedRenameToOldEndsTheRunWithTheDictionaryAsItWas) {
@@ -168,6 +172,23 @@ TEST(Rollback, AFailedRenameToOldEndsTheRunWithTheDictionaryAsItWas) {
         << lorvik::testing::printable(r.screen);
     EXPECT_EQ(directory_contents(dir.path()), before) << table;
   }
+}
+
+TEST(Rollback, AFileThatCannotBePutBackIsNamed) {
+  // INDEX.DDF cannot be moved aside, which ends the conversion after FIELD.DDF
+  // was; FIELD.OLD then cannot be moved back.
+  TempDir dir;
+  build_old(dir.path());
+  RefusingRename env(std::vector<std::string>{"INDEX.DDF", "FIELD.OLD"});
+  const RunResult r = run_with_input({"/D:" + dir.path()}, "\x1b", nullptr, &env);
+  EXPECT_EQ(r.status, 1);
+  const std::string message = ">> Unable to rename \"" + dir.path() + "\\index.ddf\" to \"" +
+                              dir.path() + "\\index.old\".\r\n"
+                              ">> Unable to put back \"" + dir.path() +
+                              "\\field.old\"; see the README to recover the dictionary.\r\n";
+  EXPECT_TRUE(r.screen.ends_with(message + "\r\nClosing Dictionary Files . . .\r\n"))
+      << lorvik::testing::printable(r.screen);
+  EXPECT_TRUE(directory_contents(dir.path()).count("FIELD.OLD"));
 }
 
 // Puts the ".old" files back, or removes them, as the README says.
