@@ -62,7 +62,7 @@ void write_attribute(Session& s, std::span<const std::uint8_t> field_record,
   if (status.ok() || (inserting && status == st::duplicate_key)) return;
   const dictionary::FieldRecord field = dictionary::FieldRecord::decode(field_record);
   s.console().report("Error writing attribute for field " +
-                     std::string(dictionary::trim_blanks(dictionary::view_of(field.name))) +
+                     shown(dictionary::trim_blanks(dictionary::view_of(field.name))) +
                      ", status = " + std::to_string(status.code()) + "\r\n");
   s.step_failed = true;
 }

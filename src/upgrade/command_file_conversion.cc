@@ -61,7 +61,7 @@ class CommandCopy {
           put("\x0D\xFF");
           if (entry.more) {
             session_.console().report(
-                "Selection text longer than 80 characters copied unchanged in \"" + path_ +
+                "Selection text longer than 80 characters copied unchanged in \"" + shown(path_) +
                 "\"\r\n");
             rest_of_text(body, entry);
           } else if (entry.text.size() == kNameWidth && !entry.cut_by_end) {
@@ -118,7 +118,7 @@ class CommandCopy {
     const std::array<char, kNameWidth> before = name;
     if (names_.convert(name)) {
       session_.console().report("WARNING: unable to make \"" +
-                                std::string(before.begin(), before.end()) +
+                                shown(std::string_view(before.data(), before.size())) +
                                 "\" a valid file/field name\r\n");
       name = before;
     }

@@ -18,7 +18,7 @@ const platform::Key kEscapeKey{kEscape, platform::scan::escape};
 std::string name_line(std::string_view label, std::string_view name, bool quoted) {
   std::string line(label);
   if (quoted) line += '"';
-  line += name;
+  line += shown(name);
   if (quoted) line += '"';
   line += "\r\n";
   return line;
@@ -41,6 +41,15 @@ void UpgradeConsole::report(std::string_view text) {
   log_writer_->write(text);
   // Each report line reaches the file when it is written, as on DOS.
   if (!log_writer_->flush()) log_failed_ = true;
+}
+
+std::string shown(std::string_view stored) {
+  std::string out(stored);
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) c = '.';
+  }
+  return out;
 }
 
 void UpgradeConsole::screen_name_line(std::string_view label, std::string_view name,

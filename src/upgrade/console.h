@@ -30,6 +30,12 @@
 
 namespace lorvik::upgrade {
 
+// A piece of stored data (a name, a path, a selection text) as it may be put
+// into a message: each control byte (below 0x20, 0x7F, 0x80-0x9F) shown as
+// '.', so that what a file holds can never act as a terminal command.  Used
+// for the text of both streams.
+std::string shown(std::string_view stored);
+
 class UpgradeConsole {
  public:
   UpgradeConsole(platform::Console& screen, platform::Terminal& terminal);

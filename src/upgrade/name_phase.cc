@@ -39,7 +39,7 @@ bool collation_sensitive(std::uint8_t type) {
 }
 
 std::string quoted(std::string_view name) {
-  return "\"" + std::string(dictionary::trim_blanks(name)) + "\"";
+  return "\"" + shown(dictionary::trim_blanks(name)) + "\"";
 }
 
 std::string_view name_text(std::span<const char, kNameWidth> name) {
@@ -158,7 +158,7 @@ Status NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> record) {
       std::uint16_t update_length = length;
       if (s_.call(table, op::update, record, update_length, kWalkKey) == st::ok) break;
     }
-    console.screen("\"" + display + "\" not valid:\r\nEnter new name (ESC to leave unchanged) : ");
+    console.screen("\"" + shown(display) + "\" not valid:\r\nEnter new name (ESC to leave unchanged) : ");
     std::array<char, kNameWidth> field;
     field.fill(' ');
     std::copy_n(display.begin(), std::min(display.size(), kNameWidth), field.begin());

@@ -36,7 +36,7 @@ std::string file_part(const std::string& path) {
 }
 
 std::string quoted_name(const Name& name) {
-  return "\"" + std::string(name.begin(), name.end()) + "\"";
+  return "\"" + shown(std::string_view(name.data(), name.size())) + "\"";
 }
 
 // The name from the view names file of the directory, when it has one and
@@ -151,7 +151,7 @@ int name_view(Session& s, const std::string& path, Name* name) {
 void convert_view(Session& s, const ReplacementTable& table, const std::string& path,
                   const Name& name) {
   UpgradeConsole& console = s.console();
-  console.report("Recalling \"" + path + "\" . . .");
+  console.report("Recalling \"" + shown(path) + "\" . . .");
   OldView v;
   const std::int16_t read = read_old_view(s, table, path, &v);
   console.report("\r\n");

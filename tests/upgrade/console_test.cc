@@ -21,6 +21,26 @@ std::unique_ptr<platform::ReadableFile> response_file(const TempDir& dir, std::s
   return file;
 }
 
+TEST(Shown, ControlBytesOfStoredDataBecomeDots) {
+  struct Case {
+    std::string stored;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"CUSTOMERS", "CUSTOMERS"},
+      {std::string("A\0B", 3), "A.B"},
+      {"\x1b[2J\x1b]0;title\x07", ".[2J.]0;title."},
+      {"\x1f \x7e\x7f", ". ~."},
+      {"\x80\x9b\x9f", "..."},
+      {"\xa0\xe9\xff", "\xa0\xe9\xff"},  // printable in the DOS code page
+      {"tab\there\r\n", "tab.here.."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shown(c.stored), c.expected) << lorvik::testing::printable(c.stored);
+  }
+}
+
 TEST(Keys, TheResponseFileComesFirstThenTheKeyboard) {
   TempDir dir;
   platform::StringConsole screen;

@@ -170,6 +170,35 @@ TEST(NamePhase, ARenameNotStoredIsReportedAndFailsTheRun) {
                                                              entry(1, "AMT(1)", "AMOUNT")}));
 }
 
+TEST(NamePhase, ControlBytesOfAStoredNameReachNoStreamRaw) {
+  TempDir dir;
+  dictionary::OldFormBuilder b(dir.path(), false);
+  b.dictionary().file("S:\x1b[2J", "S.DAT").field("R(\x9b" "1m", Type::string, 10);
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
+  const RunResult r = run_with_input({"/D:" + dir.path()}, kUnderscores + "n\r\n");
+  EXPECT_EQ(r.status, 0);
+  const std::string changed = "                       Name changed to - ";
+  EXPECT_EQ(r.screen,
+            kBannerText +
+                "No attribute/default conversion necessary.\r\n\r\n"
+                "Converting dictionary files . . .\r\n"
+                ">> Dictionary has been converted to new format.\r\n\r\n" +
+                table_questions() +
+                "Converting dictionary names. . .\r\n"
+                "Creating Temporary Storage File. . .\r\n"
+                "*** WARNING *** Invalid ZEM file name  - \"S:.[2J\"\r\n" +
+                changed + "\"S_.[2J\"\r\n"
+                "*** WARNING *** Invalid ZEM field name - File  = \"S_.[2J\"\r\n"
+                "                                         Field = \"R(.1m\"\r\n" +
+                changed + "\"R_.1m\"\r\n"
+                "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n"
+                "\r\nClosing Dictionary Files . . .\r\n")
+      << lorvik::testing::printable(r.screen);
+  // The names themselves are stored as they were mended, bytes and all.
+  const auto files = stored_names(dir, "FILE.DDF", 2);
+  EXPECT_NE(std::find(files.begin(), files.end(), "S_\x1b[2J"), files.end());
+}
+
 TEST(NamePhase, GlobalCharacterMendsALeadingDigitWithoutAPrompt) {
   TempDir dir;
   dictionary::OldFormBuilder b(dir.path(), false);
