@@ -237,6 +237,24 @@ int request_number(const TempDir& dir, std::int16_t operation, std::string_view 
   return 0;
 }
 
+// A run whose request number `at` fails with 18: the name phase ends with
+// `error`, the run with status 1, and DEFAULTS keeps its rows.
+void expect_failed_run_keeps_defaults(int at, const std::string& error) {
+  TempDir dir;
+  build(dir);
+  FailingMachine machine(mervane::resident_machine(), at, 18);
+  const RunResult r = run_with_input({"/D:" + dir.path()}, kUnderscores + "n\r\n", &machine);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.screen, kScreenStart +
+                          "Creating ATTRIBUTES File . . .\r\n"
+                          "Converting dictionary names. . .\r\n"
+                          "Creating Temporary Storage File. . .\r\n" +
+                          error + "\r\n" + kScreenEnd)
+      << lorvik::testing::printable(r.screen);
+  EXPECT_NE(defaults_id(dir), 0);
+  EXPECT_EQ(rows(dir, "DEFAULTS.DDF").size(), 4u);
+}
+
 TEST(Attributes, AnAttributeNotWrittenKeepsDefaultsAndFailsTheRun) {
   int insert_at = 0;
   {
@@ -245,20 +263,7 @@ TEST(Attributes, AnAttributeNotWrittenKeepsDefaultsAndFailsTheRun) {
     insert_at = request_number(probe_dir, op::insert, {}, attribute(in.name_id, 'H', "Total"));
   }
   ASSERT_GT(insert_at, 0);
-  TempDir dir;
-  build(dir);
-  FailingMachine machine(mervane::resident_machine(), insert_at, 18);
-  const RunResult r = run_with_input({"/D:" + dir.path()}, kUnderscores + "n\r\n", &machine);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.screen, kScreenStart +
-                          "Creating ATTRIBUTES File . . .\r\n"
-                          "Converting dictionary names. . .\r\n"
-                          "Creating Temporary Storage File. . .\r\n"
-                          "Error writing attribute for field Name, status = 18\r\n" +
-                          kScreenEnd)
-      << lorvik::testing::printable(r.screen);
-  EXPECT_NE(defaults_id(dir), 0);
-  EXPECT_EQ(rows(dir, "DEFAULTS.DDF").size(), 4u);
+  expect_failed_run_keeps_defaults(insert_at, "Error writing attribute for field Name, status = 18");
 }
 
 TEST(Attributes, AnAttributeTableNotCommittedKeepsDefaultsAndFailsTheRun) {
@@ -284,20 +289,7 @@ TEST(Attributes, AnAttributeTableNotCommittedKeepsDefaultsAndFailsTheRun) {
     ASSERT_GT(last_insert, 0);
   }
   ASSERT_GT(close_at, 0);
-  TempDir dir;
-  build(dir);
-  FailingMachine machine(mervane::resident_machine(), close_at, 18);
-  const RunResult r = run_with_input({"/D:" + dir.path()}, kUnderscores + "n\r\n", &machine);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.screen, kScreenStart +
-                          "Creating ATTRIBUTES File . . .\r\n"
-                          "Converting dictionary names. . .\r\n"
-                          "Creating Temporary Storage File. . .\r\n"
-                          "Error closing attrib.ddf, status = 18\r\n" +
-                          kScreenEnd)
-      << lorvik::testing::printable(r.screen);
-  EXPECT_NE(defaults_id(dir), 0);
-  EXPECT_EQ(rows(dir, "DEFAULTS.DDF").size(), 4u);
+  expect_failed_run_keeps_defaults(close_at, "Error closing attrib.ddf, status = 18");
 }
 
 TEST(Attributes, AnAttributeFileTheDictionaryDoesNotDescribeIsLeftAsItIs) {

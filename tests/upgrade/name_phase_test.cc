@@ -72,17 +72,12 @@ void build_installation(const TempDir& dir) {
   ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
 }
 
-TEST(NamePhase, TableGlobalCharacterAndOperatorMendEveryName) {
-  TempDir dir;
-  build_installation(dir);
-  FailingMachine machine(mervane::resident_machine(), 0, 0);
-  const RunResult r = run_with_input({"/D:" + dir.path()},
-                                     kUnderscores + "SALES1990\r\nAMOUNT\r\nn\r\n", &machine);
-  EXPECT_EQ(r.status, 0);
+// The screen of a run on the installation above that mends every name, up
+// to the last name the operator typed: the table, SALES1990 and AMOUNT.
+std::string mended_every_name_screen() {
   const std::string prompt = " not valid:\r\nEnter new name (ESC to leave unchanged) : \r\n";
   const std::string changed = "                       Name changed to - ";
-  EXPECT_EQ(r.screen,
-            kBannerText +
+  return kBannerText +
                 "No attribute/default conversion necessary.\r\n\r\n"
                 "Converting dictionary files . . .\r\n"
                 ">> Dictionary has been converted to new format.\r\n\r\n" +
@@ -100,7 +95,18 @@ TEST(NamePhase, TableGlobalCharacterAndOperatorMendEveryName) {
                 changed + "\"SALES_1990\"\r\n"
                 "*** WARNING *** Invalid ZEM field name - File  = \"SALES_1990\"\r\n"
                 "                                         Field = \"AMT(1)\"\r\n"
-                "\"AMT_1_\"" + prompt + changed + "\"AMOUNT\"\r\n"
+                "\"AMT_1_\"" + prompt + changed + "\"AMOUNT\"\r\n";
+}
+
+TEST(NamePhase, TableGlobalCharacterAndOperatorMendEveryName) {
+  TempDir dir;
+  build_installation(dir);
+  FailingMachine machine(mervane::resident_machine(), 0, 0);
+  const RunResult r = run_with_input({"/D:" + dir.path()},
+                                     kUnderscores + "SALES1990\r\nAMOUNT\r\nn\r\n", &machine);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.screen,
+            mended_every_name_screen() +
                 "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n"
                 "\r\nClosing Dictionary Files . . .\r\n")
       << lorvik::testing::printable(r.screen);
@@ -140,28 +146,8 @@ TEST(NamePhase, ARenameNotStoredIsReportedAndFailsTheRun) {
   const RunResult r = run_with_input({"/D:" + dir.path()},
                                      kUnderscores + "SALES1990\r\nAMOUNT\r\nn\r\n", &machine);
   EXPECT_EQ(r.status, 1);
-  const std::string prompt = " not valid:\r\nEnter new name (ESC to leave unchanged) : \r\n";
-  const std::string changed = "                       Name changed to - ";
   EXPECT_EQ(r.screen,
-            kBannerText +
-                "No attribute/default conversion necessary.\r\n\r\n"
-                "Converting dictionary files . . .\r\n"
-                ">> Dictionary has been converted to new format.\r\n\r\n" +
-                table_questions() +
-                "Converting dictionary names. . .\r\n"
-                "Creating Temporary Storage File. . .\r\n"
-                "*** WARNING *** Invalid ZEM file name  - \"1990SALES\"\r\n"
-                "\"1990SALES\"" + prompt + changed + "\"SALES1990\"\r\n"
-                "*** WARNING *** Possible data type conflict in index definition\r\n"
-                "                      File      = \"CUSTOMERS\"\r\n"
-                "                      Field     = \"Number\"\r\n"
-                "                      Data Type = INTEGER\r\n"
-                "               Index#, Segment# = 0, 0\r\n"
-                "*** WARNING *** Invalid ZEM file name  - \"SALES:1990\"\r\n" +
-                changed + "\"SALES_1990\"\r\n"
-                "*** WARNING *** Invalid ZEM field name - File  = \"SALES_1990\"\r\n"
-                "                                         Field = \"AMT(1)\"\r\n"
-                "\"AMT_1_\"" + prompt + changed + "\"AMOUNT\"\r\n"
+            mended_every_name_screen() +
                 "Error writing temporary storage file, status = 18\r\n"
                 "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n"
                 "\r\nClosing Dictionary Files . . .\r\n")
