@@ -38,11 +38,14 @@ TEST(MvutilHelp, HelpAndVersionGoToTheStandardOutputWithStatusZero) {
   const Outcome help_word = mvutil({"help"});
   EXPECT_EQ(help_word.status, 0);
   EXPECT_EQ(help_word.output, help.output);
+  const Outcome short_help = mvutil({"-h"});
+  EXPECT_EQ(short_help.status, 0);
+  EXPECT_EQ(short_help.output, help.output);
 
   const Outcome version = mvutil({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.output,
-            std::string("mvutil (Lorvik) ") + LORVIK_VERSION + ", SQLite " + sqlite3_libversion() + "\n");
+            std::string("mvutil (Lorvik) 4.01a, SQLite ") + sqlite3_libversion() + "\n");
   EXPECT_EQ(version.errors, "");
 }
 

@@ -5,10 +5,7 @@
 
 #include "mervane/direct_read.h"
 #include "platform/console.h"
-
-#ifndef LORVIK_VERSION
-#error "LORVIK_VERSION is set by the build"
-#endif
+#include "platform/self_request.h"
 
 namespace lorvik::mvutil {
 
@@ -116,7 +113,7 @@ std::string_view command_help(std::string_view command) {
 }
 
 std::string version_text() {
-  return std::string("mvutil (Lorvik) ") + LORVIK_VERSION + ", SQLite " +
+  return "mvutil (Lorvik) " + std::string(platform::release_version()) + ", SQLite " +
          std::string(mervane::database_library_version()) + "\n";
 }
 
@@ -128,7 +125,7 @@ std::optional<int> answer_help_or_version(const std::vector<std::string>& args,
     out.write(version_text());
     return 0;
   }
-  if (first == "--help" || first == "help") {
+  if (first == "--help" || first == "-h" || first == "help") {
     if (args.size() == 1) {
       out.write(kUsage);
       return 0;

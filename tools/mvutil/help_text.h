@@ -24,7 +24,7 @@ std::string_view command_help(std::string_view command);
 // "mvutil (Lorvik) VERSION, SQLite VERSION".
 std::string version_text();
 
-// When the words ask for help or the version (--help, --version, help
+// When the words ask for help or the version (--help or -h, --version, help
 // [COMMAND], COMMAND --help), prints it on `out` (or a refusal on `err`)
 // and answers the exit status; otherwise answers nothing and prints nothing.
 std::optional<int> answer_help_or_version(const std::vector<std::string>& args,
