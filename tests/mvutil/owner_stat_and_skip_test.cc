@@ -69,6 +69,24 @@ TEST_F(OwnerStatAndSkip, StatTellsTheOwnerSettingButNeverTheName) {
   }
 }
 
+// A load into a file that opened read-only for want of its owner name says
+// that the file has one; a file opened read-only for another reason does not.
+TEST_F(OwnerStatAndSkip, ALoadRefusedForWantOfTheOwnerNameSaysSo) {
+  const std::string refused =
+      "mvutil: -: record 1 not inserted: status 46 (the file is open read-only (open mode -2, or "
+      "no owner name for a file that allows reading without it))";
+  ASSERT_EQ(mvutil({"owner", name, "Pw#4xyz", "--mode", "1"}).status, 0);
+  const Outcome without = mvutil({"load", name, "-"}, platform::Env::host(), seq({kA}));
+  EXPECT_EQ(without.status, 1);
+  EXPECT_EQ(without.errors, refused + "; " + name +
+                                " has an owner name: give it with --owner; the file holds 0 "
+                                "records\n");
+  const Outcome with =
+      mvutil({"load", name, "-", "--owner", "Pw#4xyz"}, platform::Env::host(), seq({kA}));
+  EXPECT_EQ(with.status, 0) << with.errors;
+  EXPECT_EQ(with.output, "1 records loaded\n");
+}
+
 TEST_F(OwnerStatAndSkip, SkipExistingFinishesAnInterruptedLoad) {
   // A load that stopped after two records, then the whole file again.
   ASSERT_EQ(mvutil({"load", name, "-"}, platform::Env::host(), seq({kA, kB})).status, 0);

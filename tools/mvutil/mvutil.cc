@@ -148,6 +148,22 @@ std::optional<std::string> owner_line(Tool& t, const std::string& name) {
          (read_without ? " (without it the file opens read-only)\n" : " (needed for every access)\n");
 }
 
+// Why a write was refused: the status, and for a file that opened read-only
+// because no owner name was given, that it has one (a file upgraded or made
+// by the programs carries the build's owner name).
+std::string write_refusal(Tool& t, const std::string& name, const std::string& owner,
+                          Status st) {
+  std::string why = status_text(st);
+  if (st != recman::status::read_only || !owner.empty()) return why;
+  std::string host_path;
+  mervane::OwnerSetting setting;
+  if (t.env.resolve_existing(name, &host_path).is_ok() &&
+      mervane::read_owner_setting(host_path, &setting) == 0 && setting.has_owner) {
+    why += "; " + name + " has an owner name: give it with --owner";
+  }
+  return why;
+}
+
 // The first segment of each key.
 std::vector<const KeySegment*> key_starts(const FileSpec& spec) {
   std::vector<const KeySegment*> starts;
@@ -269,7 +285,7 @@ int do_load(const Options& o, Tool& t) {
     }
     if (!st.ok()) {
       return stop(seq_name + ": record " + std::to_string(loaded + skipped + 1) +
-                  " not inserted: " + status_text(st));
+                  " not inserted: " + write_refusal(t, name, o.owner(), st));
     }
     ++loaded;
     progress.update(loaded, bytes_read);
