@@ -43,6 +43,10 @@ bool opened(dictionary::Dictionary& dict, dictionary::Kind kind, platform::Conso
   const recman::Status status = dict.open(kind);
   if (status.ok()) return true;
   console.write("Unable to open dictionary files.  Mervane Error " + std::to_string(status.code()));
+  // The view table is the one not looked for in the /D: directory.
+  if (kind == dictionary::Kind::view) {
+    console.write("\r\nVIEW.DDF is read in the current directory, whatever /D: names.\r\n");
+  }
   return false;
 }
 

@@ -175,8 +175,11 @@ TEST_F(Entry, ViewTableComesFromTheCurrentDirectory) {
   ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   const RunResult r = run({"/V:Sales", "/D:dict"});
   EXPECT_EQ(r.status, 1);
+  // One more line than a file definition's failure tells where VIEW.DDF was looked for.
   EXPECT_EQ(printable(r.console),
-            printable(kBannerText + "Unable to open dictionary files.  Mervane Error 12"));
+            printable(kBannerText + "Unable to open dictionary files.  Mervane Error 12"
+                                    "\r\nVIEW.DDF is read in the current directory, "
+                                    "whatever /D: names.\r\n"));
   EXPECT_THAT(machine_.summary(),
               ElementsAre("open FILE dict\\file.ddf owner=" + kOwner,
                           "open FIELD dict\\field.ddf owner=" + kOwner,
