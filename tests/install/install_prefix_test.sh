@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` into a temporary prefix puts every program, its manual
-# page, the documentation and the sample help text under that prefix and
-# nowhere else, and each installed program runs from there: the usage texts
+# page (compressed), the documentation and the samples under that prefix and
+# nowhere else, and each installed program runs from there: its version and
+# the usage texts
 # of the DOS-style programs, the sample help text loaded by the installed
 # msgbank and checked by the installed mvutil, a file definition of the
 # sample dictionary translated by the installed deftrans and compiled by the
@@ -36,18 +37,20 @@ outside=$(grep -- '-- \(Installing\|Up-to-date\): ' "$work/install.log" |
 [ -z "$outside" ] || fail "installed outside the prefix: $outside"
 for p in "${programs[@]}"; do
   [ -x "$prefix/bin/$p" ] || fail "bin/$p is not installed"
-  [ -f "$prefix/share/man/man1/$p.1" ] || fail "share/man/man1/$p.1 is not installed"
+  [ -f "$prefix/share/man/man1/$p.1.gz" ] || fail "share/man/man1/$p.1.gz is not installed"
   page=$(MANPATH="$prefix/share/man" man -w "$p" 2>/dev/null)
-  [ "$page" = "$prefix/share/man/man1/$p.1" ] || fail "man -w $p finds '$page'"
+  [ "$page" = "$prefix/share/man/man1/$p.1.gz" ] || fail "man -w $p finds '$page'"
 done
-[ -f "$prefix/share/man/man5/lorvik-files.5" ] || fail "share/man/man5/lorvik-files.5 is not installed"
-for doc in README.md mvutil.md keyed-file-schema.md statuses.md; do
+[ -f "$prefix/share/man/man5/lorvik-files.5.gz" ] || fail "share/man/man5/lorvik-files.5.gz is not installed"
+for doc in README.md docs/mvutil.md docs/keyed-file-schema.md docs/statuses.md copyright \
+           changelog.gz examples/upgrade/UPGRADE.RSP examples/old-release/FIELD.DDF \
+           examples/sample/VIEW.DDF examples/keycomp/CUSTFILE.LKA; do
   [ -f "$prefix/share/doc/lorvik/$doc" ] || fail "share/doc/lorvik/$doc is not installed"
 done
 sample="$prefix/share/doc/lorvik/examples/LORVIK.TXT"
 cmp -s "$sample" "$source_dir/examples/msgbank/LORVIK.TXT" || fail "the sample help text is not installed"
 installed=$(find "$prefix" -type f | sed "s|^$prefix/||" | sort)
-unexpected=$(grep -Ev '^(bin/[a-z]+|share/man/man[15]/[a-z-]+\.[15]|share/doc/lorvik/[A-Za-z-]+\.md|share/doc/lorvik/examples/LORVIK\.TXT)$' <<<"$installed")
+unexpected=$(grep -Ev '^(bin/[a-z-]+|share/man/man[15]/[a-z-]+\.[15]\.gz|share/doc/lorvik/(README\.md|copyright|changelog\.gz|docs/[a-z-]+\.md)|share/doc/lorvik/examples/(LORVIK\.TXT|upgrade/UPGRADE\.RSP|keycomp/[A-Z]+\.LKA|(sample|old-release)/[A-Za-z/]+\.[A-Z]+))$' <<<"$installed")
 [ -z "$unexpected" ] || fail "installed files nobody asked for: $unexpected"
 
 bin="$prefix/bin"
@@ -56,6 +59,8 @@ mkdir -p "$run_dir"
 cd "$run_dir" || exit 1
 
 for p in "${programs[@]}"; do
+  out=$("$bin/$p" --version 2>&1); status=$?
+  [ "$status" = 0 ] && [[ "$out" == "$p (Lorvik) 4.01a"* ]] || fail "$p --version: $status $out"
   case "$p" in
     keycomp)
       out=$("$bin/keycomp" 2>&1); status=$?
@@ -72,12 +77,10 @@ for p in "${programs[@]}"; do
       expect "msgbank without arguments" 1 \
         $'LORVIK Help File Processor (MSGBANK) Version 4.01a\r\nLorvik utilities for Linux\r\n\r\n Usage is MSGBANK <input file> [<output file>] [<+C> | <-C> | </S:Index,Length>]\r' \
         "$status" "$out" ;;
-    mvutil)
-      out=$("$bin/mvutil" --version 2>&1); status=$?
-      [ "$status" = 0 ] && [[ "$out" == "mvutil (Lorvik) "* ]] || fail "mvutil --version: $status $out" ;;
-    upgrade)
-      out=$("$bin/upgrade" /X 2>&1 < /dev/null); status=$?
-      [ "$status" = 1 ] && [[ "$out" == *"Invalid switch parameter"* ]] || fail "upgrade /X: $status $out" ;;
+    mvutil) ;;
+    lorvik-upgrade)
+      out=$("$bin/lorvik-upgrade" /X 2>&1 < /dev/null); status=$?
+      [ "$status" = 1 ] && [[ "$out" == *"Invalid switch parameter"* ]] || fail "lorvik-upgrade /X: $status $out" ;;
     *)
       fail "$p: the test does not know how to run it" ;;
   esac

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every option a program accepts appears in its manual page.  The options are
 # taken from what the program itself prints about them (its usage text, and
-# for mvutil its help of every command), so an option added to a program
+# for every program its --help, and for mvutil its help of every command), so
+# an option added to a program
 # without a word in its page fails here.
 # Usage: man_options_test.sh MAN_DIR BIN_DIR PROGRAM...
 set -uo pipefail
@@ -31,7 +32,10 @@ dos_switches() {
 }
 
 for program in "$@"; do
-  page="$man_dir/$program.1"
+  # UPGRADE is installed, with its page, as lorvik-upgrade.
+  page_name=$program
+  [ "$program" = upgrade ] && page_name=lorvik-upgrade
+  page="$man_dir/$page_name.1"
   [ -f "$page" ] || { fail "$program: no manual page $page"; continue; }
   text=$(page_text "$page")
   minimum=1
@@ -42,8 +46,8 @@ for program in "$@"; do
       options=$(usage_of "$program" | dos_switches)
       minimum=0 ;;
     upgrade)
-      # upgrade prints no usage text: these are the switches it reads.
-      options="/D: /P: /L: /I: /G:" ;;
+      # upgrade prints no DOS usage text; its --help names the switches.
+      options=$("$bin_dir/upgrade" --help | dos_switches) ;;
     mvutil)
       help=$("$bin_dir/mvutil" --help)
       commands=$(printf '%s\n' "$help" | sed -n 's/^ *mvutil \([a-z][a-z]*\).*/\1/p' | sort -u)
@@ -61,10 +65,11 @@ for program in "$@"; do
       continue ;;
   esac
   count=$(printf '%s\n' $options | grep -c .)
+  options+=" --help --version"
   [ "$count" -ge "$minimum" ] || fail "$program: found no options in what it prints"
   for option in $options; do
-    grep -qF -- "$option" <<<"$text" || fail "$program.1 does not mention $option"
+    grep -qF -- "$option" <<<"$text" || fail "$page_name.1 does not mention $option"
   done
-  echo "$program: $count options, each in $program.1"
+  echo "$program: $count options, each in $page_name.1"
 done
 exit "$failed"
