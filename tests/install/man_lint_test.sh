@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Every manual page under MAN_DIR formats without a single warning, both
 # through groff with every warning on and through man -l as a user sees it,
-# holds the sections a page of its section needs, and refers in SEE ALSO
-# only to pages that exist.
-# Usage: man_lint_test.sh MAN_DIR
+# names the release the programs report, holds the sections a page of its
+# section needs, and refers in SEE ALSO only to pages that exist.
+# Usage: man_lint_test.sh MAN_DIR RELEASE
 set -uo pipefail
-man_dir=${1:?usage: man_lint_test.sh MAN_DIR}
+man_dir=${1:?usage: man_lint_test.sh MAN_DIR RELEASE}
+release=${2:?usage: man_lint_test.sh MAN_DIR RELEASE}
 command -v groff >/dev/null || { echo "groff is missing (package groff-base)"; exit 1; }
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
@@ -28,6 +29,8 @@ for page in "${pages[@]}"; do
 
   title=$(printf '%s' "${name%.*}" | tr '[:lower:]' '[:upper:]')
   grep -q "^\.TH $title $section " "$page" || fail "$name: .TH does not begin $title $section"
+  grep -q "^\.TH .* \"Lorvik $release\" \"Lorvik utilities\"\$" "$page" ||
+    fail "$name: .TH does not name the release Lorvik $release"
   if [ "$section" = 1 ]; then
     sections=(NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES EXAMPLES "SEE ALSO")
   else
