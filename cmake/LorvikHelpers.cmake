@@ -18,7 +18,8 @@ endfunction()
 # lorvik_test(NAME SOURCES ... [DEPS ...])
 #   A GoogleTest executable in build/tests, registered with CTest test by test.
 #   Tests find the programs through LORVIK_BIN_DIR and their fixtures through
-#   LORVIK_SOURCE_DIR.
+#   LORVIK_SOURCE_DIR.  Each test carries the executable's name as its label,
+#   so that a build of some modules runs theirs alone (ctest -L NAME).
 function(lorvik_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -28,16 +29,23 @@ function(lorvik_test name)
     LORVIK_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     LORVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests PROPERTIES TIMEOUT 600)
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests PROPERTIES TIMEOUT 600 LABELS ${name})
 endfunction()
 
 # lorvik_fuzzer(NAME SOURCES ... [DEPS ...]) - a libFuzzer target in build/fuzz.
+#   Its seeds are fuzz/corpus/NAME, which must exist; the names of all
+#   targets are written to build/fuzz/targets.txt, the list the smoke run
+#   checks against what it ran.
 function(lorvik_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+    message(FATAL_ERROR "fuzz target ${name} has no seeds in fuzz/corpus/${name}")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set_property(GLOBAL APPEND PROPERTY LORVIK_FUZZ_TARGETS ${name})
 endfunction()
 
 # lorvik_benchmark(NAME SOURCES ... [DEPS ...]) - a Google Benchmark executable in build/bench.

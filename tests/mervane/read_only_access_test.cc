@@ -212,6 +212,9 @@ TEST_F(ReadOnlyAccess, NoCheckpointWritesTheDatabaseWhileAReaderReadsItWithoutLo
     reader.close(pos);
     ::_exit(::write(told[1], &n, sizeof n) == sizeof n ? 0 : 5);
   }
+  // The parent keeps only its own ends: a reader that dies before it writes
+  // fails the test at the read instead of leaving it waiting.
+  for (int fd : {ready[1], go[0], told[1]}) ::close(fd);
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   const std::string before = lorvik::testing::read_file(file);
@@ -231,7 +234,7 @@ TEST_F(ReadOnlyAccess, NoCheckpointWritesTheDatabaseWhileAReaderReadsItWithoutLo
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  for (int fd : {ready[0], ready[1], go[0], go[1], told[0], told[1]}) ::close(fd);
+  for (int fd : {ready[0], go[1], told[0]}) ::close(fd);
   EXPECT_EQ(seen, 20u);  // the file as it was when the reader opened it
   // The reader gone, the owner's next close checkpoints as ever.
   ASSERT_EQ(client.open(pos, file), st::ok);
