@@ -96,7 +96,7 @@ mvutil save FIELD.DDF fields.seq
 mvutil load FIELD.DDF fields.seq --skip-existing --owner '"'"'Tz9.w#Pk'"'"'']='0|grep -qx "0 records loaded, 67 skipped (a unique key already present)" <<<"$out"'
 # README.md
 expect['bash scripts/demo.sh     # installs missing packages, builds, runs the demo on the sample installation
-bash scripts/test.sh     # builds and runs every test (also under ASan/UBSan) and the fuzz targets briefly']='covered|.ci/run runs both'
+bash scripts/test.sh     # builds afresh in a temporary folder, runs every test (also under ASan/UBSan) and the fuzz targets briefly']='covered|.ci/run runs both'
 expect['cmake --install build --prefix /usr/local   # programs, manual pages, README and docs/, the examples
 (cd build && cpack -G DEB) && apt-get install ./build/lorvik_*.deb']='covered|install.into_prefix and install.debian_package'
 expect['build/bin/deftrans "/F:Orders" /D:build/examples/sample /O:orders
