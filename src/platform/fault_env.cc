@@ -13,7 +13,7 @@ class FaultWritableFile final : public WritableFile {
 
   Status write(std::string_view data) override {
     if (env_.bytes_written_ + data.size() > env_.write_budget_) {
-      return Status::io_error("no space left on device (injected)");
+      return Status::no_space("no space left on device (injected)");
     }
     Status s = base_->write(data);
     if (s.is_ok()) env_.bytes_written_ += data.size();

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/view_writer.h"
+#include "upgrade/failure_reason.h"
 #include "upgrade/line_editor.h"
 #include "upgrade/new_tables.h"
 
@@ -116,6 +118,21 @@ void delete_view(Session& s, const Name& name) {
   }
 }
 
+// Why an old view file was not read.
+std::string recall_reason(std::int16_t status) {
+  switch (status) {
+    case kOldViewFileNotFound: return "a file of the view is not in the dictionary";
+    case kOldViewFieldNotFound: return "a field of the view is not in the dictionary";
+    case kOldViewTypeDiffers: return "the view does not agree with the dictionary";
+    case kOldViewNoRoom: return "the view has more fields than the stored form holds";
+    case kOldViewSignature: return "not an old view file";
+    case kOldViewDamaged: return "damaged";
+    case 2: return "not found";          // the DOS errors of the open
+    case 5: return "permission denied";
+    default: return "damaged (status " + std::to_string(status) + ")";
+  }
+}
+
 }  // namespace
 
 int name_view(Session& s, const std::string& path, Name* name) {
@@ -157,6 +174,8 @@ void convert_view(Session& s, const ReplacementTable& table, const std::string& 
   console.report("\r\n");
   if (read != 0) {
     console.report("Error recalling view definition\r\n");
+    console.report(reason_line(recall_reason(read)));
+    s.step_failed = true;
     return;
   }
   if (v.carried_comparisons > 0) {
@@ -182,6 +201,10 @@ void convert_view(Session& s, const ReplacementTable& table, const std::string& 
   if (status != 0) {
     delete_view(s, name);
     console.report("Error storing view definition in dictionary\r\n");
+    console.report(reason_line(status == view::kDoesNotFit
+                                   ? std::string("the view does not fit the stored form")
+                                   : failure_reason(recman::Status{status})));
+    s.step_failed = true;
   }
 }
 
