@@ -76,25 +76,27 @@ void open_or_create_view_table(Session& s, const std::string& directory) {
   if (opened == st::file_not_found) {
     console.report("\r\n");
     console.report("Creating View Definition File . . .");
-    std::array<std::uint8_t, FileRecord::kSize> record{};
-    std::uint16_t length = record.size();
-    const auto key = dictionary::name_key("Q$View");
-    const bool described =
-        s.call(s.file(Slot::file), op::get_equal, record, length, 1, key).ok();
     dictionary::DefinitionRecords rows =
         dictionary::definition_records(dictionary::table_definition(dictionary::Table::view));
+    // Q$View is registered unless the dictionary describes it; a
+    // description that a cut left in part is completed, one that is not
+    // the table's own is taken as it stands.
+    using State = TableDescription::State;
+    const TableDescription description = describe_table(s, rows);
+    const bool registering = description.state == State::no || description.state == State::in_part;
     dictionary::TableProtection protection;
     protection.owner = dictionary::default_owner_name();
     protection.access_mode = 1;
     protection.open_mode = recman::open_mode::normal;
     bool created = false;
-    status = define_dictionary_file(s, rows, !described, directory, protection, Slot::view,
-                                    &created);
+    status = registering ? register_table(s, rows, description) : 0;
+    if (status == 0) {
+      status = create_table_file(s, rows, directory, protection, Slot::view, &created);
+    }
     if (status != 0) {
-      if (!described && rows.file.id != 0) remove_dictionary_rows(s, rows.file.id);
-      if (created) {
-        s.env().remove(directory + "view.ddf");
-      }
+      // The file first, then the rows this run (or a cut one) registered.
+      if (created) s.env().remove(directory + "view.ddf");
+      if (registering && rows.file.id != 0) remove_dictionary_rows(s, rows.file.id);
     }
     console.report("\r\n");
   }
