@@ -13,6 +13,7 @@
 #include "upgrade/directory_phases.h"
 #include "upgrade/line_editor.h"
 #include "upgrade/name_phase.h"
+#include "upgrade/old_dictionary.h"
 #include "upgrade/session.h"
 #include "upgrade/switches.h"
 
@@ -138,6 +139,7 @@ int run(const std::vector<std::string>& parameters, platform::Env& env,
   Session session(*settings, env, console, caller);
   platform::TerminalSession terminal_session(console.terminal());
 
+  stop_on_interrupted_conversion(session);
   session.open_dictionary_file(Slot::file, "file", true);
   session.open_dictionary_file(Slot::field, "field", true);
   session.open_dictionary_file(Slot::index, "index", true);

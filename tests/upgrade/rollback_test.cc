@@ -185,7 +185,7 @@ TEST(Rollback, AFileThatCannotBePutBackIsNamed) {
   const std::string message = ">> Unable to rename \"" + dir.path() + "\\index.ddf\" to \"" +
                               dir.path() + "\\index.old\".\r\n"
                               ">> Unable to put back \"" + dir.path() +
-                              "\\field.old\"; see the README to recover the dictionary.\r\n";
+                              "\\FIELD.OLD\"; see the README to recover the dictionary.\r\n";
   EXPECT_TRUE(r.screen.ends_with(message + "\r\nClosing Dictionary Files . . .\r\n"))
       << lorvik::testing::printable(r.screen);
   EXPECT_TRUE(directory_contents(dir.path()).count("FIELD.OLD"));
