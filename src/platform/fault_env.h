@@ -36,6 +36,17 @@ class FaultEnv final : public Env {
 
   std::uint64_t bytes_written() const { return bytes_written_; }
 
+  // A process killed after this many more of the calls that change the
+  // disk (creates, writes, syncs, renames, removes, and every step of a
+  // keyed file): each such call after them fails and changes nothing, so
+  // that the files stay as the kill left them.
+  void cut_after_calls(std::uint64_t calls) {
+    cut_ = true;
+    cut_at_ = changing_calls_ + calls;
+  }
+  // How many such calls have been made (failed ones included).
+  std::uint64_t changing_calls() const { return changing_calls_; }
+
   // Keyed files: the `nth` step of this kind from now on (1: the next one)
   // fails, and every later one too unless `once`.  An open and a write fail
   // as on a full disk, a sync and a truncate as an I/O error.
@@ -66,7 +77,10 @@ class FaultEnv final : public Env {
     return base_.resolve_for_create(dos_name, host_path);
   }
   bool file_exists(std::string_view dos_name) override { return base_.file_exists(dos_name); }
-  Status remove(std::string_view dos_name) override { return base_.remove(dos_name); }
+  Status remove(std::string_view dos_name) override {
+    if (!passes_cut()) return cut_status();
+    return base_.remove(dos_name);
+  }
   Status rename(std::string_view from, std::string_view to) override;
   Status find_first(std::string_view dos_pattern, bool include_directories,
                     std::unique_ptr<FileSearch>* search, FoundFile* first) override {
@@ -82,6 +96,12 @@ class FaultEnv final : public Env {
                         bool only_new);
   friend class FaultWritableFile;
   static std::string normalize(std::string_view dos_name);
+  // Counts a call that changes the disk; false once the cut has passed.
+  bool passes_cut() {
+    ++changing_calls_;
+    return !cut_ || changing_calls_ <= cut_at_;
+  }
+  static Status cut_status() { return Status::io_error("the process was cut off (injected)"); }
 
   Env& base_;
   std::uint64_t write_budget_ = std::numeric_limits<std::uint64_t>::max();
@@ -98,6 +118,9 @@ class FaultEnv final : public Env {
   std::array<KeyedFault, 4> keyed_faults_{};
   std::set<std::string> failing_host_removes_;
   std::set<std::string> failing_host_renames_;
+  bool cut_ = false;
+  std::uint64_t cut_at_ = 0;
+  std::uint64_t changing_calls_ = 0;
   int signal_ = 0;
   std::uint64_t signal_budget_ = 0;
   std::set<std::string> failing_creates_;

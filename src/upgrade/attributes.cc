@@ -79,6 +79,21 @@ void write_attribute(Session& s, std::span<const std::uint8_t> field_record,
 }  // namespace
 
 void attribute_setup(Session& s) {
+  // A run cut while removing DEFAULTS leaves its FILE.DDF row alone, with
+  // neither rows nor file: the removal is finished, and there is nothing
+  // to convert.
+  if (!s.env().file_exists(s.dictionary_path("defaults.ddf")) &&
+      describes_no_field(s, defaults_file_id(s))) {
+    s.console().screen("Removing DEFAULTS file...");
+    const bool removed = remove_file_row(s, defaults_file_id(s));
+    s.console().screen("\r\n");
+    if (!removed) {
+      s.console().report("Error removing DEFAULTS file: its FILE.DDF row could not be deleted\r\n");
+      s.step_failed = true;
+    }
+    s.defaults_flag = false;
+    return;
+  }
   s.open_dictionary_file(Slot::defaults, "defaults", true);
   dictionary::DefinitionRecords rows =
       dictionary::definition_records(dictionary::table_definition(dictionary::Table::attrib));
@@ -159,11 +174,20 @@ void remove_defaults_file(Session& s) {
   // only copy of that value: it stays, so that the run can be repeated.
   if (s.step_failed) return;
   s.console().screen("Removing DEFAULTS file...");
-  // Its rows go first, its FILE.DDF row last, then the file: a run cut on
-  // the way finds Q$Defaults still described and removes the rest.  Rows
-  // the record manager refused to delete keep the file too.
-  const bool removed = remove_dictionary_rows(s, defaults_file_id(s));
-  if (removed) remove_file(s, "defaults.ddf", Slot::defaults);
+  // Its rows go first, then the file, its FILE.DDF row last: a run cut on
+  // the way finds Q$Defaults still described and finishes the removal (see
+  // attribute_setup).  Rows the record manager refused to delete keep the
+  // file, and a file not deleted keeps its FILE.DDF row.
+  bool removed = remove_described_rows(s, defaults_file_id(s));
+  if (removed) {
+    s.file(Slot::defaults).close();
+    const std::string path = s.dictionary_path("defaults.ddf");
+    removed = s.env().remove(path).is_ok();
+    for (std::string_view companion : {"-wal", "-shm", "-journal"}) {
+      if (s.env().file_exists(path + std::string(companion))) s.env().remove(path + std::string(companion));
+    }
+  }
+  if (removed) removed = remove_file_row(s, defaults_file_id(s));
   s.console().screen("\r\n");
   if (!removed) {
     s.console().report("Error removing DEFAULTS file: its rows could not all be deleted; it is "

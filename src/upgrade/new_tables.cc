@@ -241,7 +241,7 @@ std::int16_t create_table_file(Session& s, DefinitionRecords& rows, std::string_
   return 0;
 }
 
-bool remove_dictionary_rows(Session& s, std::uint16_t file_id) {
+bool remove_described_rows(Session& s, std::uint16_t file_id) {
   const auto key = dictionary::id_key(file_id);
   std::array<std::uint8_t, kLongestRecord> record{};
   std::uint16_t length = record.size();
@@ -257,11 +257,28 @@ bool remove_dictionary_rows(Session& s, std::uint16_t file_id) {
     if (FieldRecord::decode(std::span(record).first(length)).is_supplemental_index()) break;
     if (!s.call(s.file(Slot::field), op::erase, {}, none, 1).ok()) return false;
   }
-  length = record.size();
-  if (s.call(s.file(Slot::file), op::get_equal, record, length, 0, key).ok()) {
-    return s.call(s.file(Slot::file), op::erase, {}, none, 0).ok();
-  }
   return true;
+}
+
+bool remove_file_row(Session& s, std::uint16_t file_id) {
+  std::array<std::uint8_t, kLongestRecord> record{};
+  std::uint16_t length = record.size();
+  std::uint16_t none = 0;
+  const auto key = dictionary::id_key(file_id);
+  if (!s.call(s.file(Slot::file), op::get_equal, record, length, 0, key).ok()) return true;
+  return s.call(s.file(Slot::file), op::erase, {}, none, 0).ok();
+}
+
+bool remove_dictionary_rows(Session& s, std::uint16_t file_id) {
+  return remove_described_rows(s, file_id) && remove_file_row(s, file_id);
+}
+
+bool describes_no_field(Session& s, std::uint16_t file_id) {
+  std::array<std::uint8_t, kLongestRecord> record{};
+  std::uint16_t length = record.size();
+  const auto key = dictionary::id_key(file_id);
+  if (!s.call(s.file(Slot::field), op::get_equal, record, length, 1, key).ok()) return true;
+  return FieldRecord::decode(std::span(record).first(length)).is_supplemental_index();
 }
 
 void remove_file(Session& s, std::string_view name, Slot slot) {

@@ -87,6 +87,12 @@ std::uint16_t next_free_id(Session& session, std::uint16_t start, Slot table);
 // rows of a file it no longer describes.  A delete the record manager
 // refuses ends the removal there (the FILE.DDF row stays); false then.
 bool remove_dictionary_rows(Session& session, std::uint16_t file_id);
+// Its two halves: the INDEX.DDF and FIELD.DDF rows, and the FILE.DDF row.
+bool remove_described_rows(Session& session, std::uint16_t file_id);
+bool remove_file_row(Session& session, std::uint16_t file_id);
+// True when FIELD.DDF holds no ordinary row of the file (what removing its
+// rows leaves).
+bool describes_no_field(Session& session, std::uint16_t file_id);
 
 // Closes `slot` and deletes the keyed file `name` (without leading and
 // trailing blanks, at most 65 characters) in the dictionary directory,

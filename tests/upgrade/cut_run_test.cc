@@ -1,0 +1,282 @@
+// A whole run cut off at any point after which the next run finishes the
+// job: every call that changes the disk in turn is the last one made (a kill
+// there), or the disk is full from a write on; then the README's recovery
+// where ".old" files are left, and a second run with the same answers ends
+// with exit status 0 and a sound dictionary.  And one run at a time.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "dictionary/dictionary.h"
+#include "dictionary/old_form_builder.h"
+#include "dictionary/old_view_builder.h"
+#include "mervane/engine.h"
+#include "mervane/resident.h"
+#include "old_dictionary_fixture.h"
+#include "platform/directory_lock.h"
+#include "platform/fault_env.h"
+#include "support/files.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace lorvik::upgrade::testing {
+namespace {
+
+using dictionary::FieldRecord;
+using dictionary::FileRecord;
+using dictionary::IndexRecord;
+using dictionary::OldViewFile;
+using dictionary::Type;
+using lorvik::testing::TempDir;
+
+const std::string kOwner(dictionary::default_owner_name());
+
+// An installation of an old release with users and DEFAULTS, and a view
+// directory with one old view: a run converts the dictionary, mends two
+// names by the table, builds ATTRIB, removes DEFAULTS and creates VIEW.DDF.
+struct Installation {
+  TempDir dictionary;
+  TempDir views;
+};
+
+void build_model(Installation& model) {
+  dictionary::OldFormBuilder b(model.dictionary.path(), true);
+  dictionary::FileBuilder& customers = b.dictionary().file("CUSTOMERS", "CUST.DAT");
+  customers.field("Number", Type::integer, 2)
+      .field("Name", Type::string, 30)
+      .index({"Number"})
+      .index({"Name"}, dictionary::index_flags::duplicates);
+  b.dictionary().file("SALES:1990", "SALES.DAT").field("AMT(1)", Type::money, 8);
+  b.user("ADMIN", "SECRET", 9, 0x41);
+  const std::uint16_t name_id = customers.field_id("Name");
+  b.with_defaults().default_value(name_id, 'H', "   Customer").default_value(name_id, 'M', "  X");
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
+  OldViewFile v;
+  v.heading = "Customers" + std::string(71, ' ') + "Number Name";
+  v.files.push_back(OldViewFile::file("CUSTOMERS"));
+  v.user_defined_sort = 0;
+  v.sort = {{"Number", 0, 2}};
+  v.fields.push_back(OldViewFile::field("Number", "CUSTOMERS", Type::integer, 2, 0, 6));
+  v.fields.push_back(OldViewFile::field("Name", "CUSTOMERS", Type::string, 30, 7, 30));
+  const dictionary::Bytes bytes = v.encode();
+  lorvik::testing::write_file(model.views.file("CUST.VTB"), std::string(bytes.begin(), bytes.end()));
+}
+
+void copy_installation(const Installation& from, Installation& to) {
+  for (const auto& [name, bytes] : directory_contents(from.dictionary.path())) {
+    lorvik::testing::write_file(to.dictionary.file(name), bytes);
+  }
+  for (const auto& [name, bytes] : directory_contents(from.views.path())) {
+    lorvik::testing::write_file(to.views.file(name), bytes);
+  }
+}
+
+std::string answers(const Installation& at) {
+  std::string table;
+  for (int i = 0; i < 8; ++i) table += "_\r\n";
+  return table + "y\r\n" + at.views.path() + "\r\n\x1b";
+}
+
+// A record manager of its own whose keyed files go through `env`.
+struct OwnRecordManager {
+  explicit OwnRecordManager(platform::Env& env) : engine(env) {
+    mervane::install_resident(machine, [this](const mervane::Request& r) { return engine.execute(r); });
+  }
+  mervane::Engine engine;
+  platform::HostDosMachine machine;
+};
+
+RunResult run_through(platform::FaultEnv& env, const Installation& at) {
+  OwnRecordManager rm(env);
+  return run_with_input({"/D:" + at.dictionary.path()}, answers(at), &rm.machine, &env);
+}
+
+template <typename Record>
+std::vector<Record> rows_of(const std::string& path) {
+  std::vector<Record> rows;
+  for (const std::string& r : records_of(path, kOwner)) {
+    rows.push_back(Record::decode(std::span(reinterpret_cast<const std::uint8_t*>(r.data()), r.size())));
+  }
+  return rows;
+}
+
+std::string trimmed(const dictionary::Name& name) {
+  return std::string(dictionary::trim_blanks(dictionary::view_of(name)));
+}
+
+// What is wrong with the dictionary, or "" when it is sound: no ".old"
+// file, every FIELD row's file described, every INDEX row's field there
+// (in that file), Q$Defaults gone, and Q$Attrib and Q$View described once
+// each with exactly their own fields and index rows, their files there.
+std::string faults_of(const Installation& at) {
+  std::string faults;
+  const auto contents = directory_contents(at.dictionary.path());
+  for (const auto& [name, bytes] : contents) {
+    if (name.find(".OLD") != std::string::npos || name.find(".old") != std::string::npos) {
+      faults += name + " left; ";
+    }
+  }
+  const std::string dir = at.dictionary.path() + "/";
+  const auto files = rows_of<FileRecord>(dir + "FILE.DDF");
+  const auto fields = rows_of<FieldRecord>(dir + "FIELD.DDF");
+  const auto index = rows_of<IndexRecord>(dir + "INDEX.DDF");
+  std::map<std::uint16_t, std::string> file_names;
+  for (const FileRecord& f : files) file_names[f.id] = trimmed(f.name);
+  std::map<std::uint16_t, const FieldRecord*> field_by_id;
+  for (const FieldRecord& f : fields) {
+    field_by_id[f.id] = &f;
+    if (!file_names.count(f.file_id)) faults += "field " + trimmed(f.name) + " of no file; ";
+  }
+  for (const IndexRecord& r : index) {
+    const auto f = field_by_id.find(r.field_id);
+    if (f == field_by_id.end() || f->second->file_id != r.file_id) {
+      faults += "index row of file " + std::to_string(r.file_id) + " without its field; ";
+    }
+  }
+  const auto described = [&](const std::string& name, dictionary::Table table,
+                             const std::string& file) {
+    std::vector<std::uint16_t> ids;
+    for (const auto& [id, n] : file_names) {
+      if (n == name) ids.push_back(id);
+    }
+    if (ids.size() != 1) {
+      faults += name + " described " + std::to_string(ids.size()) + " times; ";
+      return;
+    }
+    const dictionary::DefinitionRecords own =
+        dictionary::definition_records(dictionary::table_definition(table));
+    std::vector<std::string> expected, found;
+    for (const FieldRecord& f : own.fields) {
+      expected.push_back(trimmed(f.name) + "/" + std::to_string(f.type) + "/" + std::to_string(f.size));
+    }
+    for (const IndexRecord& r : own.index_rows) {
+      expected.push_back(std::to_string(r.number) + "." + std::to_string(r.segment) + ":" +
+                         trimmed(own.fields.at(r.field_id).name) + "/" + std::to_string(r.flags));
+    }
+    for (const FieldRecord& f : fields) {
+      if (f.file_id == ids[0]) {
+        found.push_back(trimmed(f.name) + "/" + std::to_string(f.type) + "/" + std::to_string(f.size));
+      }
+    }
+    for (const IndexRecord& r : index) {
+      const auto f = field_by_id.find(r.field_id);
+      if (r.file_id != ids[0] || f == field_by_id.end()) continue;
+      found.push_back(std::to_string(r.number) + "." + std::to_string(r.segment) + ":" +
+                      trimmed(f->second->name) + "/" + std::to_string(r.flags));
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(found.begin(), found.end());
+    if (found != expected) faults += name + " not described with exactly its own rows; ";
+    if (records_of(file, kOwner).empty() && !lorvik::testing::file_exists(file)) {
+      faults += file + " missing; ";
+    }
+  };
+  described("Q$Attrib", dictionary::Table::attrib, dir + "ATTRIB.DDF");
+  if (contents.count("DEFAULTS.DDF")) faults += "DEFAULTS.DDF left; ";
+  for (const auto& [id, n] : file_names) {
+    if (n == "Q$Defaults") faults += "Q$Defaults still described; ";
+  }
+  if (lorvik::testing::file_exists(at.views.file("view.ddf")) ||
+      lorvik::testing::file_exists(at.views.file("VIEW.DDF"))) {
+    described("Q$View", dictionary::Table::view, at.views.file("view.ddf"));
+  } else {
+    faults += "no VIEW.DDF; ";
+  }
+  return faults;
+}
+
+// The files a cut left, as one number: a cut that leaves the same files as
+// an earlier one needs no second run of its own.
+std::size_t state_of(const Installation& at) {
+  std::string all;
+  for (const std::string& dir : {at.dictionary.path(), at.views.path()}) {
+    for (const auto& [name, bytes] : directory_contents(dir)) all += name + '\0' + bytes + '\0';
+  }
+  return std::hash<std::string>{}(all);
+}
+
+// The cut run, the README's recovery, the second run: its exit status and
+// the dictionary's faults.
+void finish_and_check(const Installation& at, const std::string& what) {
+  recover_as_the_readme_says(at.dictionary.path());
+  platform::FaultEnv env(platform::Env::host());
+  const RunResult again = run_through(env, at);
+  EXPECT_EQ(again.status, 0) << what << "\n" << lorvik::testing::printable(again.screen);
+  EXPECT_EQ(faults_of(at), "") << what;
+}
+
+TEST(CutRun, KilledAtAnyCallTheNextRunFinishesTheJob) {
+  Installation model;
+  build_model(model);
+  std::uint64_t calls = 0;
+  {
+    Installation at;
+    copy_installation(model, at);
+    platform::FaultEnv env(platform::Env::host());
+    const RunResult whole = run_through(env, at);
+    ASSERT_EQ(whole.status, 0) << lorvik::testing::printable(whole.screen);
+    ASSERT_EQ(faults_of(at), "");
+    calls = env.changing_calls();
+  }
+  ASSERT_GT(calls, 100u);
+  std::set<std::size_t> seen;
+  for (std::uint64_t cut = 0; cut < calls; ++cut) {
+    Installation at;
+    copy_installation(model, at);
+    {
+      platform::FaultEnv env(platform::Env::host());
+      env.cut_after_calls(cut);
+      run_through(env, at);
+    }
+    if (!seen.insert(state_of(at)).second) continue;
+    finish_and_check(at, "cut after call " + std::to_string(cut));
+  }
+  EXPECT_GT(seen.size(), 50u);
+}
+
+TEST(CutRun, AFullDiskAtAnyWriteThenSpaceAgainFinishesTheJob) {
+  Installation model;
+  build_model(model);
+  std::uint64_t writes = 0;
+  {
+    Installation at;
+    copy_installation(model, at);
+    platform::FaultEnv env(platform::Env::host());
+    ASSERT_EQ(run_through(env, at).status, 0);
+    writes = env.keyed_file_steps(platform::HostFileStep::write);
+  }
+  std::set<std::size_t> seen;
+  for (std::uint64_t n = 1; n <= writes; ++n) {
+    Installation at;
+    copy_installation(model, at);
+    RunResult full;
+    {
+      platform::FaultEnv env(platform::Env::host());
+      env.fail_keyed_file_step(platform::HostFileStep::write, n);
+      full = run_through(env, at);
+    }
+    // A run that ends with 0 did all its work (a write refused at a
+    // checkpoint leaves the records in the log, where the next open finds
+    // them); any other ends with 1.
+    if (full.status == 0) {
+      EXPECT_EQ(faults_of(at), "") << "write " << n;
+    } else {
+      EXPECT_EQ(full.status, 1) << "write " << n << "\n" << lorvik::testing::printable(full.screen);
+    }
+    if (!seen.insert(state_of(at)).second) continue;
+    finish_and_check(at, "full from write " + std::to_string(n));
+  }
+}
+
+}  // namespace
+}  // namespace lorvik::upgrade::testing
