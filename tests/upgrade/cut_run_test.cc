@@ -45,8 +45,8 @@ const std::string kOwner(dictionary::default_owner_name());
 // directory with one old view: a run converts the dictionary, mends two
 // names by the table, builds ATTRIB, removes DEFAULTS and creates VIEW.DDF.
 struct Installation {
-  TempDir dictionary;
-  TempDir views;
+  TempDir dictionary{lorvik::testing::memory_backed_base()};
+  TempDir views{lorvik::testing::memory_backed_base()};
 };
 
 void build_model(Installation& model) {

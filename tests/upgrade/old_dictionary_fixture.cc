@@ -37,7 +37,7 @@ RunResult run_with_input(const std::vector<std::string>& parameters, std::string
   platform::ScriptedTerminal terminal = platform::ScriptedTerminal::stream(input);
   RunResult result;
   // The rename map goes to the current directory: each run has one of its own.
-  lorvik::testing::TempDir working;
+  lorvik::testing::TempDir working(lorvik::testing::memory_backed_base());
   char previous[4096];
   if (!::getcwd(previous, sizeof previous) || ::chdir(working.path().c_str()) != 0) return result;
   result.status = run_upgrade(parameters, env ? *env : platform::Env::host(), console,
