@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -275,6 +277,59 @@ TEST(CutRun, AFullDiskAtAnyWriteThenSpaceAgainFinishesTheJob) {
     }
     if (!seen.insert(state_of(at)).second) continue;
     finish_and_check(at, "full from write " + std::to_string(n));
+  }
+}
+
+// The program itself on `at`, its answers from a response file, killed
+// after `delay` (or not at all when it is negative); the wall time taken.
+std::chrono::microseconds run_program_killed(const Installation& at, const TempDir& working,
+                                             std::chrono::microseconds delay) {
+  lorvik::testing::write_file(working.file("answers.rsp"), answers(at));
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child < 0) return {};
+  if (child == 0) {
+    if (::chdir(working.path().c_str()) != 0) ::_exit(120);
+    if (!std::freopen("/dev/null", "r", stdin) || !std::freopen("/dev/null", "w", stdout)) {
+      ::_exit(122);
+    }
+    const std::string program = lorvik::testing::program_path("upgrade");
+    const std::string d = "/D:" + at.dictionary.path();
+    const std::string i = "/I:" + working.file("answers.rsp");
+    ::execl(program.c_str(), program.c_str(), d.c_str(), i.c_str(), static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  if (delay.count() >= 0) {
+    std::this_thread::sleep_for(delay);
+    ::kill(child, SIGKILL);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                               start);
+}
+
+// The cut above is the kill's model; a sample of real kills of the program
+// shows that the next run finishes what they leave in the same way.
+TEST(CutRun, ARealKillIsFinishedLikeACut) {
+  Installation model;
+  build_model(model);
+  TempDir working;
+  std::chrono::microseconds whole{};
+  {
+    Installation at;
+    copy_installation(model, at);
+    whole = run_program_killed(at, working, std::chrono::microseconds(-1));
+    ASSERT_EQ(faults_of(at), "");
+  }
+  std::mt19937 random(20261231);
+  std::uniform_int_distribution<long> delay_us(0, static_cast<long>(whole.count()));
+  for (int round = 0; round < 12; ++round) {
+    Installation at;
+    copy_installation(model, at);
+    const std::chrono::microseconds delay(delay_us(random));
+    run_program_killed(at, working, delay);
+    finish_and_check(at, "killed after " + std::to_string(delay.count()) + " us");
   }
 }
 
