@@ -70,6 +70,31 @@ std::string without_blanks(std::string_view text) {
   return std::string(dictionary::trim_blanks(text));
 }
 
+// Walks the rows of `slot` that belong to `file_id` (along `key_number`,
+// from get equal on the id) and pairs each with the first of the table's own
+// rows not yet paired that `same` accepts (`there` by position), handing the
+// pair to `take`.  False at a row that pairs with none.
+template <typename Record, typename Same, typename Take>
+bool match_rows(Session& s, Slot slot, std::int8_t key_number, std::uint16_t file_id,
+                std::vector<bool>& there, Same same, Take take) {
+  std::array<std::uint8_t, kLongestRecord> record{};
+  std::uint16_t length = record.size();
+  const auto key = dictionary::id_key(file_id);
+  for (recman::Status st = s.call(s.file(slot), op::get_equal, record, length, key_number, key);
+       st.ok(); st = s.call(s.file(slot), op::get_next, record, length, key_number)) {
+    const Record found =
+        Record::decode(std::span(record).first(std::min<std::size_t>(length, Record::kSize)));
+    length = record.size();
+    if (found.file_id != file_id) break;
+    std::size_t i = 0;
+    while (i < there.size() && (there[i] || !same(found, i))) ++i;
+    if (i == there.size()) return false;
+    there[i] = true;
+    take(found, i);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::uint16_t next_free_id(Session& s, std::uint16_t start, Slot table) {
@@ -114,49 +139,27 @@ TableDescription describe_table(Session& s, DefinitionRecords& rows) {
     offsets.push_back(running);
     if (!is_variable(f.type)) running = static_cast<std::uint16_t>(running + f.size);
   }
-  const auto key = dictionary::id_key(rows.file.id);
-  length = record.size();
-  for (recman::Status st = s.call(s.file(Slot::field), op::get_equal, record, length, 1, key);
-       st.ok(); st = s.call(s.file(Slot::field), op::get_next, record, length, 1)) {
-    const FieldRecord found = FieldRecord::decode(std::span(record).first(length));
-    length = record.size();
-    if (found.file_id != rows.file.id) break;
-    std::size_t i = 0;
-    for (; i < rows.fields.size(); ++i) {
-      const FieldRecord& own = rows.fields[i];
-      if (!d.field_there[i] && found.name == own.name && found.type == own.type &&
-          found.offset == offsets[i] && found.size == own.size &&
-          found.decimals == own.decimals && found.flags == own.flags) {
-        break;
-      }
-    }
-    if (i == rows.fields.size()) {  // a row that is none of the table's own
-      d.state = TableDescription::State::otherwise;
-      return d;
-    }
-    d.field_there[i] = true;
-    rows.fields[i].id = found.id;
-  }
-  length = record.size();
-  for (recman::Status st = s.call(s.file(Slot::index), op::get_equal, record, length, 0, key);
-       st.ok(); st = s.call(s.file(Slot::index), op::get_next, record, length, 0)) {
-    const IndexRecord found = IndexRecord::decode(std::span(record).first(IndexRecord::kSize));
-    length = record.size();
-    if (found.file_id != rows.file.id) break;
-    std::size_t i = 0;
-    for (; i < rows.index_rows.size(); ++i) {
-      const IndexRecord& own = rows.index_rows[i];
-      if (!d.index_there[i] && own.number == found.number && own.segment == found.segment &&
-          own.flags == found.flags && own.field_id < rows.fields.size() &&
-          d.field_there[own.field_id] && rows.fields[own.field_id].id == found.field_id) {
-        break;
-      }
-    }
-    if (i == rows.index_rows.size()) {
-      d.state = TableDescription::State::otherwise;
-      return d;
-    }
-    d.index_there[i] = true;
+  const bool own_fields = match_rows<FieldRecord>(
+      s, Slot::field, 1, rows.file.id, d.field_there,
+      [&](const FieldRecord& found, std::size_t i) {
+        const FieldRecord& own = rows.fields[i];
+        return found.name == own.name && found.type == own.type && found.offset == offsets[i] &&
+               found.size == own.size && found.decimals == own.decimals &&
+               found.flags == own.flags;
+      },
+      [&](const FieldRecord& found, std::size_t i) { rows.fields[i].id = found.id; });
+  const bool own_index_rows = own_fields && match_rows<IndexRecord>(
+      s, Slot::index, 0, rows.file.id, d.index_there,
+      [&](const IndexRecord& found, std::size_t i) {
+        const IndexRecord& own = rows.index_rows[i];
+        return own.number == found.number && own.segment == found.segment &&
+               own.flags == found.flags && own.field_id < rows.fields.size() &&
+               d.field_there[own.field_id] && rows.fields[own.field_id].id == found.field_id;
+      },
+      [](const IndexRecord&, std::size_t) {});
+  if (!own_index_rows) {  // a row that is none of the table's own
+    d.state = TableDescription::State::otherwise;
+    return d;
   }
   const auto all = [](const std::vector<bool>& v) {
     return std::all_of(v.begin(), v.end(), [](bool b) { return b; });

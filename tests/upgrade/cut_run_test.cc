@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -217,67 +218,79 @@ void finish_and_check(const Installation& at, const std::string& what) {
   EXPECT_EQ(faults_of(at), "") << what;
 }
 
+// A whole run on a copy of the model, which ends with 0 and a sound
+// dictionary: how many calls changed the disk, how many keyed file writes.
+struct WholeRun {
+  std::uint64_t changing_calls = 0;
+  std::uint64_t keyed_writes = 0;
+};
+WholeRun whole_run(const Installation& model) {
+  Installation at;
+  copy_installation(model, at);
+  platform::FaultEnv env(platform::Env::host());
+  const RunResult whole = run_through(env, at);
+  EXPECT_EQ(whole.status, 0) << lorvik::testing::printable(whole.screen);
+  EXPECT_EQ(faults_of(at), "");
+  return {env.changing_calls(), env.keyed_file_steps(platform::HostFileStep::write)};
+}
+
+// Each point of a sweep in turn: a run on a fresh copy with the fault armed
+// at that point, `check` of its outcome, and, unless it left the same files
+// as an earlier point, the recovery and the second run.  The number of
+// points with files of their own.
+std::size_t sweep(const Installation& model, std::uint64_t first, std::uint64_t last,
+                  const std::function<void(platform::FaultEnv&, std::uint64_t)>& arm,
+                  const std::function<void(const RunResult&, const Installation&)>& check,
+                  const std::string& what) {
+  std::set<std::size_t> seen;
+  for (std::uint64_t n = first; n <= last; ++n) {
+    Installation at;
+    copy_installation(model, at);
+    RunResult faulty;
+    {
+      platform::FaultEnv env(platform::Env::host());
+      arm(env, n);
+      faulty = run_through(env, at);
+    }
+    check(faulty, at);
+    if (!seen.insert(state_of(at)).second) continue;
+    finish_and_check(at, what + " " + std::to_string(n));
+  }
+  return seen.size();
+}
+
 TEST(CutRun, KilledAtAnyCallTheNextRunFinishesTheJob) {
   Installation model;
   build_model(model);
-  std::uint64_t calls = 0;
-  {
-    Installation at;
-    copy_installation(model, at);
-    platform::FaultEnv env(platform::Env::host());
-    const RunResult whole = run_through(env, at);
-    ASSERT_EQ(whole.status, 0) << lorvik::testing::printable(whole.screen);
-    ASSERT_EQ(faults_of(at), "");
-    calls = env.changing_calls();
-  }
+  const std::uint64_t calls = whole_run(model).changing_calls;
   ASSERT_GT(calls, 100u);
-  std::set<std::size_t> seen;
-  for (std::uint64_t cut = 0; cut < calls; ++cut) {
-    Installation at;
-    copy_installation(model, at);
-    {
-      platform::FaultEnv env(platform::Env::host());
-      env.cut_after_calls(cut);
-      run_through(env, at);
-    }
-    if (!seen.insert(state_of(at)).second) continue;
-    finish_and_check(at, "cut after call " + std::to_string(cut));
-  }
-  EXPECT_GT(seen.size(), 50u);
+  const std::size_t states = sweep(
+      model, 0, calls - 1, [](platform::FaultEnv& env, std::uint64_t n) { env.cut_after_calls(n); },
+      [](const RunResult&, const Installation&) {}, "cut after call");
+  EXPECT_GT(states, 50u);
 }
 
 TEST(CutRun, AFullDiskAtAnyWriteThenSpaceAgainFinishesTheJob) {
   Installation model;
   build_model(model);
-  std::uint64_t writes = 0;
-  {
-    Installation at;
-    copy_installation(model, at);
-    platform::FaultEnv env(platform::Env::host());
-    ASSERT_EQ(run_through(env, at).status, 0);
-    writes = env.keyed_file_steps(platform::HostFileStep::write);
-  }
-  std::set<std::size_t> seen;
-  for (std::uint64_t n = 1; n <= writes; ++n) {
-    Installation at;
-    copy_installation(model, at);
-    RunResult full;
-    {
-      platform::FaultEnv env(platform::Env::host());
-      env.fail_keyed_file_step(platform::HostFileStep::write, n);
-      full = run_through(env, at);
-    }
-    // A run that ends with 0 did all its work (a write refused at a
-    // checkpoint leaves the records in the log, where the next open finds
-    // them); any other ends with 1.
-    if (full.status == 0) {
-      EXPECT_EQ(faults_of(at), "") << "write " << n;
-    } else {
-      EXPECT_EQ(full.status, 1) << "write " << n << "\n" << lorvik::testing::printable(full.screen);
-    }
-    if (!seen.insert(state_of(at)).second) continue;
-    finish_and_check(at, "full from write " + std::to_string(n));
-  }
+  const std::uint64_t writes = whole_run(model).keyed_writes;
+  ASSERT_GT(writes, 50u);
+  sweep(
+      model, 1, writes,
+      [](platform::FaultEnv& env, std::uint64_t n) {
+        env.fail_keyed_file_step(platform::HostFileStep::write, n);
+      },
+      [](const RunResult& full, const Installation& at) {
+        // A run that ends with 0 did all its work (a write refused at a
+        // checkpoint leaves the records in the log, where the next open
+        // finds them); any other ends with 1.
+        if (full.status == 0) {
+          EXPECT_EQ(faults_of(at), "") << lorvik::testing::printable(full.screen);
+        } else {
+          EXPECT_EQ(full.status, 1) << lorvik::testing::printable(full.screen);
+        }
+      },
+      "full from write");
 }
 
 // The program itself on `at`, its answers from a response file, killed
