@@ -25,6 +25,15 @@ using Clock = std::chrono::steady_clock;
 // asks with a new process identifier until its first request is taken).
 class LockWait {
  public:
+  // The name with its control bytes as '.', so that a name on the disk never
+  // acts as a terminal command.
+  static std::string shown(std::string name) {
+    for (char& c : name) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '.';
+    }
+    return name;
+  }
+
   void met(const std::string& file, Clock::time_point now, platform::Console& notices) {
     if (!waiting_ || file != file_) {
       waiting_ = true;
@@ -36,7 +45,7 @@ class LockWait {
     if (now < (noticed_ ? last_notice_ + kLockNoticeEvery : since_ + kFirstLockNotice)) return;
     noticed_ = true;
     last_notice_ = now;
-    notices.write("waiting for " + file_ + ", which another program holds\n");
+    notices.write("waiting for " + shown(file_) + ", which another program holds\n");
   }
   void ended() { waiting_ = false; }
 

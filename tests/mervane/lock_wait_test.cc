@@ -47,7 +47,7 @@ struct RefusingResident {
         --refusals;
         now += seconds{1};
         reply.not_taken = true;
-        reply.locked_file = "/data/HELP.HLP";
+        reply.locked_file = locked_file;
       }
       return reply;
     }, options);
@@ -66,6 +66,7 @@ struct RefusingResident {
   recman::Caller caller{recman::kMsgbankPolicy, machine};
   seconds now{0};
   int refusals = 0;
+  std::string locked_file = "/data/HELP.HLP";
 };
 
 TEST(LockWait, TheFirstNoticeAfterTwoSecondsThenOneEveryTen) {
@@ -105,6 +106,14 @@ TEST(LockWait, EachWaitIsTimedFromItsOwnStart) {
   rm.refusals = 3;
   ASSERT_EQ(rm.request(), recman::status::ok);
   EXPECT_EQ(rm.notices.output(), kNotice);
+}
+
+TEST(LockWait, TheNoticeShowsTheNamesControlBytesAsDots) {
+  RefusingResident rm(true);
+  rm.locked_file = "/data/\x1b[2J\tH\x7f.HLP";
+  rm.refusals = 3;
+  ASSERT_EQ(rm.request(), recman::status::ok);
+  EXPECT_EQ(rm.notices.output(), "waiting for /data/.[2J.H..HLP, which another program holds\n");
 }
 
 // The notices of the wait below: the first one lets the other process go.
