@@ -24,6 +24,7 @@
 #include "dictionary/old_form_builder.h"
 #include "dictionary/old_view_builder.h"
 #include "mervane/engine.h"
+#include "mervane/keyed_file_hooks.h"
 #include "mervane/resident.h"
 #include "old_dictionary_fixture.h"
 #include "platform/directory_lock.h"
@@ -90,18 +91,33 @@ std::string answers(const Installation& at) {
   return table + "y\r\n" + at.views.path() + "\r\n\x1b";
 }
 
-// A record manager of its own whose keyed files go through `env`.
+// The faults of one run: the Env's, and the record manager's steps on its
+// keyed files, which count towards the cut too and can fail as on a full
+// disk.
+class RunFaults final : public mervane::KeyedFileHooks {
+ public:
+  platform::FaultEnv env{platform::Env::host()};
+  mervane::FaultKeyedFileHooks keyed;
+
+  platform::Status before_step(mervane::KeyedFileStep step, std::string_view host_path,
+                               std::uint64_t bytes) override {
+    if (platform::Status s = env.changing_call(); !s.is_ok()) return s;
+    return keyed.before_step(step, host_path, bytes);
+  }
+};
+
+// A record manager of its own whose keyed files go through `faults`.
 struct OwnRecordManager {
-  explicit OwnRecordManager(platform::Env& env) : engine(env) {
+  explicit OwnRecordManager(RunFaults& faults) : engine(faults.env, faults) {
     mervane::install_resident(machine, [this](const mervane::Request& r) { return engine.execute(r); });
   }
   mervane::Engine engine;
   platform::HostDosMachine machine;
 };
 
-RunResult run_through(platform::FaultEnv& env, const Installation& at) {
-  OwnRecordManager rm(env);
-  return run_with_input({"/D:" + at.dictionary.path()}, answers(at), &rm.machine, &env);
+RunResult run_through(RunFaults& faults, const Installation& at) {
+  OwnRecordManager rm(faults);
+  return run_with_input({"/D:" + at.dictionary.path()}, answers(at), &rm.machine, &faults.env);
 }
 
 template <typename Record>
@@ -212,8 +228,8 @@ std::size_t state_of(const Installation& at) {
 // the dictionary's faults.
 void finish_and_check(const Installation& at, const std::string& what) {
   recover_as_the_readme_says(at.dictionary.path());
-  platform::FaultEnv env(platform::Env::host());
-  const RunResult again = run_through(env, at);
+  RunFaults none;
+  const RunResult again = run_through(none, at);
   EXPECT_EQ(again.status, 0) << what << "\n" << lorvik::testing::printable(again.screen);
   EXPECT_EQ(faults_of(at), "") << what;
 }
@@ -227,11 +243,11 @@ struct WholeRun {
 WholeRun whole_run(const Installation& model) {
   Installation at;
   copy_installation(model, at);
-  platform::FaultEnv env(platform::Env::host());
-  const RunResult whole = run_through(env, at);
+  RunFaults counting;
+  const RunResult whole = run_through(counting, at);
   EXPECT_EQ(whole.status, 0) << lorvik::testing::printable(whole.screen);
   EXPECT_EQ(faults_of(at), "");
-  return {env.changing_calls(), env.keyed_file_steps(platform::HostFileStep::write)};
+  return {counting.env.changing_calls(), counting.keyed.steps(mervane::KeyedFileStep::write)};
 }
 
 // Each point of a sweep in turn: a run on a fresh copy with the fault armed
@@ -239,7 +255,7 @@ WholeRun whole_run(const Installation& model) {
 // as an earlier point, the recovery and the second run.  The number of
 // points with files of their own.
 std::size_t sweep(const Installation& model, std::uint64_t first, std::uint64_t last,
-                  const std::function<void(platform::FaultEnv&, std::uint64_t)>& arm,
+                  const std::function<void(RunFaults&, std::uint64_t)>& arm,
                   const std::function<void(const RunResult&, const Installation&)>& check,
                   const std::string& what) {
   std::set<std::size_t> seen;
@@ -248,9 +264,9 @@ std::size_t sweep(const Installation& model, std::uint64_t first, std::uint64_t 
     copy_installation(model, at);
     RunResult faulty;
     {
-      platform::FaultEnv env(platform::Env::host());
-      arm(env, n);
-      faulty = run_through(env, at);
+      RunFaults faults;
+      arm(faults, n);
+      faulty = run_through(faults, at);
     }
     check(faulty, at);
     if (!seen.insert(state_of(at)).second) continue;
@@ -265,7 +281,7 @@ TEST(CutRun, KilledAtAnyCallTheNextRunFinishesTheJob) {
   const std::uint64_t calls = whole_run(model).changing_calls;
   ASSERT_GT(calls, 100u);
   const std::size_t states = sweep(
-      model, 0, calls - 1, [](platform::FaultEnv& env, std::uint64_t n) { env.cut_after_calls(n); },
+      model, 0, calls - 1, [](RunFaults& faults, std::uint64_t n) { faults.env.cut_after_calls(n); },
       [](const RunResult&, const Installation&) {}, "cut after call");
   EXPECT_GT(states, 50u);
 }
@@ -277,8 +293,8 @@ TEST(CutRun, AFullDiskAtAnyWriteThenSpaceAgainFinishesTheJob) {
   ASSERT_GT(writes, 50u);
   sweep(
       model, 1, writes,
-      [](platform::FaultEnv& env, std::uint64_t n) {
-        env.fail_keyed_file_step(platform::HostFileStep::write, n);
+      [](RunFaults& faults, std::uint64_t n) {
+        faults.keyed.fail_step(mervane::KeyedFileStep::write, n);
       },
       [](const RunResult& full, const Installation& at) {
         // A run that ends with 0 did all its work (a write refused at a
