@@ -58,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::MemoryWritable out_file;
   platform::StringConsole console;
   translator::ScriptWriter out(out_file);
-  const std::int16_t status =
+  const translator::Status status =
       translator::translate_layout(in, out, console, translator::summary_constant_text);
-  if (status != 0 && status != translator::kLayoutFailed) fail();
+  // A layout is translated or refused with its message: nothing else.
+  if (!status.ok() && !status.is_reported()) fail();
   return 0;
 }

@@ -123,7 +123,7 @@ std::int16_t LayoutReader::read_version(Frame& frame) {
 std::int16_t LayoutReader::read_frame(Frame& frame, const WordRead& word_read) {
   auto next = [&](FrameWord which, std::int16_t* value) -> std::int16_t {
     if (word(value) != 0) return kReadFailed;
-    return word_read ? word_read(which, *value) : 0;
+    return !word_read || word_read(which, *value) ? std::int16_t{0} : kStopped;
   };
   std::int16_t switches = 0;
   std::int16_t attributes = 0;

@@ -35,9 +35,10 @@ class LayoutReader {
   // file too short to hold them is not a layout either.
   std::int16_t read_version(Frame& frame);
 
-  // Called with each frame word as it is read; a status other than 0 stops
-  // the reading and is handed back.
-  using WordRead = std::function<std::int16_t(FrameWord, std::int16_t)>;
+  // Called with each frame word as it is read; false stops the reading, and
+  // read_frame answers kStopped.
+  using WordRead = std::function<bool(FrameWord, std::int16_t)>;
+  static constexpr std::int16_t kStopped = -2;
   // The dimensions, print switches, extra block, page heading and footer
   // values and printer attributes.
   std::int16_t read_frame(Frame& frame, const WordRead& word_read = {});
