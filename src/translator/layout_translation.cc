@@ -45,7 +45,7 @@ bool write_frame(LayoutReader& reader, Frame& frame, ScriptWriter& out,
   if (!out.write_keyword("DIMENSIONS", kEnd).ok()) return false;
 
   // The words go out as they are read; a failed write stops the reading.
-  const std::int16_t read = reader.read_frame(frame, [&](FrameWord word, std::int16_t value) {
+  const layoutfile::LayoutStatus read = reader.read_frame(frame, [&](FrameWord word, std::int16_t value) {
     switch (word) {
       case FrameWord::dimension1:
       case FrameWord::dimension2:
@@ -66,7 +66,7 @@ bool write_frame(LayoutReader& reader, Frame& frame, ScriptWriter& out,
         return true;
     }
   });
-  if (read != 0) return false;
+  if (!read.ok()) return false;
   const auto attributes = static_cast<std::uint8_t>(frame.printer_attributes & 0xFF);
   if (attributes != 0) {
     out.write_comment("Define report printer attributes");
@@ -85,7 +85,7 @@ Status translate_layout(platform::ReadableFile& file, ScriptWriter& out,
   out.gather();
   LayoutReader reader(file, layoutfile::Release2Reading::deftrans);
   layoutfile::Layout layout;
-  if (reader.read_version(layout.frame) != 0) {
+  if (!reader.read_version(layout.frame).ok()) {
     console.write(kInvalid);
     out.flush();
     return Status::reported();
@@ -93,11 +93,11 @@ Status translate_layout(platform::ReadableFile& file, ScriptWriter& out,
   bool done = write_frame(reader, layout.frame, out, console);
   if (done) {
     console.write("Extracting layout items...");
-    const std::int16_t read = reader.read_items(layout);
-    if (read == layoutfile::kInvalidLayout || (read == 0 && !layout_items_valid(layout))) {
+    const layoutfile::LayoutStatus read = reader.read_items(layout);
+    if (read.is_invalid() || (read.ok() && !layout_items_valid(layout))) {
       console.write(kInvalid);
     }
-    done = read == 0 && layout_items_valid(layout) &&
+    done = read.ok() && layout_items_valid(layout) &&
            write_layout_items(layout, out, constant_text).ok();
   }
   if (!out.flush().ok()) done = false;
