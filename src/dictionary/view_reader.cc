@@ -37,8 +37,7 @@ std::ostream& operator<<(std::ostream& out, ViewStatus status) {
   }
 }
 
-ReadStatus DictionaryViewRecords::get(std::int16_t operation, const NameKey& key,
-                                      Bytes& record) {
+ReadStatus DictionaryViewRecords::get(std::int16_t operation, const NameKey& key, Bytes& record) {
   std::span<const std::uint8_t> k;
   if (operation == op::get_equal) k = key;
   return dict_.read_view(operation, kNameKeyNumber, k, kRecordBufferSize, &record).status;

@@ -307,8 +307,7 @@ class ListsWriter {
     }
     out_.write_keyword("ADD", kEnd);
     for (Index i : run) {
-      if (Status st = write_summary(out_, layout_, layout_.items[i], constant_text_);
-          !st.ok()) {
+      if (Status st = write_summary(out_, layout_, layout_.items[i], constant_text_); !st.ok()) {
         return st;
       }
     }
@@ -372,7 +371,7 @@ bool layout_items_valid(const Layout& layout) {
 }
 
 Status write_layout_items(const Layout& layout, ScriptWriter& out,
-                                const ConstantText& constant_text) {
+                          const ConstantText& constant_text) {
   return ListsWriter(layout, out, constant_text).run();
 }
 

@@ -22,6 +22,6 @@ bool layout_items_valid(const layoutfile::Layout& layout);
 // The comment "Define report items", then every list from the top one down,
 // groups inside their group's steps.  ok, or the first failure.
 Status write_layout_items(const layoutfile::Layout& layout, ScriptWriter& out,
-                                const ConstantText& constant_text);
+                          const ConstantText& constant_text);
 
 }  // namespace lorvik::translator

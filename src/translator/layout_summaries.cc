@@ -28,7 +28,7 @@ std::string_view trimmed_right(std::string_view text) {
 
 // The expression depth first: each node on lines of its own.
 Status write_expression(ScriptWriter& out, const Layout& layout, Index root,
-                              const ConstantText& constant_text) {
+                        const ConstantText& constant_text) {
   struct Visit {
     Index node;
     int stage;
@@ -150,7 +150,7 @@ std::string converted_summary_text(const Item& item) {
 }
 
 Status write_summary(ScriptWriter& out, const Layout& layout, const Item& item,
-                           const ConstantText& constant_text) {
+                     const ConstantText& constant_text) {
   const std::optional<std::string_view> function = function_keyword(item.function);
   const bool summary_text = item.shape == Shape::summary_text;
   const std::string text = item.text_flag != 0 ? converted_summary_text(item) : std::string();

@@ -45,7 +45,8 @@ bool write_frame(LayoutReader& reader, Frame& frame, ScriptWriter& out,
   if (!out.write_keyword("DIMENSIONS", kEnd).ok()) return false;
 
   // The words go out as they are read; a failed write stops the reading.
-  const layoutfile::LayoutStatus read = reader.read_frame(frame, [&](FrameWord word, std::int16_t value) {
+  const layoutfile::LayoutStatus read = reader.read_frame(frame, [&](FrameWord word,
+                                                                     std::int16_t value) {
     switch (word) {
       case FrameWord::dimension1:
       case FrameWord::dimension2:
@@ -78,8 +79,8 @@ bool write_frame(LayoutReader& reader, Frame& frame, ScriptWriter& out,
 
 }  // namespace
 
-Status translate_layout(platform::ReadableFile& file, ScriptWriter& out,
-                              platform::Console& console, const ConstantText& constant_text) {
+Status translate_layout(platform::ReadableFile& file, ScriptWriter& out, platform::Console& console,
+                        const ConstantText& constant_text) {
   // A layout gives tens of thousands of small tokens: they reach the file in
   // large pieces, and whatever was written before a failure is handed over.
   out.gather();

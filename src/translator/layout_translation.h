@@ -17,7 +17,7 @@
 
 namespace lorvik::translator {
 
-Status translate_layout(platform::ReadableFile& file, ScriptWriter& out,
-                              platform::Console& console, const ConstantText& constant_text);
+Status translate_layout(platform::ReadableFile& file, ScriptWriter& out, platform::Console& console,
+                        const ConstantText& constant_text);
 
 }  // namespace lorvik::translator

@@ -104,13 +104,9 @@ Status ScriptWriter::write_enter(LineMode mode) { return write_keyword(kEnterKey
 
 Status ScriptWriter::write_esc(LineMode mode) { return write_keyword(kEscKeyword, mode); }
 
-Status ScriptWriter::write_constant(LineMode mode) {
-  return write_keyword(kConstantKeyword, mode);
-}
+Status ScriptWriter::write_constant(LineMode mode) { return write_keyword(kConstantKeyword, mode); }
 
-Status ScriptWriter::write_complete(LineMode mode) {
-  return write_keyword(kCompleteKeyword, mode);
-}
+Status ScriptWriter::write_complete(LineMode mode) { return write_keyword(kCompleteKeyword, mode); }
 
 Status ScriptWriter::write_yes_no(bool flag, LineMode mode) {
   return write_keyword(flag ? kYesKeyword : kNoKeyword, mode);

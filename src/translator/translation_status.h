@@ -29,8 +29,8 @@ namespace lorvik::translator {
 // The view translation's findings, by the numbers it is known by.
 enum class ViewCode : std::int16_t {
   no_memory = 222,
-  file_not_found = 239,   // a file name FILE.DDF does not hold
-  field_not_found = 240,  // a field name FIELD.DDF does not hold
+  file_not_found = 239,    // a file name FILE.DDF does not hold
+  field_not_found = 240,   // a field name FIELD.DDF does not hold
   bad_file_section = 250,  // the file section unreadable, or a field's type differs
   damaged = dictionary::view::ViewStatus::kDamagedCode,
   bad_version = dictionary::view::ViewStatus::kBadVersionCode,

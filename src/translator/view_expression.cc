@@ -176,7 +176,9 @@ class ExpressionWriter {
     ScriptWriter& out = run_.out;
     const bool user = run_.mode == ExpressionMode::user_defined;
     if (!o->constant()) {
-      if (const Status st = out.write_choice(dictionary::view_of(o->field), kEnd); !st.ok()) return st;
+      if (const Status st = out.write_choice(dictionary::view_of(o->field), kEnd); !st.ok()) {
+        return st;
+      }
       if (user && is_date_time_logical(o->type)) run_.complete = false;
       return {};
     }
@@ -274,7 +276,8 @@ Status read_expression(ViewRun& run, std::optional<Expression>& out) {
     o.field = field.record.name;
     return true;
   };
-  const dictionary::view::ViewStatus read = dictionary::view::read_expression(run.reader, out, resolve);
+  const dictionary::view::ViewStatus read =
+      dictionary::view::read_expression(run.reader, out, resolve);
   if (!resolved.ok()) return resolved;
   if (read.is_damaged()) return run.damaged();
   if (!read.ok()) return read;

@@ -50,8 +50,7 @@ struct Current {
   bool title = false;
 };
 
-Status display_format(ViewRun& run, const ViewField& field, const Current& c,
-                            FormatMode mode) {
+Status display_format(ViewRun& run, const ViewField& field, const Current& c, FormatMode mode) {
   ScriptWriter& out = run.out;
   const std::uint16_t flags = c.entry->format_flags;
   Status st;
@@ -182,7 +181,8 @@ Status read_fields(ViewRun& run) {
 }
 
 Status read_view_buffer(ViewRun& run) {
-  const dictionary::view::ViewStatus read = dictionary::view::read_view_buffer(run.reader, run.buffer);
+  const dictionary::view::ViewStatus read =
+      dictionary::view::read_view_buffer(run.reader, run.buffer);
   if (read.is_damaged()) {
     // Longer than the room the translation has for it.
     run.console.write("View buffer not compatible with LORVIK.\r\n");
@@ -214,8 +214,8 @@ Status write_fields(ViewRun& run) {
   run.console.write("Defining view fields...\r\n");
   Status st;
   if (!(st = out.write_comment("Add fields to view")).ok()) return st;
-  if (!(st = out.write_keyword("FIELD", kSpace)).ok() || !(st = out.write_keyword("ADD", kSpace)).ok() ||
-      !(st = out.write_yes_no(false, kEnd)).ok()) {
+  if (!(st = out.write_keyword("FIELD", kSpace)).ok() ||
+      !(st = out.write_keyword("ADD", kSpace)).ok() || !(st = out.write_yes_no(false, kEnd)).ok()) {
     return st;
   }
   int counter = 0;
@@ -227,7 +227,8 @@ Status write_fields(ViewRun& run) {
     const BufferEntry& entry = run.entries[i];
     ++counter;
     if (previous_closes) {
-      if (!(st = out.write_keyword("ADD", kSpace)).ok() || !(st = out.write_yes_no(false, kEnd)).ok()) {
+      if (!(st = out.write_keyword("ADD", kSpace)).ok() ||
+          !(st = out.write_yes_no(false, kEnd)).ok()) {
         return st;
       }
     }

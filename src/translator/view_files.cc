@@ -23,7 +23,8 @@ constexpr std::int8_t kIndexFileKey = 0;
 // The join fields' names and the join index of file entry k (from 1).
 Status write_join(ViewRun& run, const ViewFile& file) {
   ScriptWriter& out = run.out;
-  if (const Status st = out.write_comment("Specify fields from existing view to join on"); !st.ok()) {
+  if (const Status st = out.write_comment("Specify fields from existing view to join on");
+      !st.ok()) {
     return run.dictionary_error(st);
   }
   for (std::size_t i = 0; i < file.join_count && i < file.joins.size(); ++i) {
@@ -36,7 +37,8 @@ Status write_join(ViewRun& run, const ViewFile& file) {
     if (!field.ok()) return run.dictionary_error(field.status);
     // A walk that left the file found no field at that offset.
     if (field.record.file_id != join.file_id) return run.dictionary_error(rm_status::key_not_found);
-    if (const Status st = out.write_choice(dictionary::view_of(field.record.name), kEnd); !st.ok()) {
+    if (const Status st = out.write_choice(dictionary::view_of(field.record.name), kEnd);
+        !st.ok()) {
       return run.dictionary_error(st);
     }
   }

@@ -54,9 +54,8 @@ FieldLookup find_field_by_name(ViewRun& run, std::uint16_t file_id, const Name& 
   };
   dictionary::Read<dictionary::FieldRecord> read;
   if (run.version == 2) {
-    read = run.dict.read_field(
-        op::get_equal, kFieldFileNameKey,
-        dictionary::file_field_key(file_id, text));
+    read = run.dict.read_field(op::get_equal, kFieldFileNameKey,
+                               dictionary::file_field_key(file_id, text));
   } else {
     auto in_view = [&](const dictionary::FieldRecord& f) {
       for (std::size_t i = 0; i < run.file_count && i < run.files.size(); ++i) {

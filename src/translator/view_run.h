@@ -20,7 +20,6 @@
 
 namespace lorvik::translator {
 
-
 struct JoinFieldRef {
   std::uint16_t file_id = 0;  // the earlier file that holds the field
   std::uint8_t computed = 0;

@@ -111,9 +111,9 @@ Status write_sort_entry(ViewRun& run, const SortEntry& e) {
   ScriptWriter& out = run.out;
   Status st = out.write_choice(dictionary::view_of(e.field), kSpace);
   if (!st.ok()) return st;
-  if (dictionary::is_text_type(static_cast<std::uint8_t>(e.flags & 0xFF)) &&
-      !(st = out.write_yes_no((e.flags & dictionary::view::kSortCaseSensitive) != 0, kSpace)).ok()) {
-    return st;
+  if (dictionary::is_text_type(static_cast<std::uint8_t>(e.flags & 0xFF))) {
+    const bool case_sensitive = (e.flags & dictionary::view::kSortCaseSensitive) != 0;
+    if (!(st = out.write_yes_no(case_sensitive, kSpace)).ok()) return st;
   }
   return out.write_yes_no((e.flags & dictionary::view::kSortDescending) == 0, kEnd);
 }
@@ -152,7 +152,8 @@ Status write_restriction(ViewRun& run) {
   run.console.write("Defining restrict expression...\r\n");
   Status st;
   if (!(st = out.write_comment("Define restriction criteria")).ok()) return st;
-  if (!(st = out.write_keyword("RESTRICT", kSpace)).ok() || !(st = out.write_keyword("NEW", kEnd)).ok()) {
+  if (!(st = out.write_keyword("RESTRICT", kSpace)).ok() ||
+      !(st = out.write_keyword("NEW", kEnd)).ok()) {
     return st;
   }
   run.field_mask = std::string(20, ' ');

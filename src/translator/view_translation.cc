@@ -4,8 +4,8 @@
 
 namespace lorvik::translator {
 
-Status translate_view(dictionary::Dictionary& dict, std::string_view view_name,
-                            ScriptWriter& out, platform::Console& console, const Clock& clock) {
+Status translate_view(dictionary::Dictionary& dict, std::string_view view_name, ScriptWriter& out,
+                      platform::Console& console, const Clock& clock) {
   ViewRun run(dict, view_name, out, console, clock);
   if (const Status st = translate_files(run); !st.ok()) return st;
   if (const Status st = read_sort(run); !st.ok()) return st;

@@ -18,7 +18,7 @@ namespace lorvik::translator {
 // status of the first step that failed (reported after a message of its
 // own; the view's own codes, a dictionary read's or a write's status without
 // one).
-Status translate_view(dictionary::Dictionary& dict, std::string_view view_name,
-                            ScriptWriter& out, platform::Console& console, const Clock& clock);
+Status translate_view(dictionary::Dictionary& dict, std::string_view view_name, ScriptWriter& out,
+                      platform::Console& console, const Clock& clock);
 
 }  // namespace lorvik::translator
