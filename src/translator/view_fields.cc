@@ -122,18 +122,9 @@ Status write_summary(ViewRun& run, const ViewField& field, std::uint8_t summary)
   return out.write_keyword("FIELD", kSpace);
 }
 
-// A field entry resolved through the dictionary: a dictionary field takes
-// the dictionary's id, offset, size and name.
+// A field entry resolved through the dictionary.
 Status resolve_field(ViewRun& run, const FieldEntry& entry, ViewField& f) {
-  f.file_id = static_cast<std::int16_t>(entry.file_id);
-  if (entry.file_id == 0 && entry.field_id == 0) f.file_id = -1;
-  f.field_id = entry.field_id;
-  f.size = entry.size;
-  f.type = entry.type;
-  f.offset = entry.offset;
-  f.flags = entry.flags;
-  f.decimals = entry.decimals;
-  f.name = entry.name;
+  static_cast<FieldEntry&>(f) = entry;
   if (!run.fields.empty() && is_note(run.fields.back().type)) return ViewCode::after_note;
   if (f.computed()) return {};
   const FileLookup file = find_file_by_name(run, entry.file);

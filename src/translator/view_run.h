@@ -35,19 +35,12 @@ struct ViewFile {
   std::vector<JoinFieldRef> joins;
 };
 
-struct ViewField {
-  std::int16_t file_id = 0;  // -1 for a computed field
-  std::uint16_t field_id = 0;
-  std::uint16_t size = 0;
-  std::uint8_t type = 0;
-  std::uint16_t view_offset = 0;
-  std::uint16_t offset = 0;
-  std::uint8_t flags = 0;
-  std::uint8_t decimals = 0;
-  dictionary::Name name = dictionary::make_name({});
+// A field of the view: its stored entry with the names resolved (a
+// dictionary field takes the dictionary's id, offset, size and name), the
+// view offset counted over the sizes before it, and a computed field's
+// expression.
+struct ViewField : dictionary::view::FieldEntry {
   std::optional<dictionary::view::Expression> expression;  // computed fields
-
-  bool computed() const { return field_id == 0; }
 };
 
 enum class ExpressionMode { user_defined, restriction };
