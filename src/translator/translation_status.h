@@ -13,7 +13,7 @@
 //
 //   Status st = out.write_keyword("VIEW", LineMode::space_after);
 //   if (!st.ok()) return st;
-//   if (st.kind() == Status::Kind::own && st.own() == ViewCode::file_not_found) ...
+//   if (st.is(ViewCode::file_not_found)) ...
 #pragma once
 
 #include <cstdint>
@@ -39,16 +39,17 @@ enum class ViewCode : std::int16_t {
 
 class Status {
  public:
-  enum class Kind { ok, reported, record_manager, dos, own };
+  enum class Kind : std::int16_t { ok, reported, record_manager, dos, own };
 
   constexpr Status() = default;
   constexpr Status(dictionary::ReadStatus read)  // NOLINT: a read's status is one
-      : kind_(read.ok() ? Kind::ok : Kind::record_manager), read_(read) {}
+      : kind_(read.ok() ? Kind::ok : Kind::record_manager), code_(read.code()) {}
   constexpr Status(recman::Status status)  // NOLINT: so is a request's
       : Status(dictionary::ReadStatus(status)) {}
   constexpr Status(platform::DosError error)  // NOLINT: and a file service's
-      : kind_(Kind::dos), dos_(error) {}
-  constexpr Status(ViewCode code) : kind_(Kind::own), own_(code) {}  // NOLINT
+      : kind_(Kind::dos), code_(error.code()) {}
+  constexpr Status(ViewCode code)  // NOLINT
+      : kind_(Kind::own), code_(static_cast<std::int16_t>(code)) {}
   // A view read's status: its record reads stay record manager statuses,
   // its findings about the bytes become the view's own.
   constexpr Status(dictionary::view::ViewStatus view)  // NOLINT
@@ -56,34 +57,22 @@ class Status {
   static constexpr Status reported() {
     Status s;
     s.kind_ = Kind::reported;
+    s.code_ = -1;
     return s;
   }
 
   constexpr Kind kind() const { return kind_; }
   constexpr bool ok() const { return kind_ == Kind::ok; }
   constexpr bool is_reported() const { return kind_ == Kind::reported; }
-  constexpr dictionary::ReadStatus read() const { return read_; }
-  constexpr platform::DosError dos() const { return dos_; }
-  constexpr ViewCode own() const { return own_; }
-  constexpr bool is(ViewCode code) const { return kind_ == Kind::own && own_ == code; }
-  // The number a message shows: the record manager's status, the DOS error,
-  // the view's code; -1 when reported.
-  constexpr std::int16_t code() const {
-    switch (kind_) {
-      case Kind::ok:
-        return 0;
-      case Kind::reported:
-        return -1;
-      case Kind::record_manager:
-        return read_.code();
-      case Kind::dos:
-        return dos_.code();
-      case Kind::own:
-        return static_cast<std::int16_t>(own_);
-    }
-    return -1;
+  constexpr bool is(ViewCode code) const {
+    return kind_ == Kind::own && code_ == static_cast<std::int16_t>(code);
   }
+  // The number a message shows: the record manager's status (or the
+  // dictionary's 230), the DOS error, the view's code; 0 when ok, -1 when
+  // reported.
+  constexpr std::int16_t code() const { return code_; }
 
+  // One number and its kind: a status is as cheap to hand back as a number.
   friend constexpr bool operator==(Status, Status) = default;
 
  private:
@@ -102,9 +91,7 @@ class Status {
   }
 
   Kind kind_ = Kind::ok;
-  dictionary::ReadStatus read_;
-  platform::DosError dos_{0};
-  ViewCode own_ = ViewCode::no_memory;
+  std::int16_t code_ = 0;
 };
 
 // "record manager 4", "DOS error 29", "view 239", "reported", for test output.

@@ -292,5 +292,57 @@ TEST(ViewReader, AnOperandPastItsRecordWithoutContinuationIsDamage) {
   EXPECT_EQ(in.read_section(Section::buffer, false), ViewStatus());
 }
 
+// The parts hand over what they read whole before the failure they meet,
+// so that a caller takes those first, in the order of the records.
+TEST(ViewReader, AFieldRecordHandsOverItsWholeEntriesBeforeItsDamage) {
+  const Bytes whole = encode_field_entry(dictionary_field(0));
+  const Bytes cut = encode_field_entry(dictionary_field(1));
+  const std::string payload =
+      text_of(whole) + text_of(Bytes(cut.begin(), cut.begin() + 10));
+  MemoryViewRecords source({record("V", 2, 0, w(0)), record("V", 2, 1, payload)});
+  ViewReader in(source, "V");
+  ASSERT_EQ(in.read_section(Section::files, true), ViewStatus());
+  std::vector<FieldEntry> fields;
+  bool ended = false;
+  EXPECT_EQ(read_field_record(in, fields, ended), ViewStatus::damaged());
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(fields[0].name, make_name("F0"));
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(read_field_record(in, fields, ended), ViewStatus(recman::status::end_of_file));
+}
+
+TEST(ViewReader, AnExpressionShowsEachOperandBeforeTheNextIsRead) {
+  // Two field operands, the second in a continuation record.
+  const std::string field =
+      w(1) + w(3) + w(0) + w(0) + b1(1) + b1(0) + name20("Orders") + name20("Qty");
+  const std::vector<Bytes> records = {
+      record("V", 2, 0, w(0)), record("V", 2, 2, w(256) + w(-1) + w(0) + w(0) + w(-1) + field),
+      record("V", 2, 4, field + w(-1))};
+  {
+    MemoryViewRecords source(records);
+    ViewReader in(source, "V");
+    ASSERT_EQ(in.read_section(Section::files, true), ViewStatus());
+    std::optional<Expression> e;
+    int shown = 0;
+    EXPECT_EQ(read_expression(in, e, [&](Operand& o) {
+                ++shown;
+                return o.field == make_name("Qty");
+              }),
+              ViewStatus());
+    EXPECT_EQ(shown, 2);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->operands.size(), 2u);
+  }
+  // A check that stops at the first operand: the continuation record has not
+  // been read, and nothing is handed back.
+  MemoryViewRecords source(records);
+  ViewReader in(source, "V");
+  ASSERT_EQ(in.read_section(Section::files, true), ViewStatus());
+  std::optional<Expression> e;
+  EXPECT_EQ(read_expression(in, e, [](Operand&) { return false; }), ViewStatus());
+  EXPECT_FALSE(e.has_value());
+  EXPECT_EQ(in.read_section(Section::continuation, false), ViewStatus());
+}
+
 }  // namespace
 }  // namespace lorvik::dictionary::view
