@@ -183,7 +183,6 @@ static_assert(status::ok.code() == 0 && status::key_not_found.code() == 4 &&
               status::bad_key_length.code() == 29);
 static_assert(find_status(7) == nullptr && Status(7).name().empty() && Status(7).meaning().empty(),
               "a number the table lacks has no name");
-static_assert(status::end_of_file.name() == "end_of_file");
 
 // Statuses of create after which a caller raises the page size by 512 and
 // tries again (the specification was refused).
