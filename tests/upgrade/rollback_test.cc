@@ -16,8 +16,8 @@
 #include "dictionary/dictionary.h"
 #include "failing_machine.h"
 #include "mervane/engine.h"
+#include "mervane/keyed_file_hooks.h"
 #include "mervane/resident.h"
-#include "platform/fault_env.h"
 #include "old_dictionary_fixture.h"
 #include "support/files.h"
 #include "support/run_program.h"
@@ -185,30 +185,10 @@ TEST(Rollback, AFileThatCannotBePutBackIsNamed) {
   const std::string message = ">> Unable to rename \"" + dir.path() + "\\index.ddf\" to \"" +
                               dir.path() + "\\index.old\".\r\n"
                               ">> Unable to put back \"" + dir.path() +
-                              "\\field.old\"; see the README to recover the dictionary.\r\n";
+                              "\\FIELD.OLD\"; see the README to recover the dictionary.\r\n";
   EXPECT_TRUE(r.screen.ends_with(message + "\r\nClosing Dictionary Files . . .\r\n"))
       << lorvik::testing::printable(r.screen);
   EXPECT_TRUE(directory_contents(dir.path()).count("FIELD.OLD"));
-}
-
-// Puts the ".old" files back, or removes them, as the README says.
-// True when there were files to put back (the kill fell inside the conversion).
-bool recover_as_the_readme_says(const std::string& dir) {
-  const auto contents = directory_contents(dir);
-  const bool put_back = contents.count("FIELD.OLD") != 0;
-  for (const char* table : {"INDEX", "USER", "FIELD"}) {
-    const std::string old = dir + "/" + table + ".OLD";
-    const std::string live = dir + "/" + table + ".DDF";
-    if (!contents.count(std::string(table) + ".OLD")) continue;
-    if (put_back) {
-      for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((live + suffix).c_str());
-      EXPECT_EQ(::rename(old.c_str(), live.c_str()), 0);
-    } else {
-      ::unlink(old.c_str());
-    }
-    for (const char* suffix : {"-wal", "-shm"}) ::unlink((old + suffix).c_str());
-  }
-  return put_back;
 }
 
 TEST(Rollback, AKillAtAnyPointLosesNoOldData) {
@@ -286,10 +266,11 @@ TEST(Rollback, AKillAtAnyPointLosesNoOldData) {
 namespace lorvik::upgrade::testing {
 namespace {
 
-// A machine with a record manager of its own whose keyed files go through
-// `env`.
+// A machine with a record manager of its own whose keyed files ask `hooks`
+// before every step.
 struct OwnRecordManager {
-  explicit OwnRecordManager(platform::Env& env) : engine(env) {
+  explicit OwnRecordManager(mervane::KeyedFileHooks& hooks)
+      : engine(platform::Env::host(), hooks) {
     mervane::install_resident(machine,
                               [this](const mervane::Request& r) { return engine.execute(r); });
   }
@@ -306,26 +287,25 @@ TEST(Rollback, AFullDiskAtAnyWriteLeavesTheDictionaryAsItWasOrConverted) {
   {
     TempDir dir;
     copy_directory(model.path(), dir.path());
-    platform::FaultEnv env(platform::Env::host());
-    OwnRecordManager rm(env);
-    ASSERT_EQ(run_with_input({"/D:" + dir.path()}, "\x1b", &rm.machine, &env).status, 0);
-    writes = env.keyed_file_steps(platform::HostFileStep::write);
+    mervane::FaultKeyedFileHooks hooks;
+    OwnRecordManager rm(hooks);
+    ASSERT_EQ(run_with_input({"/D:" + dir.path()}, "\x1b", &rm.machine).status, 0);
+    writes = hooks.steps(mervane::KeyedFileStep::write);
   }
   ASSERT_GT(writes, 10u);
-  for (const platform::HostFileStep step : {platform::HostFileStep::write,
-                                            platform::HostFileStep::sync}) {
+  for (const mervane::KeyedFileStep step : {mervane::KeyedFileStep::write,
+                                            mervane::KeyedFileStep::sync}) {
     for (std::uint64_t n = 1; n <= writes + 1; ++n) {
       TempDir dir;
       copy_directory(model.path(), dir.path());
       const auto before = directory_contents(dir.path());
-      platform::FaultEnv env(platform::Env::host());
+      mervane::FaultKeyedFileHooks hooks;
       RunResult r;
       {
-        OwnRecordManager rm(env);
-        env.fail_keyed_file_step(step, n);
-        r = run_with_input({"/D:" + dir.path()}, "\x1b", &rm.machine, &env);
+        OwnRecordManager rm(hooks);
+        hooks.fail_step(step, n);
+        r = run_with_input({"/D:" + dir.path()}, "\x1b", &rm.machine);
       }
-      env.clear_keyed_file_faults();
       const auto after = directory_contents(dir.path());
       if (after == before) {
         EXPECT_EQ(r.status, 1) << "step " << n << "\n" << lorvik::testing::printable(r.screen);
