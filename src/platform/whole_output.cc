@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 namespace lorvik::platform {
@@ -69,9 +67,7 @@ Status WholeOutput::create() {
   if (!s.is_ok()) return s;
   struct stat st {};
   if (::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    std::error_code error;
-    const std::filesystem::path real = std::filesystem::canonical(target_, error);
-    if (!error) target_ = real.string();
+    target_ = followed_host_path(target_);
   }
   std::unique_ptr<WritableFile> file;
   const bool exists = ::stat(target_.c_str(), &st) == 0;

@@ -5,6 +5,7 @@
 
 #include "dictionary/dictionary.h"
 #include "platform/whole_output.h"
+#include "recman/companion_files.h"
 #include "recman/recman.h"
 #include "translator/choice_lists.h"
 #include "translator/command_line.h"
@@ -30,19 +31,17 @@ dictionary::Kind dictionary_kind(Kind kind) {
   return kind == Kind::view ? dictionary::Kind::view : dictionary::Kind::file_definition;
 }
 
-// Every file the run may read: the dictionary's tables, with the files
-// SQLite keeps beside each keyed file, and the layout file.  The output must
-// reach none of them, whatever link or spelling of a name leads there.
-std::vector<std::string> input_names(const Settings& settings) {
-  std::vector<std::string> names;
+// Whether the output would reach a file the run may read: one of the
+// dictionary's tables or a companion file of one (reaching a table's log or
+// journal is reaching the table), or the layout file; whatever link or
+// spelling of a name leads there.
+bool output_reaches_input(platform::Env& env, const Settings& settings) {
   for (dictionary::Table table : dictionary::kAllTables) {
     const std::string name = dictionary::dictionary_file_name(settings.directory, table);
-    names.push_back(name);
-    names.push_back(name + "-wal");
-    names.push_back(name + "-shm");
+    if (recman::reaches_keyed_file(env, name, settings.output_file)) return true;
   }
-  if (settings.kind == Kind::layout) names.push_back(settings.name);
-  return names;
+  return settings.kind == Kind::layout &&
+         platform::names_same_file(env, settings.name, settings.output_file);
 }
 
 }  // namespace
@@ -81,8 +80,7 @@ int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
       dict.close(tables);
       return kExitFailure;
     }
-    const bool reaches_input =
-        platform::names_any_same_file(env, input_names(settings), settings.output_file);
+    const bool reaches_input = output_reaches_input(env, settings);
     if (reaches_input || !file.create().is_ok()) {
       layout.reset();
       console.write(" Error: Could not create \"" + settings.output_file + "\"");

@@ -90,6 +90,36 @@ TEST_F(SaveFaults, AnOutputThatIsTheKeyedFileItselfIsRefusedBeforeAnythingIsWrit
   EXPECT_EQ(testing::read_file(name), before);
 }
 
+// Its companion files are the keyed file too: a save or salvage into its
+// journal (which the next open would take for a hot journal and use) or its
+// log, in any case of the name and through a link, is refused, and nothing
+// is written there.
+TEST_F(SaveFaults, AnOutputThatIsACompanionOfTheKeyedFileIsRefused) {
+  const std::string name = make_file(100);
+  ::symlink(dir.file("DATA.DAT-shm").c_str(), dir.file("INDEX.SEQ").c_str());
+  const std::string before = testing::read_file(name);
+  for (const std::string command : {"save", "salvage"}) {
+    for (const std::string& output :
+         {dir.file("DATA.DAT-journal"), dir.file("data.dat-WAL"), dir.file("DATA.DAT.mvnew"),
+          dir.file("INDEX.SEQ")}) {
+      SCOPED_TRACE(command + " " + output);
+      const Outcome saved = mvutil({command, name, output});
+      EXPECT_EQ(saved.status, 1);
+      EXPECT_EQ(saved.output, "");
+      EXPECT_EQ(saved.errors, "mvutil: " + output + " is a companion file of " + name +
+                                  " (its log, its log's index, its journal or a create's "
+                                  "temporary), or a link to one\n");
+      EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"INDEX.SEQ"});
+      for (const char* companion : {"DATA.DAT-journal", "data.dat-WAL", "DATA.DAT-wal",
+                                    "DATA.DAT-shm", "DATA.DAT.mvnew"}) {
+        EXPECT_FALSE(fs::exists(dir.file(companion))) << companion;
+      }
+      EXPECT_EQ(testing::read_file(name), before);
+    }
+  }
+  EXPECT_EQ(mvutil({"verify", name}).output, name + ": sound, 100 records\n");
+}
+
 // Whatever stood at the output's name stands there as it was, and a name
 // that was free stays free.
 TEST_F(SaveFaults, AFailedSaveOrSalvageLeavesTheOutputAsItWas) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/byte_io.h"
@@ -15,6 +16,13 @@
 #include "platform/whole_output.h"
 
 namespace lorvik::mvutil {
+
+// Why `seq_name` may not be written or read beside the keyed file `name`:
+// it is the keyed file itself (another name of it, a link to it) or one of
+// its companion files (recman/companion_files.h).  nullopt when it is
+// neither.
+std::optional<std::string> reaches_keyed_file(platform::Env& env, const std::string& name,
+                                              const std::string& seq_name);
 
 class OutputFile {
  public:
