@@ -1,6 +1,10 @@
 // The dictionary phase: names mended by the table, by the global character
 // and by the operator, the rename map, the warnings.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "dictionary/dictionary.h"
 #include "dictionary/table_writer.h"
@@ -8,7 +12,10 @@
 #include "mervane/resident.h"
 #include "old_dictionary_fixture.h"
 #include "recman/recman.h"
+#include "platform/console.h"
+#include "platform/terminal.h"
 #include "support/files.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "upgrade/upgrade.h"
 
@@ -297,6 +304,52 @@ TEST(NamePhase, ConfirmNewNameWalksBackAndReturnsThroughItsOwnReads) {
       {op::get_next, 1},  {op::get_previous, 1}, {op::get_position, 1}, {op::get_next, 1},
       {op::update, 1},    {op::get_direct, 1},   {op::get_next, 1},   {op::get_next, 1}};
   EXPECT_EQ(file_calls, expected);
+}
+
+// Hands every interrupt on, and raises `signo` once the first record has gone
+// into the rename map.
+class SignalAtFirstMapInsert final : public platform::DosMachine {
+ public:
+  SignalAtFirstMapInsert(platform::DosMachine& inner, int signo)
+      : recorder_(inner, 0, 0), signo_(signo) {}
+  platform::FarAddress get_vector(std::uint8_t number) override {
+    return recorder_.get_vector(number);
+  }
+  platform::InterruptHandler hook(std::uint8_t number, platform::FarAddress entry,
+                                  platform::InterruptHandler handler) override {
+    return recorder_.hook(number, entry, std::move(handler));
+  }
+  platform::DosVersion get_version() override { return recorder_.get_version(); }
+  bool interrupt(std::uint8_t number, platform::Registers& regs) override {
+    const bool handled = recorder_.interrupt(number, regs);
+    if (!map_inserts(recorder_).empty()) ::raise(signo_);
+    return handled;
+  }
+  platform::FarMemory& memory() override { return recorder_.memory(); }
+
+ private:
+  FailingMachine recorder_;
+  int signo_;
+};
+
+// The rename map never survives a run, not even one a signal ends: the map
+// and the log and index beside it are removed.
+TEST(NamePhase, ASignalRemovesTheRenameMap) {
+  for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir dir;
+    build_installation(dir);
+    TempDir working;
+    const int ended = lorvik::testing::in_child_process([&] {
+      if (::chdir(working.path().c_str()) != 0) return 120;
+      platform::StringConsole console;
+      platform::ScriptedTerminal terminal =
+          platform::ScriptedTerminal::stream(kUnderscores + "SALES1990\r\nAMOUNT\r\nn\r\n");
+      SignalAtFirstMapInsert machine(mervane::resident_machine(), signo);
+      return run_upgrade({"/D:" + dir.path()}, platform::Env::host(), console, machine, terminal);
+    });
+    EXPECT_EQ(ended, 128 + signo);
+    EXPECT_TRUE(std::filesystem::is_empty(working.path())) << signo;
+  }
 }
 
 }  // namespace
