@@ -306,32 +306,6 @@ TEST(NamePhase, ConfirmNewNameWalksBackAndReturnsThroughItsOwnReads) {
   EXPECT_EQ(file_calls, expected);
 }
 
-// Hands every interrupt on, and raises `signo` once the first record has gone
-// into the rename map.
-class SignalAtFirstMapInsert final : public platform::DosMachine {
- public:
-  SignalAtFirstMapInsert(platform::DosMachine& inner, int signo)
-      : recorder_(inner, 0, 0), signo_(signo) {}
-  platform::FarAddress get_vector(std::uint8_t number) override {
-    return recorder_.get_vector(number);
-  }
-  platform::InterruptHandler hook(std::uint8_t number, platform::FarAddress entry,
-                                  platform::InterruptHandler handler) override {
-    return recorder_.hook(number, entry, std::move(handler));
-  }
-  platform::DosVersion get_version() override { return recorder_.get_version(); }
-  bool interrupt(std::uint8_t number, platform::Registers& regs) override {
-    const bool handled = recorder_.interrupt(number, regs);
-    if (!map_inserts(recorder_).empty()) ::raise(signo_);
-    return handled;
-  }
-  platform::FarMemory& memory() override { return recorder_.memory(); }
-
- private:
-  FailingMachine recorder_;
-  int signo_;
-};
-
 // The rename map never survives a run, not even one a signal ends: the map
 // and the log and index beside it are removed.
 TEST(NamePhase, ASignalRemovesTheRenameMap) {
@@ -344,7 +318,12 @@ TEST(NamePhase, ASignalRemovesTheRenameMap) {
       platform::StringConsole console;
       platform::ScriptedTerminal terminal =
           platform::ScriptedTerminal::stream(kUnderscores + "SALES1990\r\nAMOUNT\r\nn\r\n");
-      SignalAtFirstMapInsert machine(mervane::resident_machine(), signo);
+      // The signal comes once the first record has gone into the map.
+      FailingMachine machine(mervane::resident_machine(), 0, 0);
+      machine.after_request([signo](const std::vector<SeenRequest>& seen) {
+        const SeenRequest& last = seen.back();
+        if (last.operation == op::insert && last.path == "ddfchng.mrv") ::raise(signo);
+      });
       return run_upgrade({"/D:" + dir.path()}, platform::Env::host(), console, machine, terminal);
     });
     EXPECT_EQ(ended, 128 + signo);
