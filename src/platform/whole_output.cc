@@ -78,6 +78,10 @@ Status WholeOutput::create() {
     return s;
   }
   replaces_ = exists;
+  // A file the user may not write is not replaced, as a create would not.
+  if (replaces_ && ::access(target_.c_str(), W_OK) != 0) {
+    return Status::io_error(target_ + ": not writable");
+  }
   for (unsigned attempt = 0; attempt < kMostTemporaries; ++attempt) {
     const std::string name = temporary_name(target_, attempt);
     s = env_.create_new(name, &file);

@@ -15,7 +15,8 @@
 // it was: a failed write, close or rename, an abandoned run and a signal that
 // ends the program (signal_cleanup.h) all remove the temporary and nothing
 // else.  The new file takes the mode of the one it replaces (and its owner
-// and group, when the program may set them).
+// and group, when the program may set them).  An existing file the user
+// may not write is refused, as a create in place would refuse it.
 //
 // A write that fails is remembered: commit refuses to put in place a file one
 // of whose writes failed, even if the caller went on.  An existing output

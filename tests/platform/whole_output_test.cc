@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -130,6 +131,18 @@ TEST(WholeOutput, ReplacesTheFileOfThatNameKeepingItsModeAndLinks) {
   ASSERT_TRUE(write_whole(Env::host(), dir.file("DANGLING.LKA"), {"made"}).is_ok());
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("DANGLING.LKA")));
   EXPECT_EQ(read_file(dir.file("real/NEW.LKA")), "made");
+}
+
+// A file the user may not write is not replaced behind its back by a rename.
+TEST(WholeOutput, AFileTheUserMayNotWriteIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write every file";
+  TempDir dir;
+  write_file(dir.file("OUT.TXT"), "read-only");
+  ::chmod(dir.file("OUT.TXT").c_str(), 0444);
+  WholeOutput output(Env::host(), dir.file("OUT.TXT"));
+  EXPECT_FALSE(output.create().is_ok());
+  EXPECT_EQ(names_in(dir), std::set<std::string>{"OUT.TXT"});
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), "read-only");
 }
 
 // A device cannot be renamed over: it is written as it is.
