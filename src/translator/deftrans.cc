@@ -6,6 +6,7 @@
 #include "dictionary/dictionary.h"
 #include "platform/interrupt_removal.h"
 #include "recman/recman.h"
+#include "translator/all_definitions.h"
 #include "translator/choice_lists.h"
 #include "translator/command_line.h"
 #include "translator/layout_constant.h"
@@ -61,6 +62,7 @@ int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
     return kExitFailure;
   }
   const Settings& settings = *parsed;
+  if (settings.kind == Kind::all) return run_all_definitions(settings, env, console, machine, clock);
 
   // A list opens the dictionary with no owner name.
   recman::Caller caller(recman::kDeftransPolicy, machine);
@@ -105,6 +107,8 @@ int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
       break;
     case Kind::layout:
       outcome = layout_step(settings, env, layout.get(), out.get(), console, summary_constant_text);
+      break;
+    case Kind::all:
       break;
   }
 
