@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -263,6 +265,36 @@ TEST_F(AllDefinitions, AllFileNotWrittenKeepsTheOneThere) {
                       kClosingText));
   EXPECT_EQ(out("ALL.LKA"), "old all\r\n");
   EXPECT_EQ(names_in(dir_.file("out")), (std::set<std::string>{"ALL.LKA", "f_customers.lka"}));
+}
+
+// Cut by a signal while ALL.LKA grows: the command files written by then
+// are whole, ALL.LKA is as it was, and no temporary is left.
+TEST_F(AllDefinitions, AnInterruptedRunLeavesWholeFilesOnly) {
+  DictionaryBuilder b(dir_.path());
+  for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+    b.file(name, "DATA.DAT").field("Number", Type::integer, 4).index({"Number"});
+  }
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
+  const std::string alpha = single_run("/F:Alpha");
+  const std::string beta = single_run("/F:Beta");
+  std::filesystem::create_directory(dir_.file("out"));
+  lorvik::testing::write_file(dir_.file("out/ALL.LKA"), "old all\r\n");
+  // Alpha's file, Alpha in ALL.LKA, Beta's file, then Beta into ALL.LKA.
+  const std::uint64_t signal_at = 2 * alpha.size() + beta.size() + 1;
+  for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
+    const int ended = lorvik::testing::in_child_process([&] {
+      platform::FaultEnv env(platform::Env::host());
+      env.signal_after_writes(signo, signal_at);
+      return run({"/A:out"}, &env).status;
+    });
+    EXPECT_EQ(ended, 128 + signo);
+    EXPECT_EQ(out("f_alpha.lka"), alpha) << signo;
+    EXPECT_EQ(out("f_beta.lka"), beta) << signo;
+    EXPECT_EQ(out("ALL.LKA"), "old all\r\n") << signo;
+    EXPECT_EQ(names_in(dir_.file("out")),
+              (std::set<std::string>{"ALL.LKA", "f_alpha.lka", "f_beta.lka"}))
+        << signo;
+  }
 }
 
 // No VIEW.DDF and no layout file: none of those kinds, and no error; the
