@@ -1,5 +1,6 @@
 #include "translator/all_definitions.h"
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -8,6 +9,8 @@
 
 #include "dictionary/dictionary.h"
 #include "platform/dos_name.h"
+#include "platform/whole_output.h"
+#include "recman/companion_files.h"
 #include "recman/recman.h"
 #include "translator/command_file_names.h"
 #include "translator/file_definition.h"
@@ -15,7 +18,6 @@
 #include "translator/layout_translation.h"
 #include "translator/script_writer.h"
 #include "translator/view_translation.h"
-#include "translator/whole_output.h"
 
 namespace lorvik::translator {
 
@@ -54,6 +56,14 @@ std::string_view kind_text(Kind kind) {
       break;
   }
   return "File definition";
+}
+
+// The directory and a name in it, as a user would type them.
+std::string joined_name(std::string_view directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  std::string joined(directory);
+  if (joined.back() != '/' && joined.back() != '\\') joined += '/';
+  return joined + std::string(name);
 }
 
 // Stored text as the console shows it: control bytes as '.', so that no
@@ -251,21 +261,60 @@ class AllDefinitions {
 
   // The output directory, made when it is missing.
   bool prepare_directory() {
-    place_.directory = settings_.name;
-    platform::Status status = env_.make_directory(place_.directory);
-    if (status.is_ok()) status = env_.resolve_existing(place_.directory, &place_.host_directory);
-    if (!status.is_ok()) {
-      console_.write(" Error: Could not create \"" + place_.directory + "\"\r\n");
+    if (!env_.make_directory(directory_).is_ok() ||
+        !env_.resolve_existing(directory_, &host_directory_).is_ok()) {
+      console_.write(" Error: Could not create \"" + directory_ + "\"\r\n");
       failed_ = true;
       return false;
     }
-    existing_.read(env_, place_.directory);
+    existing_.read(env_, directory_);
     return true;
   }
 
+  // An output of the directory: its name as the user would type it, and
+  // its exact host path.
+  struct Output {
+    std::string shown;
+    std::string host_path;
+  };
+  Output output_named(const std::string& name) const {
+    const std::string spelling = existing_.spelling_of(name);
+    std::string host_path = host_directory_;
+    if (!host_path.empty() && host_path.back() != '/') host_path += '/';
+    return {joined_name(directory_, spelling), host_path + spelling};
+  }
+
+  // Whether writing the output would reach a file the run reads.  Only a
+  // symbolic link standing at its name can lead there: a file of the name is
+  // replaced by a rename, which leaves every other name of it as it was.
+  bool reaches_input(const Output& output) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(output.host_path, error)) return false;
+    const std::string& name = output.shown;
+    for (dictionary::Table table : dictionary::kAllTables) {
+      const std::string table_name = dictionary::dictionary_file_name(settings_.directory, table);
+      if (recman::reaches_keyed_file(env_, table_name, name)) return true;
+    }
+    for (const Definition& d : definitions_) {
+      if (d.kind == Kind::layout && platform::names_same_file(env_, d.name, name)) return true;
+    }
+    return false;
+  }
+
+  // A command file put in place whole or not at all.
+  platform::Status write_command_file(const Output& output, std::string_view bytes) {
+    platform::WholeOutput file(env_, platform::WholeOutput::ExactPath{output.host_path});
+    platform::Status status = file.create();
+    if (status.is_ok()) status = file.file().write(bytes);
+    if (status.is_ok()) status = file.commit();
+    return status;
+  }
+
   void write_all() {
-    WholeOutput all(env_, place_, existing_.spelling_of(std::string(kAllCommandFile)), true);
-    bool all_written = all.open().is_ok();
+    const Output all_output = output_named(std::string(kAllCommandFile));
+    const std::string& all_name = all_output.shown;
+    platform::WholeOutput all(env_, platform::WholeOutput::ExactPath{all_output.host_path});
+    bool all_written = !reaches_input(all_output) && all.create().is_ok();
     int copied = 0;
     int not_translated = 0;
     for (const Definition& d : definitions_) {
@@ -273,15 +322,15 @@ class AllDefinitions {
         ++not_translated;
         continue;
       }
-      if (all_written) all_written = all.write(bytes_).is_ok();
+      if (all_written) all_written = all.file().write(bytes_).is_ok();
       ++copied;
     }
     if (all_written) all_written = all.commit().is_ok();
     std::string count = std::to_string(copied) + (copied == 1 ? " definition" : " definitions");
     if (all_written) {
-      count += " copied to \"" + shown(all.shown_name()) + "\"";
+      count += " copied to \"" + shown(all_name) + "\"";
     } else {
-      console_.write("\r\n Error: Could not create \"" + shown(all.shown_name()) + "\"\r\n");
+      console_.write("\r\n Error: Could not create \"" + shown(all_name) + "\"\r\n");
       count += " copied";
       failed_ = true;
     }
@@ -303,13 +352,14 @@ class AllDefinitions {
       console_.write(line + " not translated" + (message.empty() ? "." : ": " + message) + "\r\n");
       return false;
     }
-    const std::string target = existing_.spelling_of(d.command_file);
-    if (!write_whole_file(env_, place_, target, bytes_).is_ok()) {
-      console_.write(line + " not translated: Could not create \"" +
-                     shown(joined_name(place_.directory, target)) + "\".\r\n");
+    const Output output = output_named(d.command_file);
+    const bool refused = reaches_input(output);
+    if (refused || !write_command_file(output, bytes_).is_ok()) {
+      console_.write(line + " not translated: Could not create \"" + shown(output.shown) + "\"" +
+                     (refused ? ": it would overwrite a file this run reads" : ".") + "\r\n");
       return false;
     }
-    console_.write(line + " copied to \"" + shown(joined_name(place_.directory, target)) + "\"." +
+    console_.write(line + " copied to \"" + shown(output.shown) + "\"." +
                    (message.empty() ? "" : " " + message) + "\r\n");
     return true;
   }
@@ -355,7 +405,8 @@ class AllDefinitions {
   recman::Caller caller_;
   dictionary::Dictionary dict_;
   std::vector<Definition> definitions_;
-  OutputPlace place_;
+  const std::string directory_ = settings_.name;  // where the command files go
+  std::string host_directory_;                    // its host path
   DirectoryNames existing_;
   MessageConsole said_;
   std::string bytes_;  // the command file of the definition at hand

@@ -18,7 +18,7 @@
 // others are written.  The dictionary is opened once for the whole run.  No
 // VIEW.DDF in the current directory means no views, and no layout file no
 // layouts; a VIEW.DDF that is there but cannot be opened is an error.  Every
-// output takes its name only when it is whole (whole_output.h).
+// output takes its name only when it is whole (platform/whole_output.h).
 #pragma once
 
 #include "platform/console.h"

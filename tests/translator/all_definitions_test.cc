@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -94,6 +95,11 @@ void build_installation(const std::string& dir) {
   lorvik::testing::write_file(dir + "/Sales.lyt", text_layout("Mixed case sales"));
   lorvik::testing::write_file(dir + "/my report.lyt", text_layout("A report"));
   lorvik::testing::write_file(dir + "/BAD.LYT", Bytes().version("lyt9.9").str());
+}
+
+// The temporary an output is written to before it is put in place.
+std::string temporary_of(const std::string& host_path) {
+  return host_path + "." + std::to_string(::getpid()) + ".tmp";
 }
 
 std::set<std::string> names_in(const std::string& dir) {
@@ -225,7 +231,7 @@ TEST_F(AllDefinitions, ReplacesExistingFilesOnlyWhenWhole) {
   lorvik::testing::write_file(dir_.file("out/all.lka"), "old all\r\n");
 
   platform::FaultEnv env(platform::Env::host());
-  env.fail_create("out/~f_orders.lka.tmp");
+  env.fail_host_rename(temporary_of("out/f_orders.lka"));
   const RunResult r = run({"/A:out"}, &env);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(printable(r.console),
@@ -246,6 +252,32 @@ TEST_F(AllDefinitions, ReplacesExistingFilesOnlyWhenWhole) {
             (std::set<std::string>{"F_CUSTOMERS.LKA", "f_broken.lka", "f_orders.lka", "all.lka"}));
 }
 
+// A symbolic link at an output's name that leads to a file the run reads is
+// refused; the file stays as it was.
+TEST_F(AllDefinitions, ALinkToAnInputIsRefused) {
+  DictionaryBuilder b(dir_.path());
+  b.file("Parts", "PARTS.DAT").field("Number", Type::integer, 4);
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
+  const std::string layout = text_layout("Sales");
+  lorvik::testing::write_file(dir_.file("SALES.LYT"), layout);
+  std::filesystem::create_directory(dir_.file("out"));
+  std::filesystem::create_symlink("../SALES.LYT", dir_.file("out/l_sales.lka"));
+  std::filesystem::create_symlink("../FILE.DDF", dir_.file("out/f_parts.lka"));
+  const auto before = lorvik::testing::read_file(dir_.file("FILE.DDF"));
+  const RunResult r = run({"/A:out"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(printable(r.console),
+            printable(kBannerText +
+                      "File definition \"Parts\" not translated: Could not create "
+                      "\"out/f_parts.lka\": it would overwrite a file this run reads\r\n"
+                      "Layout \"SALES.LYT\" not translated: Could not create "
+                      "\"out/l_sales.lka\": it would overwrite a file this run reads\r\n"
+                      "\r\n0 definitions copied to \"out/ALL.LKA\", 2 not translated.\r\n" +
+                      kClosingText));
+  EXPECT_EQ(lorvik::testing::read_file(dir_.file("SALES.LYT")), layout);
+  EXPECT_EQ(lorvik::testing::read_file(dir_.file("FILE.DDF")), before);
+}
+
 // A failed ALL.LKA keeps the one there; the command files written stay.
 TEST_F(AllDefinitions, AllFileNotWrittenKeepsTheOneThere) {
   DictionaryBuilder b(dir_.path());
@@ -254,7 +286,7 @@ TEST_F(AllDefinitions, AllFileNotWrittenKeepsTheOneThere) {
   std::filesystem::create_directory(dir_.file("out"));
   lorvik::testing::write_file(dir_.file("out/ALL.LKA"), "old all\r\n");
   platform::FaultEnv env(platform::Env::host());
-  env.fail_host_rename("out/~ALL.LKA.tmp");
+  env.fail_host_rename(temporary_of("out/ALL.LKA"));
   const RunResult r = run({"/A:out"}, &env);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(printable(r.console),
