@@ -12,7 +12,9 @@
 #include "platform/whole_output.h"
 #include "recman/companion_files.h"
 #include "recman/recman.h"
+#include "translator/choice_lists.h"
 #include "translator/command_file_names.h"
+#include "translator/deftrans.h"
 #include "translator/file_definition.h"
 #include "translator/layout_constant.h"
 #include "translator/layout_translation.h"
@@ -26,14 +28,8 @@ namespace {
 namespace op = recman::op;
 namespace rm_status = recman::status;
 
-constexpr std::string_view kClosing = "\r\nClosing dictionary files...\r\n";
-constexpr std::string_view kLayoutPattern = "*.lyt";
 // The dictionary's own tables are named so; Lorvik makes them itself.
 constexpr std::string_view kOwnTablePrefix = "Q$";
-constexpr std::int8_t kFileNameKey = 1;
-constexpr std::int8_t kViewNameKey = 0;
-// Views are found by their first 44 bytes, as the list of /V:* finds them.
-constexpr std::uint16_t kViewProbeLength = 44;
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
@@ -56,6 +52,14 @@ std::string_view kind_text(Kind kind) {
       break;
   }
   return "File definition";
+}
+
+// Whether a step of a translation or of the writer went through: its
+// answer is 0, or a status that tells so itself.
+constexpr bool succeeded(std::int16_t status) { return status == 0; }
+template <class Status>
+bool succeeded(const Status& status) {
+  return status.ok();
 }
 
 // The directory and a name in it, as a user would type them.
@@ -220,12 +224,9 @@ class AllDefinitions {
       }
       return;
     }
-    auto found = [](dictionary::ReadStatus status) {
-      return status == rm_status::ok || status == rm_status::data_buffer_short;
-    };
     auto read = dict_.read_view(op::get_first, kViewNameKey, dictionary::name_key({}),
                                 kViewProbeLength);
-    while (found(read.status)) {
+    while (view_found(read.status)) {
       Definition d;
       d.kind = Kind::view;
       d.name = std::string(
@@ -376,7 +377,7 @@ class AllDefinitions {
         done = translate_file_definition(dict_, d.file, out, env_, said_);
         break;
       case Kind::view:
-        done = translate_view(dict_, d.name, out, said_, clock_) == 0;
+        done = succeeded(translate_view(dict_, d.name, out, said_, clock_));
         break;
       case Kind::layout:
         done = translate_layout_file(d.name, out);
@@ -384,8 +385,8 @@ class AllDefinitions {
       case Kind::all:
         break;
     }
-    if (done) done = out.write_raw(kSlowerLine, true) == 0;
-    if (out.close() != 0) done = false;
+    if (done) done = succeeded(out.write_raw(kSlowerLine, true));
+    if (!succeeded(out.close())) done = false;
     return done;
   }
 
@@ -395,7 +396,7 @@ class AllDefinitions {
       said_.write(" Error: Could not open \"" + name + "\"\r\n");
       return false;
     }
-    return translate_layout(*layout, out, said_, summary_constant_text) == 0;
+    return succeeded(translate_layout(*layout, out, said_, summary_constant_text));
   }
 
   const Settings& settings_;

@@ -23,7 +23,6 @@ constexpr std::string_view kUsage =
     "/V:\"<View name>\"\r\n"
     "/L:<Layout definition file name>\r\n"
     "/F:\"<File Name>\"\r\n";
-constexpr std::string_view kClosing = "\r\nClosing dictionary files...\r\n";
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
