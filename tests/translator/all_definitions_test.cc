@@ -37,6 +37,13 @@ std::string text_layout(const std::string& text) {
       .str();
 }
 
+// "Broken": a file definition whose index names a field that is not there,
+// which its own run reports as "Error accessing field definitions".
+void declare_broken(DictionaryBuilder& b) {
+  const std::uint16_t broken = b.file("Broken", "BROKEN.DAT").field("Key", Type::integer, 2).id();
+  b.raw_index(dictionary::IndexRecord{broken, 999, 1, 0, 0});
+}
+
 // The view "Orders View" over one file, and views that cannot be
 // translated: one whose view buffer lacks its signature, one over a file the
 // dictionary does not hold.
@@ -70,8 +77,9 @@ void declare_views(DictionaryBuilder& b) {
 
 // File definitions whose names hold blanks, quotes, a backslash, line ends
 // and characters no file name may hold, two that differ only in case, two
-// that give the same file name, one whose index names a missing field, and
-// the dictionary's own tables.
+// that give the same file name, "Broken", and the dictionary's own tables;
+// the views above; layout files of names that differ only in case, one
+// with a blank and one that is no layout file.
 void build_installation(const std::string& dir) {
   DictionaryBuilder b(dir);
   b.with_view_table().describe_own_tables();
@@ -87,8 +95,7 @@ void build_installation(const std::string& dir) {
   b.file("Back\\Slash", "C:\\DATA\\BACK.DAT").field("Date", Type::date, 4);
   b.file("a/b:c*?<>|", "ODD.DAT").field("Odd", Type::decimal, 6, 2);
   b.file("Line\r\nFeed", "FEED.DAT").field("Feed", Type::money, 8);
-  const std::uint16_t broken = b.file("Broken", "BROKEN.DAT").field("Key", Type::integer, 2).id();
-  b.raw_index(dictionary::IndexRecord{broken, 999, 1, 0, 0});
+  declare_broken(b);
   declare_views(b);
   ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   lorvik::testing::write_file(dir + "/SALES.LYT", text_layout("Upper case sales"));
@@ -221,8 +228,7 @@ TEST_F(AllDefinitions, ReplacesExistingFilesOnlyWhenWhole) {
   DictionaryBuilder b(dir_.path());
   b.file("Customers", "CUST.DAT").field("Number", Type::integer, 4).index({"Number"});
   b.file("Orders", "ORDERS.DAT").field("Number", Type::integer, 4);
-  const std::uint16_t broken = b.file("Broken", "BROKEN.DAT").field("Key", Type::integer, 2).id();
-  b.raw_index(dictionary::IndexRecord{broken, 999, 1, 0, 0});
+  declare_broken(b);
   ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
   std::filesystem::create_directory(dir_.file("out"));
   lorvik::testing::write_file(dir_.file("out/F_CUSTOMERS.LKA"), "old\r\n");
