@@ -365,8 +365,8 @@ TEST_F(AllDefinitions, ViewTableThatCannotBeOpened) {
   ASSERT_TRUE(exists("VIEW.DDF"));
   // What the view's own run says of it.
   const RunResult view_run = run({"/V:Any"});
-  const std::string refused = view_run.console.substr(
-      kBannerText.size(), view_run.console.find(kClosingText) - kBannerText.size());
+  const std::string said = view_run.console.substr(kBannerText.size());
+  const std::string refused = said.substr(0, said.find("\r\n"));
   ASSERT_EQ(refused.rfind("Unable to open dictionary files.  Mervane Error ", 0), 0u)
       << printable(view_run.console);
   std::filesystem::remove(dir_.file("Deftrans.lka"));
