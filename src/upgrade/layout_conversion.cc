@@ -137,7 +137,8 @@ Outcome copy_layout(Session& session, const ReplacementTable& table,
 Outcome convert_layout(Session& session, const ReplacementTable& table, const std::string& path) {
   static constexpr ConversionTexts kTexts{"Converting layout file", "layout",
                                           "Layout has already been converted",
-                                          "Layout file not converted"};
+                                          "Layout file not converted",
+                                          "damaged, or not a release 2 layout"};
   return convert_file(session, path, kTexts,
                       [&](platform::ReadableFile& file, ReplacementFile& copy) {
                         return copy_layout(session, table, file, copy);

@@ -8,6 +8,8 @@ namespace lorvik::testing {
 class TempDir {
  public:
   TempDir();
+  // In `base_dir` instead of $TMPDIR or /tmp (empty: as TempDir()).
+  explicit TempDir(const std::string& base_dir);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -19,5 +21,10 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A directory whose files live in memory (/dev/shm) where the host has a
+// writable one, else "": for tests that run a program many hundred times,
+// where each sync of a disk would cost.
+std::string memory_backed_base();
 
 }  // namespace lorvik::testing

@@ -380,6 +380,19 @@ TEST_F(AllDefinitions, ViewTableThatCannotBeOpened) {
                       kClosingText));
 }
 
+// A file where the directory should be: nothing is written.
+TEST_F(AllDefinitions, ADirectoryThatCannotBeMade) {
+  DictionaryBuilder b(dir_.path());
+  b.file("Parts", "PARTS.DAT").field("Number", Type::integer, 4);
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
+  lorvik::testing::write_file(dir_.file("out"), "a file\r\n");
+  const RunResult r = run({"/A:out/sub"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(printable(r.console),
+            printable(kBannerText + " Error: Could not create \"out/sub\"\r\n" + kClosingText));
+  EXPECT_EQ(lorvik::testing::read_file(dir_.file("out")), "a file\r\n");
+}
+
 TEST_F(AllDefinitions, DictionaryNotOpenedWritesNothing) {
   const RunResult r = run({"/A:out"});
   EXPECT_EQ(r.status, 1);
