@@ -113,7 +113,7 @@ int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
   if (outcome == Outcome::success) {
     // The translation counts only once the whole file is written and closed.
     out->write_raw(kSlowerLine, true);
-    succeeded = out->close() == 0 && file.commit().is_ok();
+    succeeded = out->close().ok() && file.commit().is_ok();
     if (succeeded) {
       console.write("\r\nDefinition copied to \"" + settings.output_file + "\".\r\n");
     }
