@@ -54,14 +54,6 @@ std::string_view kind_text(Kind kind) {
   return "File definition";
 }
 
-// Whether a step of a translation or of the writer went through: its
-// answer is 0, or a status that tells so itself.
-constexpr bool succeeded(std::int16_t status) { return status == 0; }
-template <class Status>
-bool succeeded(const Status& status) {
-  return status.ok();
-}
-
 // The directory and a name in it, as a user would type them.
 std::string joined_name(std::string_view directory, std::string_view name) {
   if (directory.empty()) return std::string(name);
@@ -377,7 +369,7 @@ class AllDefinitions {
         done = translate_file_definition(dict_, d.file, out, env_, said_);
         break;
       case Kind::view:
-        done = succeeded(translate_view(dict_, d.name, out, said_, clock_));
+        done = translate_view(dict_, d.name, out, said_, clock_).ok();
         break;
       case Kind::layout:
         done = translate_layout_file(d.name, out);
@@ -385,8 +377,8 @@ class AllDefinitions {
       case Kind::all:
         break;
     }
-    if (done) done = succeeded(out.write_raw(kSlowerLine, true));
-    if (!succeeded(out.close())) done = false;
+    if (done) done = out.write_raw(kSlowerLine, true).ok();
+    if (!out.close().ok()) done = false;
     return done;
   }
 
@@ -396,7 +388,7 @@ class AllDefinitions {
       said_.write(" Error: Could not open \"" + name + "\"\r\n");
       return false;
     }
-    return succeeded(translate_layout(*layout, out, said_, summary_constant_text));
+    return translate_layout(*layout, out, said_, summary_constant_text).ok();
   }
 
   const Settings& settings_;
