@@ -46,6 +46,9 @@ declare -A expect
 # deftrans(1)
 expect['deftrans "/F:Orders" /D:sample /O:orders
 keycomp orders.lka']='0|test -s orders.lka && test -s ORDERS.LKC'
+expect['cd sample
+deftrans /A:rebuild
+cd rebuild && keycomp ALL.LKA']='0|test -s sample/rebuild/ALL.LKA && test -s sample/rebuild/ALL.LKC && test -s sample/rebuild/f_orders.lka'
 expect['deftrans "/F:*" /D:sample']='0|grep -q "Order Lines" <<<"$out" && ! test -e Deftrans.lka'
 expect['cd sample
 deftrans "/V:Customer Orders" /O:custord']='0|grep -q "^Definition copied to \"custord.lka\"" <<<"$out" && test -s sample/custord.lka'

@@ -81,7 +81,7 @@ const std::string kMsgbankUsage =
 
 TEST(SelfRequest, EveryProgramAnswersHelpAndVersionTheLinuxWay) {
   const ProgramCase cases[] = {
-      {"deftrans", "deftrans", {"/F:", "/V:", "/L:", "/D:", "/O:", "/P:"}, kDeftransUsage},
+      {"deftrans", "deftrans", {"/F:", "/V:", "/L:", "/A:", "/D:", "/O:", "/P:"}, kDeftransUsage},
       {"keycomp", "keycomp", {}, kKeycompUsage},
       {"msgbank", "msgbank", {"+C", "-C", "/S:"}, kMsgbankUsage},
       {"upgrade", "lorvik-upgrade", {"/D:", "/P:", "/L:", "/I:", "/G:"}, ""},

@@ -215,3 +215,33 @@ TEST(WholeOutput, AKeptFileGoesToItsBackupNameAndTheNoteSaysSo) {
 
 }  // namespace
 }  // namespace lorvik::platform
+
+namespace lorvik::platform {
+namespace {
+
+// An output whose exact host path the caller found: put in place by the host
+// path, a new name and an existing file alike, and never when a write
+// failed.
+TEST(WholeOutputAtExactPath, PutsTheWholeFileInPlaceOnly) {
+  TempDir dir;
+  write_file(dir.file("old.lka"), "old\r\n");
+  FaultEnv env(Env::host());
+  for (const char* name : {"new.lka", "old.lka"}) {
+    WholeOutput output(env, WholeOutput::ExactPath{dir.file(name)});
+    ASSERT_TRUE(output.create().is_ok()) << name;
+    ASSERT_TRUE(output.file().write("whole\r\n").is_ok());
+    ASSERT_TRUE(output.commit().is_ok()) << name;
+    EXPECT_EQ(output.written(), dir.file(name));
+    EXPECT_EQ(read_file(dir.file(name)), "whole\r\n") << name;
+  }
+  env.fail_writes_after(3);
+  WholeOutput cut(env, WholeOutput::ExactPath{dir.file("old.lka")});
+  ASSERT_TRUE(cut.create().is_ok());
+  cut.file().write("cut short\r\n");
+  EXPECT_FALSE(cut.commit().is_ok());
+  EXPECT_EQ(read_file(dir.file("old.lka")), "whole\r\n");
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"new.lka", "old.lka"}));
+}
+
+}  // namespace
+}  // namespace lorvik::platform
