@@ -8,7 +8,7 @@
 #include <string>
 
 #include "mervane/file_spec.h"
-#include "mervane/keyed_file.h"
+#include "mervane/sqlite_file.h"
 #include "mervane/owner_hash.h"
 #include "mervane/sqlite_db.h"
 #include "mervane/status_codes.h"
