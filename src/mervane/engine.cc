@@ -62,7 +62,7 @@ bool writes(std::int16_t code) {
 }  // namespace
 
 struct Engine::Impl {
-  explicit Impl(platform::Env& e) : env(e), sqlite(e) {
+  Impl(platform::Env& e, KeyedFileHooks& hooks) : env(e), sqlite(e, hooks) {
     std::random_device rd;
     nonce = static_cast<std::uint32_t>(rd()) | 1u;
   }
@@ -88,7 +88,7 @@ struct Engine::Impl {
   void sweep_batches();
 
   platform::Env& env;
-  SqliteStore sqlite;  // the keyed files on the host, their I/O through `env`
+  SqliteStore sqlite;  // the keyed files on the host, their I/O through its hooks
   std::uint32_t nonce = 0;
   std::uint32_t next_handle = 1;
   std::unordered_map<std::uint32_t, std::unique_ptr<KeyedFile>> files;
@@ -382,7 +382,8 @@ Reply Engine::Impl::execute(const Request& request) {
   }
 }
 
-Engine::Engine(platform::Env& env) : impl_(std::make_unique<Impl>(env)) {
+Engine::Engine(platform::Env& env, KeyedFileHooks& hooks)
+    : impl_(std::make_unique<Impl>(env, hooks)) {
   if (sodium_init() < 0) std::terminate();
 }
 

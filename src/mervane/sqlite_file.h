@@ -147,14 +147,14 @@ class SqliteFile final : public KeyedFile {
 // engine's file layer.
 class SqliteStore final : public FileStore {
  public:
-  explicit SqliteStore(platform::Env& env) : vfs_(env) {}
+  SqliteStore(platform::Env& env, KeyedFileHooks& hooks) : vfs_(env, hooks) {}
 
   bool exists(std::string_view dos_name, const std::string& host_path) override;
   recman::Status create(const std::string& host_path, const FileSpec& spec) override;
   Answer open(const OpenRequest& request, std::unique_ptr<KeyedFile>* file) override;
 
  private:
-  EnvVfs vfs_;  // every keyed file's I/O, through the engine's Env
+  EnvVfs vfs_;  // every keyed file's I/O, through the engine's hooks
 };
 
 }  // namespace lorvik::mervane
