@@ -241,18 +241,8 @@ Answer SqliteFile::open(const EnvVfs& vfs, const OpenRequest& request,
     if (!use.row().column_is_null(0)) hash = std::string(use.row().column_text(0));
     access = use.row().column_int(1);
   }
-  if (hash) {
-    // A hash of another form or other costs is damage, even when no name
-    // is given: checking a name against it could cost without bound.
-    if (!is_own_owner_hash(*hash)) return status::not_a_keyed_file;
-    if (request.owner.empty()) {
-      if (access != 1 && access != 3) return status::bad_owner;
-      f->read_only_ = true;
-    } else {
-      const recman::Status checked = check_owner_hash(*hash, request.owner);
-      if (!checked.ok()) return checked;
-    }
-  }
+  const recman::Status owned = check_open_owner(hash, access, request.owner, &f->read_only_);
+  if (!owned.ok()) return owned;
   if (f->read_only_) f->db_.exec("PRAGMA query_only = 1");
   if (request.mode == OpenMode::exclusive) {
     // Take the lock now and keep it until close.

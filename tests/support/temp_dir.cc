@@ -7,10 +7,13 @@
 
 namespace lorvik::testing {
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::string()) {}
+
+TempDir::TempDir(const std::string& parent) {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                        "/lorvik-test-XXXXXX";
+  const std::string where =
+      !parent.empty() ? parent : base != nullptr && *base != '\0' ? base : "/tmp";
+  std::string pattern = where + "/lorvik-test-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

@@ -8,6 +8,8 @@ namespace lorvik::testing {
 class TempDir {
  public:
   TempDir();
+  // A fresh directory inside `parent` (empty: as TempDir()).
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
