@@ -80,7 +80,8 @@ PgResult PgConnection::run(std::size_t id, const char* sql, const PgParams& para
   const std::string name = "mervane_" + std::to_string(id);
   if (!prepared_[id]) {
     PgResult made(PQprepare(conn_, name.c_str(), sql, 0, nullptr));
-    if (!made.ok()) return made;
+    // (42P05: prepared already, by a try whose answer was lost.)
+    if (!made.ok() && made.sqlstate() != "42P05") return made;
     prepared_[id] = true;
   }
   return PgResult(PQexecPrepared(conn_, name.c_str(), params.count(), params.values(),

@@ -18,17 +18,20 @@ namespace status = recman::status;
 namespace {
 
 // The schema, made by the first create on a database that has none.  Every
-// integer is a bigint, so that each parameter goes in one binary form.
+// integer is a bigint, so that each parameter goes in one binary form.  No
+// vacuum truncates the tables: its moment's exclusive lock would make reads
+// of every client give way.
 constexpr const char* kSchema[] = {
     "CREATE SCHEMA mervane",
     "CREATE TABLE mervane.schema_version(version bigint NOT NULL)",
     "CREATE TABLE mervane.keyed_file(id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
     "path text COLLATE \"C\" NOT NULL UNIQUE, spec bytea NOT NULL, owner_hash text, "
-    "owner_mode bigint, last_address bigint NOT NULL)",
+    "owner_mode bigint, last_address bigint NOT NULL) WITH (vacuum_truncate = off)",
     "CREATE TABLE mervane.record(file_id bigint NOT NULL, address bigint NOT NULL, "
-    "data bytea NOT NULL, PRIMARY KEY (file_id, address))",
+    "data bytea NOT NULL, PRIMARY KEY (file_id, address)) WITH (vacuum_truncate = off)",
     "CREATE TABLE mervane.key(file_id bigint NOT NULL, key_number bigint NOT NULL, "
-    "value bytea NOT NULL, address bigint NOT NULL, PRIMARY KEY (file_id, key_number, value))",
+    "value bytea NOT NULL, address bigint NOT NULL, PRIMARY KEY (file_id, key_number, value)) "
+    "WITH (vacuum_truncate = off)",
     "INSERT INTO mervane.schema_version VALUES (1)",
 };
 
@@ -171,14 +174,24 @@ recman::Status ServerStore::create(const std::string& host_path, const FileSpec&
     return s;
   };
   if (!conn->exec("BEGIN").ok()) return status::io_error;
-  // One create at a time makes the schema when there is none.
-  if (!conn->exec("SELECT pg_advisory_xact_lock(1297241678, 0)").ok()) {
-    return fail(status::io_error);
-  }
-  const PgResult missing = conn->exec("SELECT to_regclass('mervane.schema_version') IS NULL");
-  if (!missing.ok() || missing.rows() != 1) return fail(status::io_error);
-  if (missing.text(0, 0) == "t") {
+  const auto schema_missing = [&conn](bool* missing) {
+    const PgResult r = conn->exec("SELECT to_regclass('mervane.schema_version') IS NULL");
+    if (!r.ok() || r.rows() != 1) return false;
+    *missing = r.text(0, 0) == "t";
+    return true;
+  };
+  bool missing = false;
+  if (!schema_missing(&missing)) return fail(status::io_error);
+  if (missing) {
+    // The first create makes the schema, one at a time: the others wait
+    // for it (a while longer than for a lock of a keyed file), then see it.
+    if (!conn->exec("SET LOCAL lock_timeout = '10s'").ok() ||
+        !conn->exec("SELECT pg_advisory_xact_lock(1297241678, 0)").ok() ||
+        !conn->exec("SET LOCAL lock_timeout = '100ms'").ok() || !schema_missing(&missing)) {
+      return fail(status::io_error);
+    }
     for (const char* sql : kSchema) {
+      if (!missing) break;
       if (!conn->exec(sql).ok()) return fail(status::cannot_create);
     }
   }

@@ -10,6 +10,11 @@ class TempDir {
   TempDir();
   // A fresh directory inside `parent` (empty: as TempDir()).
   explicit TempDir(const std::string& parent);
+
+  // Where TempDir() makes its directories from now on (empty: $TMPDIR, else
+  // /tmp): the server runs of the program tests put them under the root
+  // whose keyed files the server holds.
+  static void set_default_parent(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
