@@ -40,16 +40,23 @@ stop() {
 trap stop EXIT
 "${as_user[@]}" "$bin/initdb" -D "$base/data" -U mervane_test --auth=trust -E UTF8 \
   --locale=C >"$base/initdb.log" 2>&1 || { cat "$base/initdb.log" >&2; exit 1; }
-"${as_user[@]}" "$bin/pg_ctl" -D "$base/data" -l "$base/server.log" -w \
-  -o "-c listen_addresses='' -c unix_socket_directories='$base' -c fsync=on" start >/dev/null ||
-  { cat "$base/server.log" >&2; exit 1; }
+# The start, kept as a script of its own so that a test that kills the
+# server can start it again (MERVANE_TEST_START).
+cat >"$base/start.sh" <<START
+#!/usr/bin/env bash
+exec ${as_user[*]} "$bin/pg_ctl" -D "$base/data" -l "$base/server.log" -w \\
+  -o "-c listen_addresses='' -c unix_socket_directories='$base'" start
+START
+chmod 755 "$base/start.sh"
+bash "$base/start.sh" >/dev/null || { cat "$base/server.log" >&2; exit 1; }
 mkdir -p "$base/root"
 chmod 1777 "$base/root"
 export MERVANE_TEST_SERVER="host=$base dbname=postgres user=mervane_test"
 export MERVANE_TEST_ROOT="$base/root"
-# What a test needs to stop and start the server (the reliability tests).
+# What a test needs to kill the server (its postmaster.pid is in the data
+# directory) and start it again.
 export MERVANE_TEST_CLUSTER="$base/data"
-export MERVANE_TEST_PG_BIN="$bin"
+export MERVANE_TEST_START="$base/start.sh"
 set +e
 "$@"
 status=$?
