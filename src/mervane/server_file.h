@@ -124,6 +124,11 @@ class ServerStore final : public FileStore {
   recman::Status create(const std::string& host_path, const FileSpec& spec) override;
   Answer open(const OpenRequest& request, std::unique_ptr<KeyedFile>* file) override;
 
+  // Whether the file at a canonical host path has an owner name, and its
+  // access mode (for mvutil stat, beside the engine): ok, file_not_found, or
+  // the failure.
+  recman::Status owner_setting(const std::string& canonical, bool* has_owner, int* mode);
+
   // A connection for one open or one create: an idle one kept from an
   // earlier open, or a new one; nullptr when the server cannot be reached.
   std::unique_ptr<PgConnection> take_connection();

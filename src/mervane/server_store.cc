@@ -162,6 +162,26 @@ bool ServerStore::exists(std::string_view /*dos_name*/, const std::string& host_
   return found;
 }
 
+recman::Status ServerStore::owner_setting(const std::string& canonical, bool* has_owner,
+                                          int* mode) {
+  std::unique_ptr<PgConnection> conn = take_connection();
+  if (!conn) return status::io_error;
+  Answer s = check_version(*conn);
+  if (s == status::ok) {
+    const PgResult r = run(*conn, kFindFile, PgParams().add(catalog_name(canonical)));
+    if (!r.ok()) {
+      s = status::io_error;
+    } else if (r.rows() != 1) {
+      s = status::file_not_found;
+    } else {
+      *has_owner = !r.is_null(0, 2);
+      *mode = *has_owner && !r.is_null(0, 3) ? static_cast<int>(r.integer(0, 3)) : 0;
+    }
+  }
+  give_back(std::move(conn));
+  return s.busy() ? status::io_error : s.status();
+}
+
 recman::Status ServerStore::create(const std::string& host_path, const FileSpec& spec) {
   std::string canonical;
   if (!serves(host_path, &canonical)) return status::cannot_create;
