@@ -12,8 +12,9 @@ namespace status = recman::status;
 
 namespace {
 
-// The first fetch of a search reads one row (most searches want one); each
-// step past the rows fetched reads a larger batch, up to this many.
+// The first fetch of a search reads one row (most searches want one); the
+// first step past it reads a batch of 16, every later one of 512
+// (server_statements.h).
 constexpr std::int64_t kFirstBatch = 16;
 constexpr std::int64_t kLargestBatch = 512;
 
@@ -52,13 +53,16 @@ Answer ServerFile::fetch(Query query, int key, std::string_view bound, std::int6
     case Query::first: id = kRowsFirst; break;
     case Query::last: id = kRowsLast; break;
     case Query::at_least: id = kRowsAtLeast; break;
-    case Query::above: id = kRowsAbove; break;
-    case Query::below: id = kRowsBelow; break;
+    case Query::above:
+      id = limit == 1 ? kRowsAbove : limit == kFirstBatch ? kRowsAbove16 : kRowsAbove512;
+      break;
+    case Query::below:
+      id = limit == 1 ? kRowsBelow : limit == kFirstBatch ? kRowsBelow16 : kRowsBelow512;
+      break;
   }
   PgParams params;
   params.add(id_).add(static_cast<std::int64_t>(key));
   if (query != Query::first && query != Query::last) params.add(bound);
-  params.add(limit);
   PgResult r = run(id, params);
   if (!r.ok()) {
     release_rows();
@@ -112,7 +116,7 @@ Answer ServerFile::next_row(Row* row) {
   const std::int64_t limit = rows_.next_limit;
   const Answer s = fetch(rows_.forward ? Query::above : Query::below, rows_.key, from, limit);
   if (s != status::ok) return s;
-  rows_.next_limit = std::min(limit * 4, kLargestBatch);
+  rows_.next_limit = kLargestBatch;
   return row_at(0, row);
 }
 

@@ -6,17 +6,24 @@ namespace lorvik::mervane {
 
 namespace {
 
-#define MERVANE_ROWS                                                                    \
-  "SELECT k.value, k.address, r.data FROM mervane.key AS k JOIN mervane.record AS r " \
-  "ON r.file_id = k.file_id AND r.address = k.address "                                \
+// Each key entry with its record, looked up by its address: a lookup a row,
+// never a join over the whole file (which the server could choose for a
+// batch of many rows once it knows how large the file is).
+#define MERVANE_ROWS                                                                   \
+  "SELECT k.value, k.address, (SELECT r.data FROM mervane.record AS r "               \
+  "WHERE r.file_id = k.file_id AND r.address = k.address) FROM mervane.key AS k "     \
   "WHERE k.file_id = $1::bigint AND k.key_number = $2::bigint "
 
 constexpr std::array<const char*, kServerStatementCount> kText = {
-    MERVANE_ROWS "ORDER BY k.value LIMIT $3::bigint",
-    MERVANE_ROWS "ORDER BY k.value DESC LIMIT $3::bigint",
-    MERVANE_ROWS "AND k.value >= $3::bytea ORDER BY k.value LIMIT $4::bigint",
-    MERVANE_ROWS "AND k.value > $3::bytea ORDER BY k.value LIMIT $4::bigint",
-    MERVANE_ROWS "AND k.value < $3::bytea ORDER BY k.value DESC LIMIT $4::bigint",
+    MERVANE_ROWS "ORDER BY k.value LIMIT 1",
+    MERVANE_ROWS "ORDER BY k.value DESC LIMIT 1",
+    MERVANE_ROWS "AND k.value >= $3::bytea ORDER BY k.value LIMIT 1",
+    MERVANE_ROWS "AND k.value > $3::bytea ORDER BY k.value LIMIT 1",
+    MERVANE_ROWS "AND k.value < $3::bytea ORDER BY k.value DESC LIMIT 1",
+    MERVANE_ROWS "AND k.value > $3::bytea ORDER BY k.value LIMIT 16",
+    MERVANE_ROWS "AND k.value < $3::bytea ORDER BY k.value DESC LIMIT 16",
+    MERVANE_ROWS "AND k.value > $3::bytea ORDER BY k.value LIMIT 512",
+    MERVANE_ROWS "AND k.value < $3::bytea ORDER BY k.value DESC LIMIT 512",
     "SELECT data FROM mervane.record WHERE file_id = $1::bigint AND address = $2::bigint",
     "SELECT address FROM mervane.key WHERE file_id = $1::bigint AND key_number = $2::bigint "
     "AND value = $3::bytea",

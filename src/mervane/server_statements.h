@@ -6,12 +6,19 @@
 
 namespace lorvik::mervane {
 
+// The searches along a key read one row; the steps after it read a batch of
+// 16, then of 512 rows.  Each limit is written into its statement, so that
+// the server's plan for it, made once, is the one for so few rows.
 enum ServerStatement : std::size_t {
   kRowsFirst,
   kRowsLast,
   kRowsAtLeast,
   kRowsAbove,
   kRowsBelow,
+  kRowsAbove16,
+  kRowsBelow16,
+  kRowsAbove512,
+  kRowsBelow512,
   kRecord,
   kEntryAddress,
   kLockFile,
