@@ -274,6 +274,7 @@ Reply Engine::Impl::open(const Request& request) {
   const Answer opened = store.open(open, &file);
   if (opened.busy()) {
     reply.not_taken = true;
+    reply.locked_file = open.host_path;
     return reply;
   }
   reply.status = opened.status().code();
@@ -358,6 +359,7 @@ Reply Engine::Impl::on_file(const Request& request) {
     reply = Reply{};
     reply.data_length = request.data_length;
     reply.not_taken = true;
+    reply.locked_file = file.host_path();
     return reply;
   }
   if (file.batch_open()) file.commit_batch_if_older(kBatchAge);

@@ -12,8 +12,9 @@ class FaultWritableFile final : public WritableFile {
       : env_(env), base_(std::move(base)) {}
 
   Status write(std::string_view data) override {
+    if (!env_.passes_cut()) return FaultEnv::cut_status();
     if (env_.bytes_written_ + data.size() > env_.write_budget_) {
-      return Status::io_error("no space left on device (injected)");
+      return Status::no_space("no space left on device (injected)");
     }
     Status s = base_->write(data);
     if (s.is_ok()) env_.bytes_written_ += data.size();
@@ -21,6 +22,7 @@ class FaultWritableFile final : public WritableFile {
     return s;
   }
   Status sync() override {
+    if (!env_.passes_cut()) return FaultEnv::cut_status();
     if (env_.fail_sync_) return Status::io_error("sync failed (injected)");
     return base_->sync();
   }
@@ -51,6 +53,7 @@ Status FaultEnv::open_read(std::string_view dos_name, std::unique_ptr<ReadableFi
 }
 
 Status FaultEnv::rename(std::string_view from, std::string_view to) {
+  if (!passes_cut()) return cut_status();
   if (failing_renames_.count(normalize(to)) != 0) {
     return Status::io_error(std::string(to) + ": rename failed (injected)");
   }
@@ -67,6 +70,7 @@ Status FaultEnv::create_new(std::string_view dos_name, std::unique_ptr<WritableF
 
 Status FaultEnv::create_through(std::string_view dos_name, std::unique_ptr<WritableFile>* file,
                                 bool only_new) {
+  if (!passes_cut()) return cut_status();
   if (failing_creates_.count(normalize(dos_name)) != 0) {
     return Status::io_error(std::string(dos_name) + ": create failed (injected)");
   }
@@ -78,6 +82,7 @@ Status FaultEnv::create_through(std::string_view dos_name, std::unique_ptr<Writa
 }
 
 Status FaultEnv::remove_host_file(const std::string& host_path) {
+  if (!passes_cut()) return cut_status();
   if (failing_host_removes_.count(host_path) != 0) {
     return Status::io_error(host_path + ": remove failed (injected)");
   }
@@ -85,6 +90,7 @@ Status FaultEnv::remove_host_file(const std::string& host_path) {
 }
 
 Status FaultEnv::rename_host_file(const std::string& from, const std::string& to) {
+  if (!passes_cut()) return cut_status();
   if (failing_host_renames_.count(from) != 0) {
     return Status::io_error(from + ": rename failed (injected)");
   }

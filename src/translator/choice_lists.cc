@@ -119,7 +119,7 @@ Outcome view_step(dictionary::Dictionary& dict, const Settings& settings, Script
     console.write(kNotFound);
     return Outcome::failed;
   }
-  return translate_view(dict, settings.name, *out, console, clock) == 0 ? Outcome::success
+  return translate_view(dict, settings.name, *out, console, clock).ok() ? Outcome::success
                                                                         : Outcome::failed;
 }
 
@@ -150,7 +150,7 @@ Outcome layout_step(const Settings& settings, platform::Env& env, platform::Read
     return Outcome::listed;
   }
   if (layout == nullptr || out == nullptr) return Outcome::failed;
-  return translate_layout(*layout, *out, console, constant_text) == 0 ? Outcome::success
+  return translate_layout(*layout, *out, console, constant_text).ok() ? Outcome::success
                                                                       : Outcome::failed;
 }
 

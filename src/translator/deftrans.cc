@@ -112,7 +112,7 @@ int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
   if (outcome == Outcome::success) {
     // The translation counts only once the whole file is written and closed.
     out->write_raw(kSlowerLine, true);
-    succeeded = out->close() == 0;
+    succeeded = out->close().ok();
     if (succeeded) {
       console.write("\r\nDefinition copied to \"" + settings.output_file + "\".\r\n");
     }

@@ -28,20 +28,29 @@ std::uint16_t defaults_file_id(const Session& s) {
   return dictionary::get_word(s.defaults_record, 0);
 }
 
-std::int16_t create_attribute_file(Session& s) {
-  dictionary::DefinitionRecords rows =
-      dictionary::definition_records(dictionary::table_definition(dictionary::Table::attrib));
+// Registers what the dictionary lacks of Q$Attrib and creates attrib.ddf.
+// A failure takes the new file away first and then the rows, unless the
+// dictionary described the table wholly before: so that whatever a cut
+// leaves, the file is there only with its whole description, and the next
+// run completes a description it finds in part.
+std::int16_t create_attribute_file(Session& s, dictionary::DefinitionRecords& rows,
+                                   const TableDescription& description) {
   const std::string& owner = s.settings().owner;
   dictionary::TableProtection protection;
   protection.owner = owner;
   protection.access_mode = owner == dictionary::default_owner_name() ? 1 : 2;
   protection.open_mode = recman::open_mode::accelerated_alt;
   bool created = false;
-  const std::int16_t status = define_dictionary_file(s, rows, true, s.settings().directory,
-                                                     protection, Slot::attrib, &created);
+  std::int16_t status = register_table(s, rows, description);
+  if (status == 0) {
+    status = create_table_file(s, rows, s.settings().directory, protection, Slot::attrib,
+                               &created);
+  }
   if (status == 0) return 0;
-  if (rows.file.id != 0) remove_dictionary_rows(s, rows.file.id);
   if (created) remove_file(s, dictionary::table_file_name(dictionary::Table::attrib), Slot::attrib);
+  if (description.state != TableDescription::State::wholly && rows.file.id != 0) {
+    remove_dictionary_rows(s, rows.file.id);
+  }
   return status;
 }
 
@@ -70,18 +79,48 @@ void write_attribute(Session& s, std::span<const std::uint8_t> field_record,
 }  // namespace
 
 void attribute_setup(Session& s) {
+  // A run cut while removing DEFAULTS leaves its FILE.DDF row alone, with
+  // neither rows nor file: the removal is finished, and there is nothing
+  // to convert.
+  if (!s.env().file_exists(s.dictionary_path("defaults.ddf")) &&
+      describes_no_field(s, defaults_file_id(s))) {
+    s.console().screen("Removing DEFAULTS file...");
+    const bool removed = remove_file_row(s, defaults_file_id(s));
+    s.console().screen("\r\n");
+    if (!removed) {
+      s.console().report("Error removing DEFAULTS file: its FILE.DDF row could not be deleted\r\n");
+      s.step_failed = true;
+    }
+    s.defaults_flag = false;
+    return;
+  }
   s.open_dictionary_file(Slot::defaults, "defaults", true);
-  std::array<std::uint8_t, dictionary::FileRecord::kSize> record{};
-  std::uint16_t length = record.size();
-  const auto key = dictionary::name_key("Q$Attrib");
-  if (s.call(s.file(Slot::file), op::get_equal, record, length, 1, key).ok()) {
+  dictionary::DefinitionRecords rows =
+      dictionary::definition_records(dictionary::table_definition(dictionary::Table::attrib));
+  const TableDescription description = describe_table(s, rows);
+  using State = TableDescription::State;
+  const bool file_there = s.env().file_exists(
+      s.dictionary_path(dictionary::table_file_name(dictionary::Table::attrib)));
+  if (file_there && description.state != State::no) {
+    // A description a cut left in part is completed; one that is not the
+    // table's own is left as it stands.
+    if (description.state == State::in_part) {
+      if (const std::int16_t status = register_table(s, rows, description); status != 0) {
+        s.console().screen("Error completing the description of attrib.ddf, status = " +
+                           std::to_string(status) + "\r\n");
+        s.close_and_exit(true);
+      }
+    }
     s.open_dictionary_file(Slot::attrib, "attrib", true);
+    return;
+  }
+  if (description.state == State::otherwise) {
+    s.open_dictionary_file(Slot::attrib, "attrib", true);  // its message, and the end
     return;
   }
   // A file of that name that the dictionary does not describe is not this
   // run's to replace (nor, when the creation fails, to delete).
-  if (s.env().file_exists(s.dictionary_path(
-          dictionary::table_file_name(dictionary::Table::attrib)))) {
+  if (file_there) {
     s.console().screen(
         "Error creating attributes file: attrib.ddf is there but is not described in the "
         "dictionary, and is left as it is\r\n");
@@ -89,7 +128,7 @@ void attribute_setup(Session& s) {
     s.close_and_exit(true);
   }
   s.console().screen("Creating ATTRIBUTES File . . .");
-  const std::int16_t status = create_attribute_file(s);
+  const std::int16_t status = create_attribute_file(s, rows, description);
   s.console().screen("\r\n");
   if (status != 0) {
     s.console().screen("Error creating attributes file, status = " + std::to_string(status) +
@@ -135,9 +174,26 @@ void remove_defaults_file(Session& s) {
   // only copy of that value: it stays, so that the run can be repeated.
   if (s.step_failed) return;
   s.console().screen("Removing DEFAULTS file...");
-  remove_dictionary_rows(s, defaults_file_id(s));
-  remove_file(s, "defaults.ddf", Slot::defaults);
+  // Its rows go first, then the file, its FILE.DDF row last: a run cut on
+  // the way finds Q$Defaults still described and finishes the removal (see
+  // attribute_setup).  Rows the record manager refused to delete keep the
+  // file, and a file not deleted keeps its FILE.DDF row.
+  bool removed = remove_described_rows(s, defaults_file_id(s));
+  if (removed) {
+    s.file(Slot::defaults).close();
+    const std::string path = s.dictionary_path("defaults.ddf");
+    removed = s.env().remove(path).is_ok();
+    for (std::string_view companion : {"-wal", "-shm", "-journal"}) {
+      if (s.env().file_exists(path + std::string(companion))) s.env().remove(path + std::string(companion));
+    }
+  }
+  if (removed) removed = remove_file_row(s, defaults_file_id(s));
   s.console().screen("\r\n");
+  if (!removed) {
+    s.console().report("Error removing DEFAULTS file: its rows could not all be deleted; it is "
+                       "left for the next run\r\n");
+    s.step_failed = true;
+  }
 }
 
 }  // namespace lorvik::upgrade

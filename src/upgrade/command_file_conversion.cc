@@ -144,7 +144,8 @@ Outcome convert_command_file(Session& session, const ReplacementTable& table,
                              const std::string& path) {
   static constexpr ConversionTexts kTexts{"Converting command file", "command",
                                           "Command file already converted",
-                                          "Command file not converted"};
+                                          "Command file not converted",
+                                          "damaged, or not a compiled command file"};
   return convert_file(session, path, kTexts,
                       [&](platform::ReadableFile& file, ReplacementFile& copy) {
                         cmdfile::InputBuffer in(file, kInputBuffer);

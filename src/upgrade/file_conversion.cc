@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "upgrade/failure_reason.h"
+
 namespace lorvik::upgrade {
 
 Outcome convert_file(Session& session, const std::string& path, const ConversionTexts& texts,
@@ -9,20 +11,28 @@ Outcome convert_file(Session& session, const std::string& path, const Conversion
   UpgradeConsole& console = session.console();
   console.report("\r\n");
   Outcome outcome = Outcome::not_converted;
+  std::string reason;  // of a file not converted
   std::unique_ptr<platform::ReadableFile> file;
-  if (!session.env().open_read(path, &file).is_ok()) {
+  if (const platform::Status opened = session.env().open_read(path, &file); !opened.is_ok()) {
     console.report("Error opening \"" + shown(path) + "\"");
+    reason = failure_reason(opened);
   } else {
     ReplacementFile copy(session.env(), path, texts.stem);
-    if (!copy.create().is_ok()) {
+    if (const platform::Status created = copy.create(); !created.is_ok()) {
       file.reset();
       console.report("Error creating temporary storage file");
+      reason = failure_reason(created);
     } else {
       console.report(std::string(texts.heading) + " \"" + shown(path) + "\" . . .");
       outcome = copy_file(*file, copy);
       file.reset();
-      if (outcome == Outcome::converted && !copy.commit().is_ok()) {
-        outcome = Outcome::not_converted;
+      if (outcome == Outcome::not_converted) {
+        reason = copy.ok() ? std::string(texts.unreadable) : failure_reason(copy.status());
+      } else if (outcome == Outcome::converted) {
+        if (const platform::Status put = copy.commit(); !put.is_ok()) {
+          outcome = Outcome::not_converted;
+          reason = failure_reason(put);
+        }
       }
       copy.abandon();
     }
@@ -34,6 +44,10 @@ Outcome convert_file(Session& session, const std::string& path, const Conversion
     case Outcome::not_converted: console.report(texts.not_converted); break;
   }
   console.report("\r\n");
+  if (outcome == Outcome::not_converted) {
+    console.report(reason_line(reason));
+    session.step_failed = true;
+  }
   return outcome;
 }
 

@@ -4,6 +4,7 @@
 //
 //   \r\n  [Error opening "PATH" | Error creating temporary storage file |
 //          <heading> "PATH" . . . <what the copy reports>]  \r\n <outcome> \r\n
+//   [Reason: <why> \r\n]  for a file not converted, which fails the run
 #pragma once
 
 #include <functional>
@@ -22,6 +23,8 @@ struct ConversionTexts {
   std::string_view stem;     // of the temporary file's name: "layout"
   std::string_view already_converted;
   std::string_view not_converted;
+  // The reason given for a file whose copy stopped at its contents.
+  std::string_view unreadable;
 };
 
 // Writes the copy of the open file into the replacement; converted only when

@@ -121,7 +121,7 @@ Outcome copy_layout(Session& session, const ReplacementTable& table,
   }
   if (header != kRelease2Header || !file.seek(0).is_ok()) return Outcome::not_converted;
   lf::Layout layout;
-  if (lf::read_layout(file, lf::Release2Reading::upgrade, &layout) != 0) {
+  if (!lf::read_layout(file, lf::Release2Reading::upgrade, &layout).ok()) {
     return Outcome::not_converted;
   }
   // Items the release 4.2 form has no code for would make the copy a file
@@ -137,7 +137,8 @@ Outcome copy_layout(Session& session, const ReplacementTable& table,
 Outcome convert_layout(Session& session, const ReplacementTable& table, const std::string& path) {
   static constexpr ConversionTexts kTexts{"Converting layout file", "layout",
                                           "Layout has already been converted",
-                                          "Layout file not converted"};
+                                          "Layout file not converted",
+                                          "damaged, or not a release 2 layout"};
   return convert_file(session, path, kTexts,
                       [&](platform::ReadableFile& file, ReplacementFile& copy) {
                         return copy_layout(session, table, file, copy);

@@ -8,7 +8,8 @@
 //                                            {owner, access_mode, open_mode}, Slot::attrib);
 //
 // Requests of define_dictionary_file, in order:
-//   with the register flag: next_free_id on FILE.DDF, insert the file row;
+//   with the register flag (register_table): next_free_id on FILE.DDF,
+//   insert the file row;
 //   for each field, next_free_id on FIELD.DDF from the previous id, insert
 //   the field row (offset the running record length); each index row
 //   inserted with the file's id and its field's id;
@@ -19,6 +20,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "dictionary/tables.h"
 #include "dictionary/table_writer.h"
@@ -44,16 +46,53 @@ std::int16_t define_dictionary_file(Session& session, dictionary::DefinitionReco
                                     const dictionary::TableProtection& protection, Slot slot,
                                     bool* created = nullptr);
 
+// How far the dictionary describes a new table already: not at all; in
+// part or wholly (every row it holds for the file is one of the table's
+// own: what a run cut while registering, or while taking the rows out
+// again, leaves); or otherwise (a row that is none of them: the
+// description is someone else's and is left as it stands).
+struct TableDescription {
+  enum class State { no, in_part, wholly, otherwise };
+  State state = State::no;
+  std::vector<bool> field_there;  // by position in the table's fields
+  std::vector<bool> index_there;  // by position in its index rows
+};
+
+// Looks up the table's file row by name (FILE.DDF key 1), then its FIELD.DDF
+// rows (key 1) and INDEX.DDF rows (key 0).  The ids of the rows found are
+// written into `rows`.
+TableDescription describe_table(Session& session, dictionary::DefinitionRecords& rows);
+
+// Registers what `description` lacks: the file row (with the first free
+// id) unless it is there, then each missing field (next_free_id from the
+// previous field's id, at the running offset) and each missing index row,
+// in the table's order.  0, the status of the failing insert, or
+// kIndexRowRefused.
+std::int16_t register_table(Session& session, dictionary::DefinitionRecords& rows,
+                            const TableDescription& description);
+
+// Creates the keyed file of a registered table (see define_dictionary_file).
+std::int16_t create_table_file(Session& session, dictionary::DefinitionRecords& rows,
+                               std::string_view directory,
+                               const dictionary::TableProtection& protection, Slot slot,
+                               bool* created = nullptr);
+
 // A free identifier of FILE.DDF or FIELD.DDF (key 0): one above the highest
 // when the ids run from 1 without a gap, else the first gap above `start`.
 std::uint16_t next_free_id(Session& session, std::uint16_t start, Slot table);
 
-// Deletes the FILE.DDF row of `file_id`, its FIELD.DDF rows (stopping at a
-// supplemental index entry, type 255, which stays with those after it) and
-// its INDEX.DDF rows.  Statuses are not examined, except that a delete the
-// record manager refuses ends the deleting of that table (it would find the
-// same row again without end).
-void remove_dictionary_rows(Session& session, std::uint16_t file_id);
+// Deletes the INDEX.DDF rows of `file_id`, its FIELD.DDF rows (stopping at
+// a supplemental index entry, type 255, which stays with those after it)
+// and, last, its FILE.DDF row: cut at any point, the dictionary never holds
+// rows of a file it no longer describes.  A delete the record manager
+// refuses ends the removal there (the FILE.DDF row stays); false then.
+bool remove_dictionary_rows(Session& session, std::uint16_t file_id);
+// Its two halves: the INDEX.DDF and FIELD.DDF rows, and the FILE.DDF row.
+bool remove_described_rows(Session& session, std::uint16_t file_id);
+bool remove_file_row(Session& session, std::uint16_t file_id);
+// True when FIELD.DDF holds no ordinary row of the file (what removing its
+// rows leaves).
+bool describes_no_field(Session& session, std::uint16_t file_id);
 
 // Closes `slot` and deletes the keyed file `name` (without leading and
 // trailing blanks, at most 65 characters) in the dictionary directory,

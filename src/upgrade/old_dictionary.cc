@@ -154,7 +154,7 @@ void Converter::restore_old_file(Aside& aside) {
     status = probe.open(aside.old, s_.settings().owner, recman::open_mode::accelerated_alt);
   }
   // The operator is told of a file left aside, to put it back by hand.
-  const std::string unable = ">> Unable to put back \"" + aside.message_old + "\"";
+  const std::string unable = ">> Unable to put back \"" + aside.old + "\"";  // as it stands
   const std::string recovery = "; see the README to recover the dictionary.\r\n";
   if (status != st::ok) {
     report_and_show(unable + ", status = " + std::to_string(status.code()) + recovery);
@@ -202,15 +202,7 @@ void Converter::abort_conversion() {
   throw RunEnded{1};  // not reached: close_and_exit with the flag ends the run
 }
 
-void Converter::stop_on_leftovers() {
-  for (std::string_view base : {"field", "user", "index"}) {
-    const std::string path = s_.dictionary_path(std::string(base) + ".old");
-    if (!s_.env().file_exists(path)) continue;
-    s_.console().screen(">> \"" + path + "\" is left from an interrupted conversion.\r\n" +
-                        ">> Put the \".old\" files back as the README says, then run again.\r\n");
-    s_.close_and_exit(true);
-  }
-}
+void Converter::stop_on_leftovers() { stop_on_interrupted_conversion(s_); }
 
 Status Converter::field_by_name(KeyedFile& file, std::string_view name,
                                       FieldRecord* record) {
@@ -500,7 +492,7 @@ void Converter::run() {
     delete_file(user_.old.empty() ? s_.dictionary_path("user.old") : user_.old, "", false);
     user_.moved = false;
     if (!s_.env().remove(index_.old).is_ok()) {
-      s_.console().screen(">> Unable to delete \"" + index_.message_old +
+      s_.console().screen(">> Unable to delete \"" + index_.old +
                           "\"; the dictionary is converted, the file may be deleted.\r\n");
     }
     index_.moved = false;
@@ -538,5 +530,22 @@ std::uint16_t converted_user_flags(std::uint16_t word) {
 }
 
 void convert_dictionary_files(Session& session) { Converter(session).run(); }
+
+void stop_on_interrupted_conversion(Session& session) {
+  std::string left;
+  for (std::string_view base : {"field", "user", "index"}) {
+    const std::string path = session.dictionary_path(std::string(base) + ".old");
+    std::string host;
+    if (!session.env().resolve_existing(path, &host).is_ok()) continue;
+    // Named as the directory holds it (FIELD.OLD or field.old).
+    const std::string stored =
+        session.dictionary_path(host.substr(host.find_last_of('/') + 1));
+    left += ">> \"" + shown(stored) + "\" is left from an interrupted conversion.\r\n";
+  }
+  if (left.empty()) return;
+  session.console().screen(left +
+                           ">> Put the \".old\" files back as the README says, then run again.\r\n");
+  session.close_and_exit(true);
+}
 
 }  // namespace lorvik::upgrade

@@ -24,6 +24,12 @@ namespace lorvik::upgrade {
 // fatal failure.
 void convert_dictionary_files(Session& session);
 
+// A ".old" file of FIELD, USER or INDEX in the dictionary directory (left by
+// a run cut during the conversion, whichever step): each is named as the
+// directory holds it, with the pointer to the README, and the run ends
+// (exit code 1) before the dictionary is opened or changed.
+void stop_on_interrupted_conversion(Session& session);
+
 // The stat buffer of an old FIELD.DDF turned into the create buffer of the
 // new one (record length 32, four keys, the "UPPER" sequence after segment 4).
 void change_field_specification(std::span<std::uint8_t, 665> specification);

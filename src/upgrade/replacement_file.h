@@ -34,6 +34,7 @@ class ReplacementFile {
   // Writes all of `bytes`; after the first failure nothing more is written.
   void write(std::string_view bytes);
   bool ok() const { return status_.is_ok(); }
+  const platform::Status& status() const { return status_; }
   // Sync, close, then the rename over the target.  Any failure (a write's
   // before it included) removes the temporary file and is returned.
   platform::Status commit();

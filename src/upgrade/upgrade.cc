@@ -6,12 +6,14 @@
 #include <optional>
 
 #include "dictionary/dictionary.h"
+#include "platform/directory_lock.h"
 #include "recman/interface.h"
 #include "recman/recman.h"
 #include "upgrade/console.h"
 #include "upgrade/directory_phases.h"
 #include "upgrade/line_editor.h"
 #include "upgrade/name_phase.h"
+#include "upgrade/old_dictionary.h"
 #include "upgrade/session.h"
 #include "upgrade/switches.h"
 
@@ -100,6 +102,25 @@ int run(const std::vector<std::string>& parameters, platform::Env& env,
         return true;
       },
       &message);
+  // One run at a time on a dictionary: the lock is taken before anything of
+  // it is read (or a log file made), and held until the run has ended.
+  platform::DirectoryLock lock;
+  if (settings) {
+    const std::string probe = dictionary::join_dictionary_path(settings->directory, "file.ddf");
+    switch (lock.take(env, probe)) {
+      case platform::DirectoryLock::Taken::held:
+      case platform::DirectoryLock::Taken::no_directory:  // the opening says so
+        break;
+      case platform::DirectoryLock::Taken::by_another:
+        message = "The dictionary is in use by another run of UPGRADE";
+        settings.reset();
+        break;
+      case platform::DirectoryLock::Taken::failed:
+        message = "Unable to lock the dictionary directory (" + shown(lock.error()) + ")";
+        settings.reset();
+        break;
+    }
+  }
   if (settings && settings->log_file) {
     std::unique_ptr<platform::WritableFile> log;
     if (log_would_replace_an_input(env, *settings, response_name) ||
@@ -118,6 +139,7 @@ int run(const std::vector<std::string>& parameters, platform::Env& env,
   Session session(*settings, env, console, caller);
   platform::TerminalSession terminal_session(console.terminal());
 
+  stop_on_interrupted_conversion(session);
   session.open_dictionary_file(Slot::file, "file", true);
   session.open_dictionary_file(Slot::field, "field", true);
   session.open_dictionary_file(Slot::index, "index", true);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/view_writer.h"
+#include "upgrade/failure_reason.h"
 #include "upgrade/line_editor.h"
 #include "upgrade/new_tables.h"
 
@@ -74,25 +76,27 @@ void open_or_create_view_table(Session& s, const std::string& directory) {
   if (opened == st::file_not_found) {
     console.report("\r\n");
     console.report("Creating View Definition File . . .");
-    std::array<std::uint8_t, FileRecord::kSize> record{};
-    std::uint16_t length = record.size();
-    const auto key = dictionary::name_key("Q$View");
-    const bool described =
-        s.call(s.file(Slot::file), op::get_equal, record, length, 1, key).ok();
     dictionary::DefinitionRecords rows =
         dictionary::definition_records(dictionary::table_definition(dictionary::Table::view));
+    // Q$View is registered unless the dictionary describes it; a
+    // description that a cut left in part is completed, one that is not
+    // the table's own is taken as it stands.
+    using State = TableDescription::State;
+    const TableDescription description = describe_table(s, rows);
+    const bool registering = description.state == State::no || description.state == State::in_part;
     dictionary::TableProtection protection;
     protection.owner = dictionary::default_owner_name();
     protection.access_mode = 1;
     protection.open_mode = recman::open_mode::normal;
     bool created = false;
-    status = define_dictionary_file(s, rows, !described, directory, protection, Slot::view,
-                                    &created);
+    status = registering ? register_table(s, rows, description) : 0;
+    if (status == 0) {
+      status = create_table_file(s, rows, directory, protection, Slot::view, &created);
+    }
     if (status != 0) {
-      if (!described && rows.file.id != 0) remove_dictionary_rows(s, rows.file.id);
-      if (created) {
-        s.env().remove(directory + "view.ddf");
-      }
+      // The file first, then the rows this run (or a cut one) registered.
+      if (created) s.env().remove(directory + "view.ddf");
+      if (registering && rows.file.id != 0) remove_dictionary_rows(s, rows.file.id);
     }
     console.report("\r\n");
   }
@@ -113,6 +117,21 @@ void delete_view(Session& s, const Name& name) {
     if (found != st::ok && found != st::data_buffer_short) return;
     std::uint16_t none = 0;
     if (!s.call(table, op::erase, {}, none, 0).ok()) return;
+  }
+}
+
+// Why an old view file was not read.
+std::string recall_reason(std::int16_t status) {
+  switch (status) {
+    case kOldViewFileNotFound: return "a file of the view is not in the dictionary";
+    case kOldViewFieldNotFound: return "a field of the view is not in the dictionary";
+    case kOldViewTypeDiffers: return "the view does not agree with the dictionary";
+    case kOldViewNoRoom: return "the view has more fields than the stored form holds";
+    case kOldViewSignature: return "not an old view file";
+    case kOldViewDamaged: return "damaged";
+    case 2: return "not found";          // the DOS errors of the open
+    case 5: return "permission denied";
+    default: return "damaged (status " + std::to_string(status) + ")";
   }
 }
 
@@ -157,6 +176,8 @@ void convert_view(Session& s, const ReplacementTable& table, const std::string& 
   console.report("\r\n");
   if (read != 0) {
     console.report("Error recalling view definition\r\n");
+    console.report(reason_line(recall_reason(read)));
+    s.step_failed = true;
     return;
   }
   if (v.carried_comparisons > 0) {
@@ -182,6 +203,10 @@ void convert_view(Session& s, const ReplacementTable& table, const std::string& 
   if (status != 0) {
     delete_view(s, name);
     console.report("Error storing view definition in dictionary\r\n");
+    console.report(reason_line(status == view::kDoesNotFit
+                                   ? std::string("the view does not fit the stored form")
+                                   : failure_reason(recman::Status{status})));
+    s.step_failed = true;
   }
 }
 

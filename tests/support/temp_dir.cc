@@ -1,5 +1,7 @@
 #include "support/temp_dir.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -18,15 +20,24 @@ void TempDir::set_default_parent(const std::string& parent) { default_parent() =
 
 TempDir::TempDir() : TempDir(default_parent()) {}
 
-TempDir::TempDir(const std::string& parent) {
+TempDir::TempDir(const std::string& base_dir) {
   const char* base = std::getenv("TMPDIR");
-  const std::string where =
-      !parent.empty() ? parent : base != nullptr && *base != '\0' ? base : "/tmp";
-  std::string pattern = where + "/lorvik-test-XXXXXX";
+  const std::string chosen =
+      !base_dir.empty() ? base_dir : base != nullptr && *base != '\0' ? base : "/tmp";
+  std::string pattern = chosen + "/lorvik-test-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = buf.data();
+}
+
+std::string memory_backed_base() {
+  std::error_code ec;
+  const std::filesystem::path shm = "/dev/shm";
+  if (std::filesystem::is_directory(shm, ec) && ::access(shm.c_str(), W_OK | X_OK) == 0) {
+    return shm.string();
+  }
+  return {};
 }
 
 TempDir::~TempDir() {

@@ -8,8 +8,8 @@ namespace lorvik::testing {
 class TempDir {
  public:
   TempDir();
-  // A fresh directory inside `parent` (empty: as TempDir()).
-  explicit TempDir(const std::string& parent);
+  // In `base_dir` instead of $TMPDIR or /tmp (empty: as TempDir()).
+  explicit TempDir(const std::string& base_dir);
 
   // Where TempDir() makes its directories from now on (empty: $TMPDIR, else
   // /tmp): the server runs of the program tests put them under the root
@@ -26,5 +26,10 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A directory whose files live in memory (/dev/shm) where the host has a
+// writable one, else "": for tests that run a program many hundred times,
+// where each sync of a disk would cost.
+std::string memory_backed_base();
 
 }  // namespace lorvik::testing

@@ -132,15 +132,21 @@ TEST(CommandFileConversion, FilesLeftAsTheyWere) {
     f.clear_report();
     const std::string path = f.dir().file("KEEP.LKC");
     write_file(path, c.bytes);
+    f.session().step_failed = false;
     convert_command_file(f.session(), f.table(), path);
-    EXPECT_EQ(f.report(), report_of(path, c.outcome)) << c.what;
+    const bool failed = &c.outcome == &kNotConverted;
+    EXPECT_EQ(f.report(), report_of(path, c.outcome) +
+                              (failed ? "Reason: damaged, or not a compiled command file\r\n" : ""))
+        << c.what;
+    EXPECT_EQ(f.session().step_failed, failed) << c.what;
     EXPECT_EQ(f.other_files(), (std::map<std::string, std::string>{{"KEEP.LKC", c.bytes}}))
         << c.what;
   }
   f.clear_report();
   const std::string gone = f.dir().file("GONE.LKC");
   EXPECT_EQ(convert_command_file(f.session(), f.table(), gone), Outcome::not_converted);
-  EXPECT_EQ(f.report(), "\r\nError opening \"" + gone + "\"\r\n" + kNotConverted + "\r\n");
+  EXPECT_EQ(f.report(), "\r\nError opening \"" + gone + "\"\r\n" + kNotConverted +
+                            "\r\nReason: not found\r\n");
 }
 
 // A full disk at every point of the copy's writing, a failing create, close,
@@ -159,7 +165,12 @@ TEST(CommandFileConversion, FailedWritesLeaveTheOriginal) {
     if (fault == 8) env.fail_rename(path);
     EXPECT_EQ(convert_command_file(f.session(), f.table(), path), Outcome::not_converted)
         << fault;
-    EXPECT_EQ(f.report(), report_of(path, kNotConverted)) << fault;
+    const std::string reason = fault < 6    ? "disk full"
+                               : fault == 6 ? "close failed (injected)"
+                               : fault == 7 ? "sync failed (injected)"
+                                            : path + ": rename failed (injected)";
+    EXPECT_EQ(f.report(), report_of(path, kNotConverted) + "Reason: " + reason + "\r\n") << fault;
+    EXPECT_TRUE(f.session().step_failed) << fault;
     EXPECT_EQ(f.other_files(), (std::map<std::string, std::string>{{"BIG.LKC", original}}))
         << fault;
   }
@@ -169,7 +180,9 @@ TEST(CommandFileConversion, FailedWritesLeaveTheOriginal) {
   write_file(path, original);
   env.fail_create(f.dir().file("command.tmp"));
   EXPECT_EQ(convert_command_file(f.session(), f.table(), path), Outcome::not_converted);
-  EXPECT_EQ(f.report(), "\r\nError creating temporary storage file\r\n" + kNotConverted + "\r\n");
+  EXPECT_EQ(f.report(), "\r\nError creating temporary storage file\r\n" + kNotConverted +
+                            "\r\nReason: " + f.dir().file("command.tmp") +
+                            ": create failed (injected)\r\n");
   EXPECT_EQ(f.other_files(), (std::map<std::string, std::string>{{"BIG.LKC", original}}));
 }
 

@@ -180,10 +180,10 @@ TEST_F(Conversion, AnOldFileLeftByAnInterruptedRunStopsTheRunUntouched) {
     const auto before = directory_contents(dir_.path());
     const RunResult r = run_with_input({"/D:" + dir_.path()}, kEscAtTable);
     EXPECT_EQ(r.status, 1);
-    const std::string path = dir_.path() + "\\" + std::string(left).substr(0, std::string(left).find('.'));
-    EXPECT_NE(r.screen.find("Converting") == std::string::npos, false);
+    // Named as the directory holds it, before anything of the dictionary is read.
+    EXPECT_EQ(r.screen.find("Converting"), std::string::npos);
     EXPECT_TRUE(r.screen.ends_with(
-        "\" is left from an interrupted conversion.\r\n"
+        ">> \"" + dir_.path() + "\\" + left + "\" is left from an interrupted conversion.\r\n"
         ">> Put the \".old\" files back as the README says, then run again.\r\n"
         "\r\nClosing Dictionary Files . . .\r\n"))
         << lorvik::testing::printable(r.screen);

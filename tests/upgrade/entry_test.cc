@@ -154,7 +154,7 @@ TEST(Entry, DirectoryPromptsFindTheirFilesInUpperCase) {
   const std::string input = kTable + "y\r\n" + lower + "\r\n" + lower + "/none\r\n\x1b" +
                             lower + "\r\n\x1b\x1b";
   const RunResult r = run_with_input({"/D:" + dir.path()}, input);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // no view stored, the layout not converted
   const std::string view_prompt =
       "\r\nEnter a directory which contains view definitions (ESC to end)\r\n=> ";
   const std::string layout_prompt =
@@ -170,15 +170,16 @@ TEST(Entry, DirectoryPromptsFindTheirFilesInUpperCase) {
                 "4.00 must be converted to reside as part of the dictionary.\r\n" +
                 view_prompt + "\r\nCreating View Definition File . . .\r\n" +
                 "Recalling \"" + upper + "\\ORDERS.VTB\" . . .\r\n"
-                "Error recalling view definition\r\n" +
+                "Error recalling view definition\r\nReason: damaged\r\n" +
                 "Recalling \"" + upper + "\\SALES.VTB\" . . .\r\n"
-                "Error recalling view definition\r\n" +
+                "Error recalling view definition\r\nReason: damaged\r\n" +
                 view_prompt + view_prompt +
                 "\r\n All layouts that were stored with the LORVIK REPORT OPTION\r\n"
                 "must be converted to contain the correct names for all the file\r\n"
                 "and field names that may have changed.\r\n" +
                 layout_prompt + "\r\nConverting layout file \"" + upper +
-                "\\MONTH.LYT\" . . .\r\nLayout file not converted\r\n" +
+                "\\MONTH.LYT\" . . .\r\nLayout file not converted\r\n"
+                "Reason: damaged, or not a release 2 layout\r\n" +
                 layout_prompt +
                 "\r\n All command files that were created with LORVIK must be\r\n"
                 "converted to contain the correct names for all the file and\r\n"

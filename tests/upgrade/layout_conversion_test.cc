@@ -21,8 +21,11 @@ const std::string kConverted = "File converted successfully";
 const std::string kAlready = "Layout has already been converted";
 const std::string kNotConverted = "Layout file not converted";
 
+const std::string kUnreadable = "Reason: damaged, or not a release 2 layout\r\n";
+
 std::string report_of(const std::string& path, const std::string& outcome) {
-  return "\r\nConverting layout file \"" + path + "\" . . .\r\n" + outcome + "\r\n";
+  return "\r\nConverting layout file \"" + path + "\" . . .\r\n" + outcome + "\r\n" +
+         (outcome == kNotConverted ? kUnreadable : "");
 }
 
 // A release 2 layout with an item of every kind the copy treats apart:
@@ -179,8 +182,11 @@ TEST(LayoutConversion, FilesLeftAsTheyWere) {
     f.clear_report();
     const std::string path = f.dir().file("KEEP.LYT");
     write_file(path, c.bytes);
+    f.session().step_failed = false;
     convert_layout(f.session(), f.table(), path);
     EXPECT_EQ(f.report(), report_of(path, c.outcome)) << c.what;
+    // Only a file left unconverted fails the run.
+    EXPECT_EQ(f.session().step_failed, &c.outcome == &kNotConverted) << c.what;
     EXPECT_EQ(f.other_files(), (std::map<std::string, std::string>{{"KEEP.LYT", c.bytes}}))
         << c.what;
   }
@@ -191,7 +197,9 @@ TEST(LayoutConversion, OpenAndTemporaryFileFailures) {
     ConversionFixture f;
     const std::string path = f.dir().file("GONE.LYT");
     EXPECT_EQ(convert_layout(f.session(), f.table(), path), Outcome::not_converted);
-    EXPECT_EQ(f.report(), "\r\nError opening \"" + path + "\"\r\n" + kNotConverted + "\r\n");
+    EXPECT_EQ(f.report(), "\r\nError opening \"" + path + "\"\r\n" + kNotConverted +
+                              "\r\nReason: not found\r\n");
+    EXPECT_TRUE(f.session().step_failed);
   }
   {
     platform::FaultEnv env(platform::Env::host());
@@ -200,8 +208,9 @@ TEST(LayoutConversion, OpenAndTemporaryFileFailures) {
     write_file(path, release2_layout());
     env.fail_create(f.dir().file("layout.tmp"));
     EXPECT_EQ(convert_layout(f.session(), f.table(), path), Outcome::not_converted);
-    EXPECT_EQ(f.report(),
-              "\r\nError creating temporary storage file\r\n" + kNotConverted + "\r\n");
+    EXPECT_EQ(f.report(), "\r\nError creating temporary storage file\r\n" + kNotConverted +
+                              "\r\nReason: " + f.dir().file("layout.tmp") +
+                              ": create failed (injected)\r\n");
     EXPECT_EQ(f.other_files(),
               (std::map<std::string, std::string>{{"MONTH.LYT", release2_layout()}}));
   }
@@ -230,7 +239,8 @@ TEST(LayoutConversion, FailedWritesLeaveTheOriginal) {
     write_file(path, release2_layout());
     env.fail_writes_after(env.bytes_written() + budget);
     EXPECT_EQ(convert_layout(f.session(), f.table(), path), Outcome::not_converted) << budget;
-    EXPECT_EQ(f.report(), report_of(path, kNotConverted));
+    EXPECT_EQ(f.report(), "\r\nConverting layout file \"" + path + "\" . . .\r\n" +
+                              kNotConverted + "\r\nReason: disk full\r\n");
     EXPECT_EQ(f.other_files(),
               (std::map<std::string, std::string>{{"MONTH.LYT", release2_layout()}}))
         << budget;
@@ -244,6 +254,10 @@ TEST(LayoutConversion, FailedWritesLeaveTheOriginal) {
     if (fault == 1) env.fail_sync();
     if (fault == 2) env.fail_rename(path);
     EXPECT_EQ(convert_layout(f.session(), f.table(), path), Outcome::not_converted) << fault;
+    const std::string failed[] = {"close failed (injected)", "sync failed (injected)",
+                                  path + ": rename failed (injected)"};
+    EXPECT_TRUE(f.report().ends_with(kNotConverted + "\r\nReason: " + failed[fault] + "\r\n"))
+        << lorvik::testing::printable(f.report());
     EXPECT_EQ(f.other_files(),
               (std::map<std::string, std::string>{{"MONTH.LYT", release2_layout()}}))
         << fault;

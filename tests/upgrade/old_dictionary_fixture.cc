@@ -1,6 +1,9 @@
 #include "old_dictionary_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
+#include <cstdio>
 #include <unistd.h>
 
 #include "dictionary/dictionary.h"
@@ -34,7 +37,7 @@ RunResult run_with_input(const std::vector<std::string>& parameters, std::string
   platform::ScriptedTerminal terminal = platform::ScriptedTerminal::stream(input);
   RunResult result;
   // The rename map goes to the current directory: each run has one of its own.
-  lorvik::testing::TempDir working;
+  lorvik::testing::TempDir working(lorvik::testing::memory_backed_base());
   char previous[4096];
   if (!::getcwd(previous, sizeof previous) || ::chdir(working.path().c_str()) != 0) return result;
   result.status = run_upgrade(parameters, env ? *env : platform::Env::host(), console,
@@ -43,6 +46,24 @@ RunResult run_with_input(const std::vector<std::string>& parameters, std::string
   result.working_files = directory_contents(working.path());
   if (::chdir(previous) != 0) result.status = -1;
   return result;
+}
+
+bool recover_as_the_readme_says(const std::string& dir) {
+  const auto contents = directory_contents(dir);
+  const bool put_back = contents.count("FIELD.OLD") != 0;
+  for (const char* table : {"INDEX", "USER", "FIELD"}) {
+    const std::string old = dir + "/" + table + ".OLD";
+    const std::string live = dir + "/" + table + ".DDF";
+    if (!contents.count(std::string(table) + ".OLD")) continue;
+    if (put_back) {
+      for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((live + suffix).c_str());
+      EXPECT_EQ(::rename(old.c_str(), live.c_str()), 0) << old;
+    } else {
+      ::unlink(old.c_str());
+    }
+    for (const char* suffix : {"-wal", "-shm"}) ::unlink((old + suffix).c_str());
+  }
+  return put_back;
 }
 
 std::map<std::string, std::string> directory_contents(const std::string& host_dir) {

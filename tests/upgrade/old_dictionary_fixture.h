@@ -30,6 +30,11 @@ struct RunResult {
 RunResult run_with_input(const std::vector<std::string>& parameters, std::string_view input,
                          platform::DosMachine* machine = nullptr, platform::Env* env = nullptr);
 
+// Puts the ".old" files of a dictionary directory back, or removes them, as
+// the README says.  True when there were files to put back (the run was cut
+// inside the conversion).
+bool recover_as_the_readme_says(const std::string& host_dir);
+
 // Every file of a host directory and its bytes.
 std::map<std::string, std::string> directory_contents(const std::string& host_dir);
 

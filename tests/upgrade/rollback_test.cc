@@ -185,30 +185,10 @@ TEST(Rollback, AFileThatCannotBePutBackIsNamed) {
   const std::string message = ">> Unable to rename \"" + dir.path() + "\\index.ddf\" to \"" +
                               dir.path() + "\\index.old\".\r\n"
                               ">> Unable to put back \"" + dir.path() +
-                              "\\field.old\"; see the README to recover the dictionary.\r\n";
+                              "\\FIELD.OLD\"; see the README to recover the dictionary.\r\n";
   EXPECT_TRUE(r.screen.ends_with(message + "\r\nClosing Dictionary Files . . .\r\n"))
       << lorvik::testing::printable(r.screen);
   EXPECT_TRUE(directory_contents(dir.path()).count("FIELD.OLD"));
-}
-
-// Puts the ".old" files back, or removes them, as the README says.
-// True when there were files to put back (the kill fell inside the conversion).
-bool recover_as_the_readme_says(const std::string& dir) {
-  const auto contents = directory_contents(dir);
-  const bool put_back = contents.count("FIELD.OLD") != 0;
-  for (const char* table : {"INDEX", "USER", "FIELD"}) {
-    const std::string old = dir + "/" + table + ".OLD";
-    const std::string live = dir + "/" + table + ".DDF";
-    if (!contents.count(std::string(table) + ".OLD")) continue;
-    if (put_back) {
-      for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((live + suffix).c_str());
-      EXPECT_EQ(::rename(old.c_str(), live.c_str()), 0);
-    } else {
-      ::unlink(old.c_str());
-    }
-    for (const char* suffix : {"-wal", "-shm"}) ::unlink((old + suffix).c_str());
-  }
-  return put_back;
 }
 
 TEST(Rollback, AKillAtAnyPointLosesNoOldData) {

@@ -209,7 +209,7 @@ TEST(ViewConversion, OldViewFilesBecomeViewsThatDeftransTranslatesAndKeycompComp
   const RunResult r = run_with_input({"/D:" + dict.path()},
                                      kUnderscores + "Quantity\r\ny\r\n" + views.path() +
                                          "\r\n\x1b\x1b\x1b");
-  EXPECT_EQ(r.status, 0) << lorvik::testing::printable(r.screen);
+  EXPECT_EQ(r.status, 1) << lorvik::testing::printable(r.screen);  // BAD.VTB is not stored
   const std::string dir = upper(views.path()) + "\\";
   EXPECT_EQ(view_phase_text(r.screen),
             "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n"
@@ -219,6 +219,7 @@ TEST(ViewConversion, OldViewFilesBecomeViewsThatDeftransTranslatesAndKeycompComp
                 "\r\nCreating View Definition File . . .\r\n"
                 "Recalling \"" + dir + "BAD.VTB\" . . .\r\n"
                 "Error recalling view definition\r\n"
+                "Reason: not an old view file\r\n"
                 "Recalling \"" + dir + "ORDERS.VTB\" . . .\r\n"
                 "Storing view definition in dictionary as \"Orders              \" . . .\r\n"
                 "Recalling \"" + dir + "SALES.VTB\" . . .\r\n"
@@ -260,7 +261,7 @@ TEST(ViewConversion, OldViewFilesBecomeViewsThatDeftransTranslatesAndKeycompComp
   const std::string before = lorvik::testing::read_file(view_file(views));
   const RunResult again = run_with_input(
       {"/D:" + dict.path()}, kUnderscores + "y\r\n" + views.path() + "\r\n\x1b\x1b\x1b\x1b\x1b");
-  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.status, 1);  // BAD.VTB again; the views ESC skipped are no failure
   const std::string taken = " already exists in VIEW.DDF, please type in another name\r\n=> \r\n";
   EXPECT_EQ(view_phase_text(again.screen),
             "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n"
@@ -269,6 +270,7 @@ TEST(ViewConversion, OldViewFilesBecomeViewsThatDeftransTranslatesAndKeycompComp
                 kViewPrompt +
                 "Recalling \"" + dir + "BAD.VTB\" . . .\r\n"
                 "Error recalling view definition\r\n"
+                "Reason: not an old view file\r\n"
                 "\"Orders              \"" + taken +
                 "\"MonthlySales        \"" + taken +
                 "\"Wide                \"" + taken + kViewPrompt + kLaterPhases)
@@ -342,11 +344,12 @@ TEST(ViewConversion, AFailedStoreTakesTheViewsRecordsOutAgain) {
   const RunResult r = run_with_input(
       {"/D:" + dict.path()}, kUnderscores + "Quantity\r\ny\r\n" + views.path() + input_tail,
       &machine);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   const std::string dir = upper(views.path()) + "\\";
   EXPECT_NE(r.screen.find("Recalling \"" + dir + "ORDERS.VTB\" . . .\r\n"
                           "Storing view definition in dictionary as \"Orders              \" . . .\r\n"
-                          "Error storing view definition in dictionary\r\n"),
+                          "Error storing view definition in dictionary\r\n"
+                          "Reason: disk full (status 18)\r\n"),
             std::string::npos)
       << lorvik::testing::printable(r.screen);
   EXPECT_TRUE(sections(views).empty());

@@ -1,0 +1,111 @@
+// One run of UPGRADE at a time on a dictionary: a second one stops before it
+// reads (or writes) anything there; the other programs are not stopped.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "dictionary/dictionary.h"
+#include "dictionary/old_form_builder.h"
+#include "old_dictionary_fixture.h"
+#include "platform/directory_lock.h"
+#include "platform/env.h"
+#include "support/files.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "upgrade/upgrade.h"
+
+namespace lorvik::upgrade::testing {
+namespace {
+
+using lorvik::testing::TempDir;
+
+const std::string kInUse = std::string(kBanner) +
+                           "The dictionary is in use by another run of UPGRADE"
+                           "\r\nClosing Dictionary Files . . .\r\n";
+
+void build_old(const TempDir& dir) {
+  dictionary::OldFormBuilder b(dir.path(), true);
+  declare_small_installation(b);
+  b.user("ADMIN", "SECRET", 9, 0x41);
+  ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
+}
+
+TEST(OneRunAtATime, ASecondRunStopsBeforeItReadsAnything) {
+  TempDir dir;
+  build_old(dir);
+  const auto before = directory_contents(dir.path());
+  platform::DirectoryLock first;
+  ASSERT_EQ(first.take(platform::Env::host(), dir.path() + "\\file.ddf"),
+            platform::DirectoryLock::Taken::held);
+  // Its log would empty the first run's: not even that is made.
+  const RunResult r = run_with_input({"/D:" + dir.path(), "/L:" + dir.path() + "\\RUN.LOG"},
+                                     "\x1b");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.screen, kInUse);
+  EXPECT_EQ(directory_contents(dir.path()), before);
+  first.release();
+  EXPECT_EQ(run_with_input({"/D:" + dir.path()}, "\x1b").status, 0);
+}
+
+// A run of the program waiting at its first question holds the lock; the
+// second run stops, DEFTRANS and mvutil work on the dictionary meanwhile,
+// and the first run ends well once answered.
+TEST(OneRunAtATime, TwoProgramsAtOnce) {
+  TempDir dir;
+  build_old(dir);
+  TempDir working;
+  int keys[2];
+  ASSERT_EQ(::pipe(keys), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(keys[1]);
+    if (::dup2(keys[0], 0) < 0 || ::chdir(working.path().c_str()) != 0) ::_exit(120);
+    if (!std::freopen("screen.txt", "w", stdout)) ::_exit(122);
+    const std::string program = lorvik::testing::program_path("upgrade");
+    const std::string d = "/D:" + dir.path();
+    ::execl(program.c_str(), program.c_str(), d.c_str(), static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  ::close(keys[0]);
+  // The first run holds the lock from before its first read to its end:
+  // the conversion stands once its first question is on the screen.
+  bool asking = false;
+  for (int i = 0; i < 500 && !asking; ++i) {
+    asking = lorvik::testing::file_exists(working.file("screen.txt")) &&
+             lorvik::testing::read_file(working.file("screen.txt")).find("Replace ':' with ") !=
+                 std::string::npos;
+    if (!asking) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  int early = 0;
+  ASSERT_TRUE(asking) << ::waitpid(child, &early, WNOHANG) << " " << early << " "
+                      << lorvik::testing::read_file(working.file("screen.txt"));
+
+  const RunResult second = run_with_input({"/D:" + dir.path()}, "\x1b");
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.screen, kInUse);
+
+  const auto deftrans = lorvik::testing::run_program(
+      "deftrans", {"/F:CUSTOMERS", "/D:" + dir.path(), "/O:CUST"}, working.path());
+  EXPECT_EQ(deftrans.exit_status, 0) << deftrans.output;
+  const auto mvutil = lorvik::testing::run_program(
+      "mvutil", {"stat", dir.file("FILE.DDF"), "--owner", std::string(dictionary::default_owner_name())},
+      working.path());
+  EXPECT_EQ(mvutil.exit_status, 0) << mvutil.output << mvutil.errors;
+
+  ASSERT_EQ(::write(keys[1], "\x1b", 1), 1);  // ESC at the replacement table
+  ::close(keys[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(run_with_input({"/D:" + dir.path()}, "\x1b").status, 0);  // the lock went with it
+}
+
+}  // namespace
+}  // namespace lorvik::upgrade::testing
