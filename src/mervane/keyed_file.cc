@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "mervane/owner_hash.h"
 #include "platform/bytes.h"
 #include "recman/interface.h"
 
@@ -65,6 +66,37 @@ void KeyedFile::remember_deleted(std::uint32_t address, std::vector<std::string>
                   [](const std::string& e) { return e.size() > kPositionEntryRoom; })) {
     deleted_[address] = std::move(entries);
   }
+}
+
+void KeyedFile::stand_after_insert(Position& pos, int key_number, std::uint32_t address,
+                                   std::string entry) const {
+  if (key_number >= 0 && key_number < static_cast<int>(codecs_.size())) {
+    pos.state = Position::State::on_record;
+    pos.key = key_number;
+    pos.address = address;
+    pos.entry = std::move(entry);
+    pos.entry_known = true;
+  } else {
+    pos.state = Position::State::none;
+    pos.entry_known = false;
+  }
+  pos.cursor_token = 0;
+}
+
+void KeyedFile::stand_after_change(Position& pos, std::string entry) {
+  pos.entry = std::move(entry);
+  pos.entry_known = true;
+  pos.cursor_token = 0;
+}
+
+recman::Status KeyedFile::owner_to_set(const Request& request, recman::Status refused,
+                                       std::string* hash) {
+  if (request.key_number < 0 || request.key_number > 3) return status::bad_access_mode;
+  if (!refused.ok()) return refused;
+  const std::string_view name = platform::until_nul(request.data.first(request.data_length));
+  const std::string_view again = platform::until_nul(request.key);
+  if (name.empty() || name != again) return status::bad_owner;
+  return make_owner_hash(name, hash);
 }
 
 recman::Status KeyedFile::take_row(const Row& row, int key, bool forward, const Request& request,

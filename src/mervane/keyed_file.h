@@ -151,6 +151,17 @@ class KeyedFile {
   // After a delete through this open: keeps its key entries when one is too
   // long for a position block, so that a step from it goes on from there.
   void remember_deleted(std::uint32_t address, std::vector<std::string> entries);
+  // Where a caller stands after a write: on the record it inserted (along
+  // `key_number` when that is a key of the file, else nowhere), or on the
+  // record it updated or deleted, whose entry along its key is `entry`.
+  void stand_after_insert(Position& pos, int key_number, std::uint32_t address,
+                          std::string entry) const;
+  static void stand_after_change(Position& pos, std::string entry);
+  // The hash of the owner name that set owner passes, after its checks:
+  // the access mode, `refused` (a write this open may not make), the name
+  // in both buffers.
+  static recman::Status owner_to_set(const Request& request, recman::Status refused,
+                                     std::string* hash);
   // Where update and delete begin: the record where `pos` stands, read
   // inside the write that `begin_write` began.
   template <typename BeginWrite, typename RefuseWrite>

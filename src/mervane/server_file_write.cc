@@ -168,17 +168,7 @@ Answer ServerFile::insert(const Request& request, Position& pos) {
   last_address_raised_ = true;
   s = end_write();
   if (s != status::ok) return s;
-  if (request.key_number >= 0 && request.key_number < static_cast<int>(codecs_.size())) {
-    pos.state = Position::State::on_record;
-    pos.key = request.key_number;
-    pos.address = addr;
-    pos.entry = std::move(current);
-    pos.entry_known = true;
-  } else {
-    pos.state = Position::State::none;
-    pos.entry_known = false;
-  }
-  pos.cursor_token = 0;
+  stand_after_insert(pos, request.key_number, addr, std::move(current));
   return status::ok;
 }
 
@@ -220,9 +210,7 @@ Answer ServerFile::update(const Request& request, Position& pos) {
   if (!r.ok()) return abort_write(failure(r));
   s = end_write();
   if (s != status::ok) return s;
-  pos.entry = after[static_cast<std::size_t>(pos.key)];
-  pos.entry_known = true;
-  pos.cursor_token = 0;
+  stand_after_change(pos, std::move(after[static_cast<std::size_t>(pos.key)]));
   return status::ok;
 }
 
@@ -241,21 +229,14 @@ Answer ServerFile::erase(Position& pos) {
   if (!r.ok()) return abort_write(failure(r));
   s = end_write();
   if (s != status::ok) return s;
-  pos.entry = entries[static_cast<std::size_t>(pos.key)];
-  pos.entry_known = true;
-  pos.cursor_token = 0;
+  stand_after_change(pos, entries[static_cast<std::size_t>(pos.key)]);
   remember_deleted(pos.address, std::move(entries));
   return status::ok;
 }
 
 Answer ServerFile::set_owner(const Request& request) {
-  if (request.key_number < 0 || request.key_number > 3) return status::bad_access_mode;
-  if (read_only_) return read_only_status_;
-  const std::string_view name = platform::until_nul(request.data.first(request.data_length));
-  const std::string_view again = platform::until_nul(request.key);
-  if (name.empty() || name != again) return status::bad_owner;
   std::string hash;
-  Answer s = make_owner_hash(name, &hash);
+  Answer s = owner_to_set(request, read_only_ ? read_only_status_ : status::ok, &hash);
   if (s != status::ok) return s;
   s = begin_write();
   if (s != status::ok) return s;
