@@ -217,5 +217,30 @@ TEST(Reliability, TwoWritersAtOnce) {
   }
 }
 
+// Several writers, each its own process (and on the server its own
+// connection), insert into one file at once, in both modes: every record is
+// there and no writer met a status.
+TEST(Reliability, SeveralWritersAtOnce) {
+  testing::TempDir dir;
+  const std::string name = dir.file("MANY.DAT");
+  create_file(name);
+  constexpr std::uint32_t kEach = 400;
+  const char* modes[] = {"0", "-1", "0", "-1", "0"};
+  std::vector<Child> children;
+  for (std::uint32_t i = 0; i < std::size(modes); ++i) {
+    children.push_back(spawn_child({name, modes[i], std::to_string(i * 100000), std::to_string(kEach)}));
+    ASSERT_GT(children.back().pid, 0);
+  }
+  std::vector<std::uint32_t> expected;
+  for (std::uint32_t i = 0; i < children.size(); ++i) {
+    EXPECT_EQ(reported_keys(children[i].output).size(), kEach) << "writer " << i;
+    EXPECT_EQ(wait_for(children[i].pid), 0) << "writer " << i;
+    for (std::uint32_t n = 0; n < kEach; ++n) expected.push_back(i * 100000 + n);
+  }
+  EXPECT_EQ(keys_in_file(name), expected);
+  std::string report;
+  EXPECT_EQ(mvutil({"verify", name}, &report), 0) << report;
+}
+
 }  // namespace
 }  // namespace lorvik::mvutil
