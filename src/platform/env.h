@@ -71,6 +71,10 @@ class Env {
   virtual Status resolve_for_create(std::string_view dos_name, std::string* host_path) = 0;
 
   virtual bool file_exists(std::string_view dos_name) = 0;
+  // Makes the directory, and every directory above it that is missing
+  // (each found case-insensitively as for create); ok when it is there
+  // already.  Something else standing at one of the names is a failure.
+  virtual Status make_directory(std::string_view dos_name);
   virtual Status remove(std::string_view dos_name) = 0;
   virtual Status rename(std::string_view from, std::string_view to) = 0;
 
@@ -87,6 +91,11 @@ class Env {
   // The host's own file services.
   static Env& host();
 };
+
+// The host path `host_path` leads to: each symbolic link followed, the last
+// one's target given even when nothing stands there (a dangling link), and
+// the directories made canonical.
+std::string followed_host_path(const std::string& host_path);
 
 // True when creating `to_create` would write the existing file `existing`
 // itself (the same file under another spelling, or through a link), so that a

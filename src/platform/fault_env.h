@@ -20,7 +20,9 @@ class FaultEnv final : public Env {
   // Every file created from now on may take this many bytes in all before its
   // writes fail (a write that crosses the limit writes nothing).
   void fail_writes_after(std::uint64_t bytes) { write_budget_ = bytes; }
-  // Names (compared ignoring case) whose create or open fails.
+  // Names (compared ignoring case) whose create or open fails.  A failing
+  // create fails the temporary an output of that name is written to as
+  // well (NAME.<...>.TMP, see whole_output.h).
   void fail_create(std::string dos_name) { failing_creates_.insert(normalize(dos_name)); }
   void fail_open(std::string dos_name) { failing_opens_.insert(normalize(dos_name)); }
   void fail_close() { fail_close_ = true; }
@@ -75,12 +77,17 @@ class FaultEnv final : public Env {
   }
   Status remove_host_file(const std::string& host_path) override;
   Status rename_host_file(const std::string& from, const std::string& to) override;
+  Status make_directory(std::string_view dos_name) override {
+    if (!passes_cut()) return cut_status();
+    return base_.make_directory(dos_name);
+  }
 
  private:
   Status create_through(std::string_view dos_name, std::unique_ptr<WritableFile>* file,
                         bool only_new);
   friend class FaultWritableFile;
   static std::string normalize(std::string_view dos_name);
+  bool create_fails(const std::string& normalized_name) const;
   // Counts a call that changes the disk; false once the cut has passed.
   bool passes_cut() {
     ++changing_calls_;

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/signal_cleanup.h"
+
 namespace lorvik::platform {
 
 // One keystroke as the BIOS keyboard service gives it.
@@ -68,8 +70,8 @@ class Terminal {
 
   // Raw mode for the keyboard (no echo, no line buffering) until end_session,
   // which puts back the terminal's mode and cursor shape.  The terminal is
-  // put back as well when the process is ended by SIGINT, SIGTERM, SIGHUP or
-  // SIGQUIT in between.  Both do nothing for a byte stream.
+  // put back as well when the process is ended by SIGINT, SIGTERM, SIGHUP,
+  // SIGQUIT or SIGPIPE in between.  Both do nothing for a byte stream.
   virtual void begin_session() {}
   virtual void end_session() {}
 
@@ -145,6 +147,8 @@ class PosixTerminal final : public Terminal {
   bool screen_;
   bool raw_ = false;
   bool input_ended_ = false;
+  // Puts the terminal back when a signal ends the program during the session.
+  SignalCleanup restore_registration_;
 };
 
 // A terminal for tests: keys from a script, and a record of what was drawn.

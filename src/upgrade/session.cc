@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "dictionary/tables.h"
+#include "recman/companion_files.h"
 
 namespace lorvik::upgrade {
 
@@ -80,6 +81,7 @@ int Session::close_and_exit(bool exit_flag) {
       file(Slot::rename_map).close();
       env_.remove(kRenameMapName);
     }
+    rename_map_removals_.clear();
     console_.screen("\r\n");
     if (!refused.empty()) console_.report(refused);
     if (!console_.close_files()) {
@@ -89,6 +91,17 @@ int Session::close_and_exit(bool exit_flag) {
   }
   if (exit_flag) throw RunEnded{1};
   return step_failed ? 1 : 0;
+}
+
+void Session::remove_rename_map_on_signal() {
+  std::vector<std::string> names = recman::companion_files(kRenameMapName);
+  names.insert(names.begin(), std::string(kRenameMapName));
+  for (const std::string& name : names) {
+    std::string host_path;
+    if (!env_.resolve_existing(name, &host_path).is_ok()) continue;
+    platform::SignalCleanup removal = platform::SignalCleanup::removal(host_path);
+    if (removal.armed()) rename_map_removals_.push_back(std::move(removal));
+  }
 }
 
 }  // namespace lorvik::upgrade
