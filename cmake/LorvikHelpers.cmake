@@ -94,6 +94,30 @@ function(lorvik_test name)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests PROPERTIES TIMEOUT 600 LABELS ${name})
 endfunction()
 
+# lorvik_server_test(NAME SOURCES ... [DEPS ...]) - the same tests again with
+# every keyed file they make on the throw-away database server of the test
+# script (tests/support/server_main.cc); their names begin "server:".  The
+# tests named in HOST_ONLY look at what only a keyed file on the host has
+# (its database file, its companion files, a failing host write) and are not
+# run there.
+function(lorvik_server_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;HOST_ONLY" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/server_main.cc)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} lorvik_testsupport GTest::gtest GTest::gmock)
+  lorvik_every_module(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    LORVIK_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    LORVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set(filter "*")
+  if(ARG_HOST_ONLY)
+    list(JOIN ARG_HOST_ONLY ":" host_only)
+    set(filter "-${host_only}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "server:" TEST_FILTER "${filter}"
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests PROPERTIES TIMEOUT 600)
+endfunction()
+
 # lorvik_fuzzer(NAME SOURCES ... [DEPS ...]) - a libFuzzer target in build/fuzz.
 #   Its seeds are fuzz/corpus/NAME, which must exist; the names of all
 #   targets are written to build/fuzz/targets.txt, the list the smoke run

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ clang-14 libclang-rt-14-dev libgtest-dev libgmock-dev
           googletest libbenchmark-dev libsqlite3-dev sqlite3 libsodium-dev pkg-config time tmux
-          groff-base man-db dpkg-dev lintian)
+          groff-base man-db dpkg-dev lintian postgresql libpq-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

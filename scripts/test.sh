@@ -5,7 +5,9 @@
 # without them, and the modules with threads under ThreadSanitizer.
 # Every build is made afresh in its own folder under LORVIK_BUILD_ROOT (by
 # default a new temporary folder, removed at the end), so that nothing of
-# an earlier run is reused.
+# an earlier run is reused.  The tests run beside a throw-away PostgreSQL
+# cluster (scripts/with-server.sh), so that the keyed files' server runs are
+# made, never skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -24,11 +26,12 @@ ctest_args=(-j "$jobs" --output-on-failure --no-tests=error)
 
 cmake -S . -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$root/build" -j "$jobs"
-ctest --test-dir "$root/build" "${ctest_args[@]}"
+export MERVANE_TEST_REQUIRE_SERVER=1
+bash scripts/with-server.sh ctest --test-dir "$root/build" "${ctest_args[@]}"
 
 cmake -S . -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLORVIK_SANITIZE=ON -DLORVIK_BENCH=OFF
 cmake --build "$root/build-asan" -j "$jobs"
-ctest --test-dir "$root/build-asan" "${ctest_args[@]}"
+bash scripts/with-server.sh ctest --test-dir "$root/build-asan" "${ctest_args[@]}"
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLORVIK_FUZZ=ON -DLORVIK_TESTS=OFF -DLORVIK_BENCH=OFF
@@ -51,7 +54,8 @@ cmake --build "$root/build-tsan" -j "$jobs" \
 # Left out: the tests that fork a process with threads and read in the child
 # (ReadOnlyAccess) or stop a program with a signal (SaveFaults), which
 # ThreadSanitizer does not support; they run in the other builds.
-TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" \
+# The engine's server runs are made in the builds above.
+TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" MERVANE_TEST_REQUIRE_SERVER= \
   ctest --test-dir "$root/build-tsan" "${ctest_args[@]}" \
   -L '^(cmdfile_tests|keycomp_tests|mervane_tests|mvutil_engine_tests)$' \
   -E '^(ReadOnlyAccess|SaveFaults)\.'

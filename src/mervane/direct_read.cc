@@ -8,7 +8,8 @@
 #include <string>
 
 #include "mervane/file_spec.h"
-#include "mervane/keyed_file.h"
+#include "mervane/server_file.h"
+#include "mervane/sqlite_file.h"
 #include "mervane/owner_hash.h"
 #include "mervane/sqlite_db.h"
 #include "mervane/status_codes.h"
@@ -226,6 +227,16 @@ class RecordWalk {
 std::string_view database_library_version() { return sqlite3_libversion(); }
 
 std::int16_t read_owner_setting(const std::string& host_path, OwnerSetting* setting) {
+  // A keyed file under the root of the server settings is the server's.
+  const ServerSettings settings = ServerSettings::from_environment();
+  if (settings.in_use()) {
+    if (!check_server_settings(settings, false).empty()) return st::io_error;
+    ServerStore store(settings);
+    std::string canonical;
+    if (store.serves(host_path, &canonical)) {
+      return store.owner_setting(canonical, &setting->has_owner, &setting->mode).code();
+    }
+  }
   Database db;
   const std::int16_t s = open_keyed_database(host_path, false, db);
   if (s != st::ok) return s;

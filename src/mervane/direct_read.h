@@ -22,7 +22,9 @@ struct OwnerSetting {
 
 // Answers 0 and fills *setting, or the status that refuses the file (30:
 // not a keyed file; 2: it could not be read).  It says nothing of the name.
-// For a file open through the engine (whose close tidies the log away).
+// For a file open through the engine (whose close tidies the log away).  A
+// file that the server settings of the environment put on the server is
+// read there (its catalog row).
 std::int16_t read_owner_setting(const std::string& host_path, OwnerSetting* setting);
 
 // Takes the salvaged records, in the order of their addresses.

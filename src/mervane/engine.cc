@@ -13,6 +13,8 @@
 #include <unordered_map>
 
 #include "mervane/keyed_file.h"
+#include "mervane/server_file.h"
+#include "mervane/sqlite_file.h"
 #include "mervane/open_mark.h"
 #include "mervane/status_codes.h"
 #include "platform/bytes.h"
@@ -61,7 +63,14 @@ bool writes(std::int16_t code) {
 }  // namespace
 
 struct Engine::Impl {
-  Impl(platform::Env& e, KeyedFileHooks& hooks) : env(e), vfs(e, hooks) {
+  Impl(platform::Env& e, KeyedFileHooks& hooks, const ServerSettings& settings)
+      : env(e), sqlite(e, hooks) {
+    if (settings.in_use()) {
+      // Settings that cannot be used serve nothing and refuse every open
+      // and create: no keyed file goes where it was not meant to.
+      settings_refused = !check_server_settings(settings, false).empty();
+      if (!settings_refused) server = std::make_unique<ServerStore>(settings);
+    }
     std::random_device rd;
     nonce = static_cast<std::uint32_t>(rd()) | 1u;
   }
@@ -87,7 +96,16 @@ struct Engine::Impl {
   void sweep_batches();
 
   platform::Env& env;
-  EnvVfs vfs;  // every keyed file's I/O, through its hooks
+  // The store of a file at `host` (a resolved path): the server's for one
+  // under its root (*host is then its one form), else the host's.
+  FileStore& store_for(bool resolved, std::string* host) {
+    if (server && resolved && server->serves(*host, host)) return *server;
+    return sqlite;
+  }
+
+  SqliteStore sqlite;  // the keyed files on the host, their I/O through its hooks
+  std::unique_ptr<ServerStore> server;  // with server settings: the keyed files under the root
+  bool settings_refused = false;
   std::uint32_t nonce = 0;
   std::uint32_t next_handle = 1;
   std::unordered_map<std::uint32_t, std::unique_ptr<KeyedFile>> files;
@@ -192,19 +210,18 @@ Reply Engine::Impl::create(const Request& request) {
   }
   FileSpec spec;
   recman::Status s = parse_file_spec(request.data.first(request.data_length), &spec);
-  if (s.ok() && request.key_number == -1 && env.file_exists(name)) s = status::file_exists;
   std::string host;
-  if (s.ok() && !env.resolve_for_create(name, &host).is_ok()) s = status::cannot_create;
+  const bool resolved = env.resolve_for_create(name, &host).is_ok();
+  FileStore& store = store_for(resolved, &host);
+  if (s.ok() && settings_refused) s = status::io_error;
+  if (s.ok() && request.key_number == -1 && store.exists(name, host)) s = status::file_exists;
+  if (s.ok() && !resolved) s = status::cannot_create;
   if (s.ok()) {
     for (const auto& [handle, file] : files) {
       if (file->host_path() == host) s = status::file_in_use;
     }
   }
-  // Another process (or engine) that has the file open keeps it: replacing
-  // it would take its data away under it.
-  ReplaceLock replacing;
-  if (s.ok()) s = replacing.take(host);
-  if (s.ok()) s = KeyedFile::create(vfs, host, spec);
+  if (s.ok()) s = store.create(host, spec);
   reply.status = s.code();
   return reply;
 }
@@ -213,7 +230,6 @@ Reply Engine::Impl::open(const Request& request) {
   Reply reply;
   reply.data_length = request.data_length;
   OpenRequest open;
-  open.vfs = &vfs;
   namespace mode = recman::open_mode;
   switch (request.key_number) {
     case mode::normal:
@@ -239,7 +255,14 @@ Reply Engine::Impl::open(const Request& request) {
     reply.status = st::bad_file_name;
     return reply;
   }
-  if (!env.file_exists(name) || !env.resolve_existing(name, &open.host_path).is_ok()) {
+  if (settings_refused) {
+    reply.status = st::io_error;
+    return reply;
+  }
+  const bool resolved = env.resolve_for_create(name, &open.host_path).is_ok();
+  FileStore& store = store_for(resolved, &open.host_path);
+  if (&store == &sqlite &&
+      (!store.exists(name, {}) || !env.resolve_existing(name, &open.host_path).is_ok())) {
     reply.status = st::file_not_found;
     return reply;
   }
@@ -248,7 +271,7 @@ Reply Engine::Impl::open(const Request& request) {
   open.owner = platform::until_nul(request.data_length > 0 ? request.data.first(request.data_length)
                                                  : request.data);
   std::unique_ptr<KeyedFile> file;
-  const Answer opened = KeyedFile::open(open, &file);
+  const Answer opened = store.open(open, &file);
   if (opened.busy()) {
     reply.not_taken = true;
     reply.locked_file = open.host_path;
@@ -386,7 +409,10 @@ Reply Engine::Impl::execute(const Request& request) {
 }
 
 Engine::Engine(platform::Env& env, KeyedFileHooks& hooks)
-    : impl_(std::make_unique<Impl>(env, hooks)) {
+    : Engine(env, hooks, ServerSettings::from_environment()) {}
+
+Engine::Engine(platform::Env& env, KeyedFileHooks& hooks, const ServerSettings& settings)
+    : impl_(std::make_unique<Impl>(env, hooks, settings)) {
   if (sodium_init() < 0) std::terminate();
 }
 

@@ -1,6 +1,8 @@
 // The record manager's engine: performs one decoded request on the keyed
 // files of this process.  Each keyed file is one SQLite database (its schema:
-// docs/keyed-file-schema.md); every status it answers is in recman/status.h.
+// docs/keyed-file-schema.md), or, under the root of the server settings, rows
+// on a database server (docs/server-schema.md); every status it answers is in
+// recman/status.h.
 //
 //   Engine engine;                       // one per process
 //   Reply r = engine.execute(request);   // never throws
@@ -47,6 +49,7 @@
 
 #include "mervane/keyed_file_hooks.h"
 #include "mervane/request.h"
+#include "mervane/server_settings.h"
 #include "platform/env.h"
 #include "recman/interface.h"
 
@@ -59,9 +62,15 @@ inline constexpr std::uint16_t kEngineMinorRelease = 0;
 class Engine {
  public:
   // DOS names are found through `env`; `hooks` are asked before every step
-  // on a keyed file's host files.
+  // on a keyed file's host files.  The keyed files under the root of the
+  // server settings of the environment (MERVANE_SERVER, MERVANE_ROOT) are
+  // the server's.
   explicit Engine(platform::Env& env = platform::Env::host(),
                   KeyedFileHooks& hooks = KeyedFileHooks::none());
+  // With server settings of the caller's instead (none in use: every keyed
+  // file is an SQLite file on the host).  Settings that cannot be used make
+  // every open and create answer io_error.
+  Engine(platform::Env& env, KeyedFileHooks& hooks, const ServerSettings& settings);
   ~Engine();  // closes every file still open (committing accelerated batches)
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;

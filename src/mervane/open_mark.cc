@@ -81,6 +81,34 @@ bool same_file(int fd, const std::string& path) {
          by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
 }
 
+// A descriptor closed when it goes, unless released to its new owner.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() { reset(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    reset();
+    fd_ = other.release();
+    return *this;
+  }
+  bool valid() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  void reset() {
+    if (fd_ >= 0) {
+      const int saved = errno;  // a caller may still read the errno of the open
+      ::close(fd_);
+      errno = saved;
+    }
+    fd_ = -1;
+  }
+  int fd_;
+};
+
 }  // namespace
 
 recman::Status OpenMark::take(const std::string& host_path, std::shared_ptr<OpenMark>* mark) {
@@ -94,34 +122,29 @@ recman::Status OpenMark::take(const std::string& host_path, std::shared_ptr<Open
     return status::ok;
   }
   // Open for writing where it may be, so that its checkpoints can take the
-  // checkpoint byte.
+  // checkpoint byte.  (Closing the descriptor on the way out drops no lock
+  // of this process's: it holds none on that file, or the registry would
+  // have had its mark.)
   bool writable = true;
-  int fd = ::open(host_path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0 && errno != ENOENT) {
+  Descriptor fd(::open(host_path.c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd.valid() && errno != ENOENT) {
     writable = false;
-    fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = Descriptor(::open(host_path.c_str(), O_RDONLY | O_CLOEXEC));
   }
-  if (fd < 0) {
+  if (!fd.valid()) {
     if (errno == ENOENT) return status::file_not_found;
     return errno == EACCES || errno == EPERM ? status::no_write_permission : status::io_error;
   }
-  // (Closing fd on the way out drops no lock of this process's: it holds
-  // none on that file, or the registry would have had its mark.)
   flock l = mark_lock(F_RDLCK);
-  if (::fcntl(fd, F_OFD_SETLK, &l) != 0) {
+  if (::fcntl(fd.get(), F_OFD_SETLK, &l) != 0) {
     // A create elsewhere holds the byte while it swaps the file.
-    const int err = errno;
-    ::close(fd);
-    return err == EAGAIN || err == EACCES ? status::file_in_use : status::io_error;
+    return errno == EAGAIN || errno == EACCES ? status::file_in_use : status::io_error;
   }
   // A create that swapped the file between the open and the lock: this is
   // the old file, no longer under its name.
-  if (!same_file(fd, host_path)) {
-    ::close(fd);
-    return status::file_in_use;
-  }
+  if (!same_file(fd.get(), host_path)) return status::file_in_use;
   std::shared_ptr<OpenMark> m(new OpenMark);
-  m->fd_ = fd;
+  m->fd_ = fd.release();
   m->writable_ = writable;
   m->device_ = id.first;
   m->inode_ = id.second;

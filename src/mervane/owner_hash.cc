@@ -47,4 +47,16 @@ recman::Status check_owner_hash(std::string_view hash, std::string_view name) {
                                                                                 : status::bad_owner;
 }
 
+recman::Status check_open_owner(const std::optional<std::string>& hash, std::int64_t access,
+                                std::string_view owner, bool* read_only) {
+  if (!hash) return recman::status::ok;
+  if (!is_own_owner_hash(*hash)) return recman::status::not_a_keyed_file;
+  if (owner.empty()) {
+    if (access != 1 && access != 3) return recman::status::bad_owner;
+    *read_only = true;
+    return recman::status::ok;
+  }
+  return check_owner_hash(*hash, owner);
+}
+
 }  // namespace lorvik::mervane

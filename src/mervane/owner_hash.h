@@ -4,6 +4,8 @@
 // its own.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,5 +24,14 @@ bool is_own_owner_hash(std::string_view hash);
 // does not, not_a_keyed_file when the hash is not of the form and costs this
 // engine writes.
 recman::Status check_owner_hash(std::string_view hash, std::string_view name);
+
+// Whether an open with the owner name `owner` (empty: none) may go on, for a
+// file whose stored hash is `hash` (none: the file has no owner name) with
+// the access mode `access`: ok, setting *read_only when the open may only
+// read; bad_owner; or not_a_keyed_file for a hash of another form or other
+// costs, even when no name is given (checking a name against it could cost
+// without bound).
+recman::Status check_open_owner(const std::optional<std::string>& hash, std::int64_t access,
+                                std::string_view owner, bool* read_only);
 
 }  // namespace lorvik::mervane

@@ -1,6 +1,8 @@
 #include "mervane/resident.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -156,9 +158,23 @@ void install_resident(platform::DosMachine& machine, RequestExecutor execute,
 
 namespace {
 
+// The record manager's load options: server settings that cannot be used
+// end the program before it has done anything, with a message naming the
+// setting, as a resident program that cannot load is never entered.
+ServerSettings checked_settings() {
+  ServerSettings settings = ServerSettings::from_environment();
+  const std::string problem = check_server_settings(settings, true);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "Mervane: %s\n", problem.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  return settings;
+}
+
 struct Resident {
   platform::HostDosMachine machine;
-  Engine engine{platform::Env::host()};
+  Engine engine{platform::Env::host(), KeyedFileHooks::none(), checked_settings()};
 
   Resident() {
     install_resident(machine, [this](const Request& request) { return engine.execute(request); });

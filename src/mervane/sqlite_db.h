@@ -41,8 +41,10 @@ class Statement {
     return sqlite3_bind_blob(stmt_, index, b.empty() ? "" : static_cast<const void*>(b.data()),
                              static_cast<int>(b.size()), SQLITE_STATIC);
   }
+  // An empty view is an empty BLOB, never NULL, whatever its data pointer.
   int bind_static(int index, std::string_view b) {
-    return sqlite3_bind_blob(stmt_, index, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
+    return sqlite3_bind_blob(stmt_, index, b.empty() ? "" : b.data(), static_cast<int>(b.size()),
+                             SQLITE_STATIC);
   }
   int bind_text(int index, std::string_view t) {
     return sqlite3_bind_text(stmt_, index, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);

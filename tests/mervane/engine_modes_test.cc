@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "backend_fixture.h"
 #include "engine_client.h"
 #include "recman/recman.h"
 #include "mervane/engine.h"
@@ -34,9 +35,11 @@ using testing::spec_bytes;
 
 Bytes rec(std::uint32_t n) { return cat({le32(n), bytes("body")}); }
 
-class EngineModes : public ::testing::Test {
+class EngineModes : public testing::BackendTest {
  protected:
   void SetUp() override {
+    BackendTest::SetUp();
+    if (IsSkipped() || HasFailure()) return;
     ASSERT_EQ(client.create(file, spec_bytes(8, 512, {{1, 4, 0x04}, {5, 4, 0x01}})), 0);
   }
   std::int16_t set_owner(Block& pos, std::string_view data_name, std::string_view key_name,
@@ -52,13 +55,17 @@ class EngineModes : public ::testing::Test {
     return client.call(recman::op::clear_owner, pos, none, 0, none, 0).status;
   }
 
-  lorvik::testing::TempDir dir;
   std::string file = dir.file("modes.dat");
-  Engine engine;
-  Client client{engine};
 };
 
-TEST_F(EngineModes, ReadOnlyOpenRefusesWrites) {
+MERVANE_BOTH_BACKENDS(EngineModes);
+
+// What another process sees of an SQLite file, through SQLite itself.
+class EngineModesOnHost : public EngineModes {};
+INSTANTIATE_TEST_SUITE_P(Host, EngineModesOnHost, ::testing::Values(testing::Backend::sqlite),
+                         testing::backend_name);
+
+TEST_P(EngineModes, ReadOnlyOpenRefusesWrites) {
   Block w{};
   ASSERT_EQ(client.open(w, file), 0);
   ASSERT_EQ(client.insert(w, rec(1)), 0);
@@ -72,7 +79,7 @@ TEST_F(EngineModes, ReadOnlyOpenRefusesWrites) {
   EXPECT_EQ(client.open(r, file, 7), 78);
 }
 
-TEST_F(EngineModes, NormalWritesAreCommittedAtOnce) {
+TEST_P(EngineModesOnHost, NormalWritesAreCommittedAtOnce) {
   Block pos{};
   ASSERT_EQ(client.open(pos, file), 0);
   ASSERT_EQ(client.insert(pos, rec(1)), 0);
@@ -80,7 +87,7 @@ TEST_F(EngineModes, NormalWritesAreCommittedAtOnce) {
   EXPECT_EQ(other.count("SELECT count(*) FROM mervane_record"), 1);
 }
 
-TEST_F(EngineModes, AcceleratedWritesAreBatchedAndCommittedWithinAMomentAndAtClose) {
+TEST_P(EngineModesOnHost, AcceleratedWritesAreBatchedAndCommittedWithinAMomentAndAtClose) {
   RawConnection other(file);
   Block pos{};
   ASSERT_EQ(client.open(pos, file, -1), 0);
@@ -105,7 +112,7 @@ TEST_F(EngineModes, AcceleratedWritesAreBatchedAndCommittedWithinAMomentAndAtClo
 // A batch whose timed commit fails (here: the file may not grow) is rolled
 // back; the writes it held were acknowledged, so the next write and the
 // close answer the failure instead of letting it pass unseen.
-TEST_F(EngineModes, ALostBatchIsAnsweredByTheNextWriteAndByTheClose) {
+TEST_P(EngineModesOnHost, ALostBatchIsAnsweredByTheNextWriteAndByTheClose) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -153,7 +160,7 @@ TEST_F(EngineModes, ALostBatchIsAnsweredByTheNextWriteAndByTheClose) {
   EXPECT_EQ(client.get(recman::op::get_first, pos, 0).status, st::end_of_file);
 }
 
-TEST_F(EngineModes, ReadersSeeWritesOfOtherOpensAndOtherProcesses) {
+TEST_P(EngineModesOnHost, ReadersSeeWritesOfOtherOpensAndOtherProcesses) {
   Block reader{}, writer{};
   ASSERT_EQ(client.open(reader, file), 0);
   ASSERT_EQ(client.open(writer, file), 0);
@@ -178,7 +185,7 @@ TEST_F(EngineModes, ReadersSeeWritesOfOtherOpensAndOtherProcesses) {
   EXPECT_EQ(status, 4);
 }
 
-TEST_F(EngineModes, ARequestMeetingAnotherProcesssLockIsNotTakenAndChangesNothing) {
+TEST_P(EngineModesOnHost, ARequestMeetingAnotherProcesssLockIsNotTakenAndChangesNothing) {
   Block pos{};
   ASSERT_EQ(client.open(pos, file), 0);
   ASSERT_EQ(client.insert(pos, rec(1)), 0);
@@ -204,7 +211,7 @@ TEST_F(EngineModes, ARequestMeetingAnotherProcesssLockIsNotTakenAndChangesNothin
 // another process's write lock is not taken: its length comes back as
 // passed, the position block and the file stay as they were, and tried
 // again after the lock has gone it is taken.
-TEST_F(EngineModes, EveryWriteMeetingAnotherProcesssLockIsNotTaken) {
+TEST_P(EngineModesOnHost, EveryWriteMeetingAnotherProcesssLockIsNotTaken) {
   struct Case {
     const char* what;
     std::int16_t op;
@@ -274,11 +281,11 @@ TEST_F(EngineModes, EveryWriteMeetingAnotherProcesssLockIsNotTaken) {
   }
 }
 
-TEST_F(EngineModes, ExclusiveOpenKeepsOthersOut) {
+TEST_P(EngineModes, ExclusiveOpenKeepsOthersOut) {
   Block pos{};
   ASSERT_EQ(client.open(pos, file, -4), 0);
   ASSERT_EQ(client.insert(pos, rec(1)), 0);
-  Engine second;
+  Engine second(platform::Env::host(), KeyedFileHooks::none(), testing::settings_for(GetParam()));
   Client other(second);
   Block theirs{};
   const std::int16_t s = other.open(theirs, file);
@@ -288,7 +295,7 @@ TEST_F(EngineModes, ExclusiveOpenKeepsOthersOut) {
   EXPECT_EQ(other.get(recman::op::get_first, theirs, 0).record, rec(1));
 }
 
-TEST_F(EngineModes, OwnerNameIsNeededAsTheAccessModeSays) {
+TEST_P(EngineModes, OwnerNameIsNeededAsTheAccessModeSays) {
   Block pos{};
   ASSERT_EQ(client.open(pos, file), 0);
   ASSERT_EQ(client.insert(pos, rec(1)), 0);
@@ -299,7 +306,9 @@ TEST_F(EngineModes, OwnerNameIsNeededAsTheAccessModeSays) {
   EXPECT_EQ(set_owner(pos, "Other", "Other", 0), 50);
   ASSERT_EQ(client.close(pos), 0);
   // The name itself is nowhere in the file.
-  EXPECT_EQ(lorvik::testing::read_file(file).find("Secret1"), std::string::npos);
+  if (!on_server()) {
+    EXPECT_EQ(lorvik::testing::read_file(file).find("Secret1"), std::string::npos);
+  }
 
   struct Case {
     std::int8_t access;
@@ -339,7 +348,7 @@ TEST_F(EngineModes, OwnerNameIsNeededAsTheAccessModeSays) {
   EXPECT_EQ(client.open(pos, file, 0, ""), 0);
 }
 
-TEST_F(EngineModes, GetDirectReturnsToARecordByItsAddress) {
+TEST_P(EngineModes, GetDirectReturnsToARecordByItsAddress) {
   Block pos{};
   ASSERT_EQ(client.open(pos, file), 0);
   for (std::uint32_t n : {5u, 3u, 9u}) {
@@ -371,7 +380,7 @@ TEST_F(EngineModes, GetDirectReturnsToARecordByItsAddress) {
   EXPECT_EQ(client.call(recman::op::get_direct, pos, data, 8, key, 0).status, st::bad_address);
 }
 
-TEST_F(EngineModes, VerifyFindsKeysThatDisagreeWithRecords) {
+TEST_P(EngineModesOnHost, VerifyFindsKeysThatDisagreeWithRecords) {
   Block pos{};
   ASSERT_EQ(client.open(pos, file), 0);
   for (std::uint32_t n = 1; n <= 20; ++n) ASSERT_EQ(client.insert(pos, rec(n)), 0);

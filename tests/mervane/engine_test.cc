@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "backend_fixture.h"
 #include "engine_client.h"
 #include "mervane/status_codes.h"
 #include "recman/recman.h"
@@ -40,7 +41,7 @@ std::uint32_t number_of(const Bytes& record) {
                                     (record[3] << 24));
 }
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public testing::BackendTest {
  protected:
   std::string path(const std::string& name) const { return dir.file(name); }
 
@@ -64,12 +65,17 @@ class EngineTest : public ::testing::Test {
     return out;
   }
 
-  lorvik::testing::TempDir dir;
-  Engine engine;
-  Client client{engine};
 };
 
-TEST_F(EngineTest, KeysOrderRecordsAndDuplicatesKeepInsertionOrder) {
+MERVANE_BOTH_BACKENDS(EngineTest);
+
+// What only a host file can be: a file of another kind under a keyed file's
+// name.
+class EngineHostFileTest : public EngineTest {};
+INSTANTIATE_TEST_SUITE_P(Host, EngineHostFileTest, ::testing::Values(testing::Backend::sqlite),
+                         testing::backend_name);
+
+TEST_P(EngineTest, KeysOrderRecordsAndDuplicatesKeepInsertionOrder) {
   Block pos{};
   make_numbered(pos);
   const std::vector<std::pair<std::uint32_t, std::string>> rows = {
@@ -90,7 +96,7 @@ TEST_F(EngineTest, KeysOrderRecordsAndDuplicatesKeepInsertionOrder) {
   EXPECT_EQ(client.close(pos), 0);
 }
 
-TEST_F(EngineTest, CaseInsensitiveAndDescendingTypedKeysOrderTheRecords) {
+TEST_P(EngineTest, CaseInsensitiveAndDescendingTypedKeysOrderTheRecords) {
   // A view-table-like file: a 20-byte name compared through the upper-case
   // table (duplicates, modifiable), then a descending signed 2-byte INTEGER.
   Block pos{};
@@ -124,7 +130,7 @@ TEST_F(EngineTest, CaseInsensitiveAndDescendingTypedKeysOrderTheRecords) {
   EXPECT_EQ(client.get(recman::op::get_next, pos, 0).record, row("SALES", 300));
 }
 
-TEST_F(EngineTest, SearchOperationsFindTheRightRecord) {
+TEST_P(EngineTest, SearchOperationsFindTheRightRecord) {
   Block pos{};
   make_numbered(pos);
   for (std::uint32_t n : {10u, 20u, 30u}) ASSERT_EQ(client.insert(pos, numbered(n, "x")), 0);
@@ -154,7 +160,7 @@ TEST_F(EngineTest, SearchOperationsFindTheRightRecord) {
   }
 }
 
-TEST_F(EngineTest, NextAndPreviousGoOnFromWhereTheSearchStood) {
+TEST_P(EngineTest, NextAndPreviousGoOnFromWhereTheSearchStood) {
   Block pos{};
   make_numbered(pos);
   for (std::uint32_t n : {10u, 20u, 30u, 40u}) ASSERT_EQ(client.insert(pos, numbered(n, "x")), 0);
@@ -176,7 +182,7 @@ TEST_F(EngineTest, NextAndPreviousGoOnFromWhereTheSearchStood) {
   EXPECT_EQ(number_of(client.get(recman::op::get_previous, pos, 0).record), 40u);
 }
 
-TEST_F(EngineTest, UniqueKeyRefusesADuplicateAndChangesNothing) {
+TEST_P(EngineTest, UniqueKeyRefusesADuplicateAndChangesNothing) {
   Block pos{};
   make_numbered(pos);
   ASSERT_EQ(client.insert(pos, numbered(7, "a")), 0);
@@ -187,7 +193,7 @@ TEST_F(EngineTest, UniqueKeyRefusesADuplicateAndChangesNothing) {
   EXPECT_EQ(client.get(recman::op::get_equal, pos, 1, bytes("b       ")).status, st::key_not_found);
 }
 
-TEST_F(EngineTest, UpdateAndDeleteWorkOnTheRecordLastRead) {
+TEST_P(EngineTest, UpdateAndDeleteWorkOnTheRecordLastRead) {
   Block pos{};
   make_numbered(pos);
   for (std::uint32_t n : {1u, 2u, 3u}) ASSERT_EQ(client.insert(pos, numbered(n, "old")), 0);
@@ -213,7 +219,7 @@ TEST_F(EngineTest, UpdateAndDeleteWorkOnTheRecordLastRead) {
   EXPECT_EQ(number_of(client.get(recman::op::get_previous, pos, 0).record), 1u);
 }
 
-TEST_F(EngineTest, NextAfterDeletingTheCurrentRecordOfADuplicateKey) {
+TEST_P(EngineTest, NextAfterDeletingTheCurrentRecordOfADuplicateKey) {
   Block pos{};
   make_numbered(pos);
   for (std::uint32_t n : {1u, 2u, 3u, 4u}) ASSERT_EQ(client.insert(pos, numbered(n, "same")), 0);
@@ -225,7 +231,7 @@ TEST_F(EngineTest, NextAfterDeletingTheCurrentRecordOfADuplicateKey) {
   EXPECT_EQ(number_of(client.get(recman::op::get_previous, pos, 1).record), 1u);
 }
 
-TEST_F(EngineTest, ACopiedPositionBlockKeepsItsOwnPosition) {
+TEST_P(EngineTest, ACopiedPositionBlockKeepsItsOwnPosition) {
   Block pos{};
   make_numbered(pos);
   for (std::uint32_t n = 1; n <= 6; ++n) ASSERT_EQ(client.insert(pos, numbered(n, "x")), 0);
@@ -245,7 +251,7 @@ TEST_F(EngineTest, ACopiedPositionBlockKeepsItsOwnPosition) {
   EXPECT_EQ(client.get(recman::op::get_next, pos, 0).status, st::not_open);
 }
 
-TEST_F(EngineTest, APositionBlockChangedByTheCallerIsNoPosition) {
+TEST_P(EngineTest, APositionBlockChangedByTheCallerIsNoPosition) {
   Block pos{};
   make_numbered(pos);
   ASSERT_EQ(client.insert(pos, numbered(1, "a")), 0);
@@ -261,7 +267,7 @@ TEST_F(EngineTest, APositionBlockChangedByTheCallerIsNoPosition) {
   EXPECT_EQ(client.get(recman::op::get_first, pos, 0).record, numbered(1, "a"));
 }
 
-TEST_F(EngineTest, FixedRecordsStoreTheRecordLength) {
+TEST_P(EngineTest, FixedRecordsStoreTheRecordLength) {
   Block pos{};
   make_numbered(pos);
   Bytes longer = numbered(1, "abc");
@@ -275,7 +281,7 @@ TEST_F(EngineTest, FixedRecordsStoreTheRecordLength) {
   EXPECT_EQ(part.record, Bytes(longer.begin(), longer.begin() + 6));
 }
 
-TEST_F(EngineTest, VariableRecordsKeepTheirLength) {
+TEST_P(EngineTest, VariableRecordsKeepTheirLength) {
   Block pos{};
   ASSERT_EQ(client.create(path("var.dat"), spec_bytes(4, 512, {{1, 4, 0x04}}, 1)), 0);
   ASSERT_EQ(client.open(pos, path("var.dat")), 0);
@@ -291,7 +297,7 @@ TEST_F(EngineTest, VariableRecordsKeepTheirLength) {
   EXPECT_EQ(part.record, Bytes(a.begin(), a.begin() + 100));
 }
 
-TEST_F(EngineTest, StatGivesBackTheSpecificationWithCounts) {
+TEST_P(EngineTest, StatGivesBackTheSpecificationWithCounts) {
   Block pos{};
   const Bytes coll = testing::upper_collating();
   const Bytes spec =
@@ -314,7 +320,7 @@ TEST_F(EngineTest, StatGivesBackTheSpecificationWithCounts) {
   EXPECT_EQ(client.get(recman::op::stat, pos, 0, {}, 20).status, st::data_buffer_short);
 }
 
-TEST_F(EngineTest, CreateRefusesWhatItCannotHold) {
+TEST_P(EngineTest, CreateRefusesWhatItCannotHold) {
   struct Case {
     const char* what;
     Bytes spec;
@@ -344,7 +350,7 @@ TEST_F(EngineTest, CreateRefusesWhatItCannotHold) {
   EXPECT_EQ(client.create(path("big.dat"), spec_bytes(1025, 1536, {{1, 2, 0}})), 0);
 }
 
-TEST_F(EngineTest, CreateWithKeyNumberMinusOneKeepsAnExistingFile) {
+TEST_P(EngineTest, CreateWithKeyNumberMinusOneKeepsAnExistingFile) {
   Block pos{};
   make_numbered(pos);
   ASSERT_EQ(client.insert(pos, numbered(1, "kept")), 0);
@@ -359,7 +365,7 @@ TEST_F(EngineTest, CreateWithKeyNumberMinusOneKeepsAnExistingFile) {
   EXPECT_EQ(client.get(recman::op::get_first, pos, 0).status, st::end_of_file);
 }
 
-TEST_F(EngineTest, NamesAreDosNamesFoundWithoutRegardToCase) {
+TEST_P(EngineTest, NamesAreDosNamesFoundWithoutRegardToCase) {
   Block pos{};
   ASSERT_EQ(client.create(path("Help.HLP"), spec_bytes(4, 512, {{1, 4, 0x04}}, 1)), 0);
   EXPECT_EQ(client.open(pos, path("HELP.hlp")), 0);
@@ -368,7 +374,7 @@ TEST_F(EngineTest, NamesAreDosNamesFoundWithoutRegardToCase) {
   EXPECT_EQ(client.open(other, ""), 11);
 }
 
-TEST_F(EngineTest, FilesThatAreNotKeyedFilesAreRefused) {
+TEST_P(EngineHostFileTest, FilesThatAreNotKeyedFilesAreRefused) {
   lorvik::testing::write_file(path("text.ddf"), "Just some text\r\nof a file\r\n");
   lorvik::testing::write_file(path("empty.ddf"), "");
   lorvik::testing::write_file(path("half.ddf"), std::string("SQLite format 3\0", 16) + std::string(84, '\x01'));
@@ -400,7 +406,7 @@ TEST_F(EngineTest, FilesThatAreNotKeyedFilesAreRefused) {
   }
 }
 
-TEST_F(EngineTest, CreateRefusesToReplaceAFileOpenInThisProcess) {
+TEST_P(EngineTest, CreateRefusesToReplaceAFileOpenInThisProcess) {
   Block pos{};
   make_numbered(pos);
   ASSERT_EQ(client.insert(pos, numbered(1, "a")), 0);
@@ -410,7 +416,7 @@ TEST_F(EngineTest, CreateRefusesToReplaceAFileOpenInThisProcess) {
   EXPECT_EQ(client.create(path("NUM.DAT"), spec_bytes(12, 512, {{1, 4, 0x04}})), 0);
 }
 
-TEST_F(EngineTest, RequestsOutsideTheirBuffersAreRefused) {
+TEST_P(EngineTest, RequestsOutsideTheirBuffersAreRefused) {
   Block pos{};
   make_numbered(pos);
   ASSERT_EQ(client.insert(pos, numbered(1, "a")), 0);
@@ -438,7 +444,7 @@ TEST_F(EngineTest, RequestsOutsideTheirBuffersAreRefused) {
   EXPECT_EQ(client.call(recman::op::get_first, pos, data, 12, key, 5).status, st::bad_key_number);
 }
 
-TEST_F(EngineTest, VersionAnswersReleaseSixPointZero) {
+TEST_P(EngineTest, VersionAnswersReleaseSixPointZero) {
   Block pos{};
   Bytes data(5, 0xEE);
   Bytes key(1, 0);

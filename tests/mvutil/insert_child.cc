@@ -2,14 +2,18 @@
 // for the reliability tests.
 //
 //   insert_child FILE MODE FIRST COUNT
+//   insert_child FILE check
 //
 // MODE is the open mode (0 normal, -1 accelerated).  Inserts COUNT records
 // (0: until killed) whose 4-byte binary keys count up from FIRST, and writes
 // each key to the standard output as 4 little-endian bytes as soon as its
 // insert has returned 0.  Exits 0 when done, 2 on any other status (told on
-// the standard error).
+// the standard error).  With "check" it reads such keys from the standard
+// input and finds each in the file: exits 0 when every one is there, 3 when
+// one is missing (named on the standard error), 2 on any other status.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -43,15 +47,42 @@ bool write_all(const std::uint8_t* p, std::size_t n) {
 
 }  // namespace
 
+// Every key read from the standard input is in the file (see above).
+int check(Caller& caller, lorvik::recman::PositionBlock& pos) {
+  std::array<std::uint8_t, 4> k{};
+  std::size_t found = 0;
+  while (std::fread(k.data(), 1, k.size(), stdin) == k.size()) {
+    std::array<std::uint8_t, 64> record{};
+    std::array<std::uint8_t, 255> key{};
+    std::copy(k.begin(), k.end(), key.begin());
+    std::uint16_t length = static_cast<std::uint16_t>(record.size());
+    const lorvik::recman::Status st =
+        caller.record_manager_call(lorvik::recman::op::get_equal, pos, record, length, key, 0);
+    const std::uint32_t n = k[0] | (k[1] << 8) | (k[2] << 16) | (std::uint32_t{k[3]} << 24);
+    if (st == lorvik::recman::status::key_not_found) {
+      std::fprintf(stderr, "key %u: missing\n", n);
+      return 3;
+    }
+    if (!st.ok() || record != record_of(n)) {
+      std::fprintf(stderr, "key %u: status %d\n", n, st.code());
+      return 2;
+    }
+    ++found;
+  }
+  std::printf("%zu keys found\n", found);
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 5) {
+  const bool checking = argc == 3 && std::string(argv[2]) == "check";
+  if (argc != 5 && !checking) {
     std::fprintf(stderr, "usage: insert_child FILE MODE FIRST COUNT\n");
     return 2;
   }
   const std::string name = argv[1];
-  const auto mode = static_cast<std::int8_t>(std::atoi(argv[2]));
-  const auto first = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10));
-  const auto count = static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10));
+  const auto mode = checking ? std::int8_t{-2} : static_cast<std::int8_t>(std::atoi(argv[2]));
+  const auto first = checking ? 0u : static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10));
+  const auto count = checking ? 0u : static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10));
 
   Caller caller(lorvik::recman::kMsgbankPolicy, lorvik::mervane::resident_machine());
   lorvik::recman::PositionBlock pos{};
@@ -65,6 +96,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "open: status %d\n", st.code());
     return 2;
   }
+  if (checking) return check(caller, pos);
   std::array<std::uint8_t, 255> key{};
   for (std::uint32_t n = 0; count == 0 || n < count; ++n) {
     const std::uint32_t k = first + n;

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "mervane/resident.h"
@@ -60,9 +61,10 @@ Child spawn_child(const std::vector<std::string>& args) {
   return child;
 }
 
-// Everything the child wrote, as the keys it reported, once it has ended.
-std::vector<std::uint32_t> reported_keys(int fd) {
-  std::vector<std::uint8_t> bytes;
+// Everything the child wrote, as the keys it reported, once it has ended
+// (after the bytes of it already read, `head`).
+std::vector<std::uint32_t> reported_keys(int fd, std::vector<std::uint8_t> head = {}) {
+  std::vector<std::uint8_t> bytes = std::move(head);
   std::array<std::uint8_t, 4096> buf;
   for (;;) {
     const ssize_t n = ::read(fd, buf.data(), buf.size());
@@ -159,12 +161,26 @@ TEST(Reliability, KilledWritersLoseNothingAcknowledged) {
     const std::uint32_t first = static_cast<std::uint32_t>(round) * 1000000u;
     Child child = spawn_child({name, "0", std::to_string(first), "0"});
     ASSERT_GT(child.pid, 0);
+    // Every other round the writer is killed a while after its first
+    // acknowledged insert (however long its start takes: a connection to a
+    // server, a sanitized build), the others at a moment from its start.
+    std::vector<std::uint8_t> head;
+    if (round % 2 == 1) {
+      std::array<std::uint8_t, 4> k{};
+      std::size_t got = 0;
+      while (got < k.size()) {
+        const ssize_t n = ::read(child.output, k.data() + got, k.size() - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      head.assign(k.begin(), k.begin() + static_cast<std::ptrdiff_t>(got));
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     ::kill(child.pid, SIGKILL);
     // A writer that ended by itself met a status it did not expect.
     const int status = wait_for(child.pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": exit status " << status;
-    const std::vector<std::uint32_t> reported = reported_keys(child.output);
+    const std::vector<std::uint32_t> reported = reported_keys(child.output, head);
     acknowledged.insert(reported.begin(), reported.end());
 
     std::string report;
@@ -215,6 +231,31 @@ TEST(Reliability, TwoWritersAtOnce) {
     std::string report;
     EXPECT_EQ(mvutil({"verify", name}, &report), 0) << report;
   }
+}
+
+// Several writers, each its own process (and on the server its own
+// connection), insert into one file at once, in both modes: every record is
+// there and no writer met a status.
+TEST(Reliability, SeveralWritersAtOnce) {
+  testing::TempDir dir;
+  const std::string name = dir.file("MANY.DAT");
+  create_file(name);
+  constexpr std::uint32_t kEach = 400;
+  const char* modes[] = {"0", "-1", "0", "-1", "0"};
+  std::vector<Child> children;
+  for (std::uint32_t i = 0; i < std::size(modes); ++i) {
+    children.push_back(spawn_child({name, modes[i], std::to_string(i * 100000), std::to_string(kEach)}));
+    ASSERT_GT(children.back().pid, 0);
+  }
+  std::vector<std::uint32_t> expected;
+  for (std::uint32_t i = 0; i < children.size(); ++i) {
+    EXPECT_EQ(reported_keys(children[i].output).size(), kEach) << "writer " << i;
+    EXPECT_EQ(wait_for(children[i].pid), 0) << "writer " << i;
+    for (std::uint32_t n = 0; n < kEach; ++n) expected.push_back(i * 100000 + n);
+  }
+  EXPECT_EQ(keys_in_file(name), expected);
+  std::string report;
+  EXPECT_EQ(mvutil({"verify", name}, &report), 0) << report;
 }
 
 }  // namespace

@@ -9,7 +9,16 @@
 
 namespace lorvik::testing {
 
-TempDir::TempDir() : TempDir(std::string()) {}
+namespace {
+std::string& default_parent() {
+  static std::string parent;
+  return parent;
+}
+}  // namespace
+
+void TempDir::set_default_parent(const std::string& parent) { default_parent() = parent; }
+
+TempDir::TempDir() : TempDir(default_parent()) {}
 
 TempDir::TempDir(const std::string& base_dir) {
   const char* base = std::getenv("TMPDIR");

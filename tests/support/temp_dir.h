@@ -10,6 +10,11 @@ class TempDir {
   TempDir();
   // In `base_dir` instead of $TMPDIR or /tmp (empty: as TempDir()).
   explicit TempDir(const std::string& base_dir);
+
+  // Where TempDir() makes its directories from now on (empty: $TMPDIR, else
+  // /tmp): the server runs of the program tests put them under the root
+  // whose keyed files the server holds.
+  static void set_default_parent(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -135,7 +135,10 @@ std::optional<std::string> owner_line(Tool& t, const std::string& name) {
   std::string host_path;
   mervane::OwnerSetting setting;
   Status st = recman::status::file_not_found;
-  if (t.env.resolve_existing(name, &host_path).is_ok()) {
+  // (A keyed file on the server has no host file: its path is where one
+  // would be made.)
+  if (t.env.resolve_existing(name, &host_path).is_ok() ||
+      t.env.resolve_for_create(name, &host_path).is_ok()) {
     st = Status(mervane::read_owner_setting(host_path, &setting));
   }
   if (!st.ok()) {

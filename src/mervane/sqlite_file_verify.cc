@@ -1,7 +1,7 @@
 // Verify: SQLite's integrity check, the segment rows against the stored
 // specification, then every record against its key entries and every key's
 // count against the records.
-#include "mervane/keyed_file.h"
+#include "mervane/sqlite_file.h"
 
 #include <algorithm>
 #include <string>
@@ -24,7 +24,7 @@ bool same_segment(const Statement& row, std::size_t key, std::size_t segment, co
 
 // The segment rows are there for reading the file from outside; the engine
 // works from the stored specification.  They must say the same, row for row.
-bool KeyedFile::segments_agree(std::string* problem) {
+bool SqliteFile::segments_agree(std::string* problem) {
   Statement rows;
   int rc = rows.prepare(db_.get(),
                         "SELECT key_number, segment, position, length, flags, extended_type, "
@@ -65,7 +65,7 @@ bool KeyedFile::segments_agree(std::string* problem) {
 
 namespace status = recman::status;
 
-Answer KeyedFile::verify(const Request& request, Reply& reply) {
+Answer SqliteFile::verify(const Request& request, Reply& reply) {
   drop_cursor();
   // One read transaction for the whole check, begun afresh (inside an
   // accelerated batch, the batch's own): the integrity check, the record

@@ -1,6 +1,6 @@
 // The keyed file's schema: its tables as created, the check an open makes
 // against them, and create.
-#include "mervane/keyed_file.h"
+#include "mervane/sqlite_file.h"
 
 #include <array>
 #include <string>
@@ -81,7 +81,7 @@ void remove_with_journals(platform::Env& env, const std::string& path) {
 
 }  // namespace
 
-recman::Status KeyedFile::create(const EnvVfs& vfs, const std::string& host_path,
+recman::Status SqliteFile::create(const EnvVfs& vfs, const std::string& host_path,
                                  const FileSpec& spec) {
   // Built beside its final name and renamed into place, so that a crash
   // during create leaves either the old file or the new one.
@@ -157,7 +157,7 @@ recman::Status KeyedFile::create(const EnvVfs& vfs, const std::string& host_path
   return status::ok;
 }
 
-Answer KeyedFile::check_schema() {
+Answer SqliteFile::check_schema() {
   Statement q;
   // The first read of the file: a failure here is the host's (a file that
   // cannot be read, a log or index that cannot be failure) unless SQLite found

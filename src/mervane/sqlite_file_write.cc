@@ -1,6 +1,6 @@
 // Transactions, accelerated batches and the writes: insert, update, delete,
 // set and clear owner.
-#include "mervane/keyed_file.h"
+#include "mervane/sqlite_file.h"
 
 #include <algorithm>
 #include <string>
@@ -15,18 +15,18 @@ namespace lorvik::mervane {
 
 namespace status = recman::status;
 
-int KeyedFile::run(Statement& stmt) { return StatementUse(stmt).step(); }
+int SqliteFile::run(Statement& stmt) { return StatementUse(stmt).step(); }
 
-int KeyedFile::put_key(std::int64_t key, std::string_view entry, std::uint32_t address) {
+int SqliteFile::put_key(std::int64_t key, std::string_view entry, std::uint32_t address) {
   // Every parameter is bound on each use: no clearing of bindings on the way.
   return StatementUse(q_->insert_key, true).bind(1, key).bind_static(2, entry).bind(3, address).step();
 }
 
-int KeyedFile::remove_key(std::int64_t key, std::string_view entry) {
+int SqliteFile::remove_key(std::int64_t key, std::string_view entry) {
   return StatementUse(q_->delete_key).bind(1, key).bind_static(2, entry).step();
 }
 
-Answer KeyedFile::begin_read() {
+Answer SqliteFile::begin_read() {
   if (read_open_ || batch_open_) return status::ok;
   const int rc = run(q_->begin_read);
   if (rc != SQLITE_DONE) return status_of(rc);
@@ -35,7 +35,7 @@ Answer KeyedFile::begin_read() {
   return status::ok;
 }
 
-void KeyedFile::end_read() {
+void SqliteFile::end_read() {
   drop_cursor();
   if (!read_open_) return;
   read_open_ = false;
@@ -45,11 +45,11 @@ void KeyedFile::end_read() {
   }
 }
 
-void KeyedFile::end_read_if_older(std::chrono::milliseconds age) {
+void SqliteFile::end_read_if_older(std::chrono::milliseconds age) {
   if (read_open_ && std::chrono::steady_clock::now() - read_started_ >= age) end_read();
 }
 
-Answer KeyedFile::begin_write() {
+Answer SqliteFile::begin_write() {
   if (read_only_) return read_only_status_;
   if (!lost_batch_.ok()) {
     // Writes acknowledged earlier were lost: this write is refused with
@@ -83,7 +83,7 @@ Answer KeyedFile::begin_write() {
   return status::ok;
 }
 
-Answer KeyedFile::end_write() {
+Answer SqliteFile::end_write() {
   if (mode_ == OpenMode::accelerated) {
     const recman::Status s = commit_batch_if_older(kBatchAge);
     lost_batch_ = status::ok;  // this write answers it
@@ -97,7 +97,7 @@ Answer KeyedFile::end_write() {
 
 // Gives up the whole transaction after a failure SQLite reported (an
 // accelerated open's batch goes with it: its writes were never durable).
-Answer KeyedFile::abort_write(int rc) {
+Answer SqliteFile::abort_write(int rc) {
   drop_cursor();
   if (!sqlite3_get_autocommit(db_.get())) {
     run(q_->rollback);
@@ -107,12 +107,12 @@ Answer KeyedFile::abort_write(int rc) {
   return status_of(rc);
 }
 
-Answer KeyedFile::refuse_write(Answer answer) {
+Answer SqliteFile::refuse_write(Answer answer) {
   if (mode_ != OpenMode::accelerated) abort_write(SQLITE_OK);
   return answer;
 }
 
-int KeyedFile::commit_write() {
+int SqliteFile::commit_write() {
   if (last_address_raised_) {
     const int rc = StatementUse(q_->write_mark).bind(1, last_address_).step();
     if (rc != SQLITE_DONE) return rc;
@@ -122,7 +122,7 @@ int KeyedFile::commit_write() {
   return rc;
 }
 
-recman::Status KeyedFile::commit_batch_if_older(std::chrono::milliseconds age) {
+recman::Status SqliteFile::commit_batch_if_older(std::chrono::milliseconds age) {
   if (!batch_open_) return status::ok;
   if (age.count() > 0 && std::chrono::steady_clock::now() - batch_started_ < age) return status::ok;
   drop_cursor();
@@ -136,7 +136,7 @@ recman::Status KeyedFile::commit_batch_if_older(std::chrono::milliseconds age) {
   return lost_batch_;
 }
 
-Answer KeyedFile::insert(const Request& request, Position& pos) {
+Answer SqliteFile::insert(const Request& request, Position& pos) {
   std::span<const std::uint8_t> record;
   Answer s = record_from_data(request, &record);
   if (s != status::ok) return s;
@@ -190,32 +190,24 @@ Answer KeyedFile::insert(const Request& request, Position& pos) {
   }
   s = end_write();
   if (s != status::ok) return s;
-  if (request.key_number >= 0 && request.key_number < static_cast<int>(codecs_.size())) {
-    pos.state = Position::State::on_record;
-    pos.key = request.key_number;
-    pos.address = addr;
-    pos.entry = std::move(current);
-    pos.entry_known = true;
-  } else {
-    pos.state = Position::State::none;
-    pos.entry_known = false;
-  }
-  pos.cursor_token = 0;
+  stand_after_insert(pos, request.key_number, addr, std::move(current));
   return status::ok;
 }
 
-Answer KeyedFile::update(const Request& request, Position& pos) {
+Answer SqliteFile::begin_own_change(const Position& pos, std::vector<std::uint8_t>* old) {
+  return begin_change(
+      pos, old, [this] { return begin_write(); },
+      [this](Answer refused) { return refuse_write(refused); });
+}
+
+Answer SqliteFile::update(const Request& request, Position& pos) {
   if (pos.state != Position::State::on_record) return status::no_current_record;
   std::span<const std::uint8_t> record;
   Answer s = record_from_data(request, &record);
   if (s != status::ok) return s;
-  s = begin_write();
-  if (s != status::ok) return s;
   std::vector<std::uint8_t> old;
-  bool found = false;
-  s = read_record(pos.address, &old, &found);
-  if (s != status::ok) return refuse_write(s);
-  if (!found) return refuse_write(status::no_current_record);
+  s = begin_own_change(pos, &old);
+  if (s != status::ok) return s;
   const std::size_t keys = codecs_.size();
   std::vector<std::string> before(keys), after(keys);
   for (std::size_t k = 0; k < keys; ++k) {
@@ -241,21 +233,14 @@ Answer KeyedFile::update(const Request& request, Position& pos) {
   if (rc != SQLITE_DONE) return abort_write(rc);
   s = end_write();
   if (s != status::ok) return s;
-  pos.entry = after[static_cast<std::size_t>(pos.key)];
-  pos.entry_known = true;
-  pos.cursor_token = 0;
+  stand_after_change(pos, std::move(after[static_cast<std::size_t>(pos.key)]));
   return status::ok;
 }
 
-Answer KeyedFile::erase(Position& pos) {
-  if (pos.state != Position::State::on_record) return status::no_current_record;
-  Answer s = begin_write();
-  if (s != status::ok) return s;
+Answer SqliteFile::erase(Position& pos) {
   std::vector<std::uint8_t> old;
-  bool found = false;
-  s = read_record(pos.address, &old, &found);
-  if (s != status::ok) return refuse_write(s);
-  if (!found) return refuse_write(status::no_current_record);
+  Answer s = begin_own_change(pos, &old);
+  if (s != status::ok) return s;
   std::vector<std::string> entries(codecs_.size());
   for (std::size_t k = 0; k < codecs_.size(); ++k) {
     codecs_[k].entry_for_record(old, pos.address, &entries[k]);
@@ -266,24 +251,14 @@ Answer KeyedFile::erase(Position& pos) {
   if (rc != SQLITE_DONE) return abort_write(rc);
   s = end_write();
   if (s != status::ok) return s;
-  pos.entry = entries[static_cast<std::size_t>(pos.key)];
-  pos.entry_known = true;
-  pos.cursor_token = 0;
-  if (std::any_of(entries.begin(), entries.end(),
-                  [](const std::string& e) { return e.size() > kPositionEntryRoom; })) {
-    deleted_[pos.address] = std::move(entries);
-  }
+  stand_after_change(pos, entries[static_cast<std::size_t>(pos.key)]);
+  remember_deleted(pos.address, std::move(entries));
   return status::ok;
 }
 
-Answer KeyedFile::set_owner(const Request& request) {
-  if (request.key_number < 0 || request.key_number > 3) return status::bad_access_mode;
-  if (read_only_) return read_only_status_;
-  const std::string_view name = platform::until_nul(request.data.first(request.data_length));
-  const std::string_view again = platform::until_nul(request.key);
-  if (name.empty() || name != again) return status::bad_owner;
+Answer SqliteFile::set_owner(const Request& request) {
   std::string hash;
-  Answer s = make_owner_hash(name, &hash);
+  Answer s = owner_to_set(request, read_only_ ? read_only_status_ : status::ok, &hash);
   if (s != status::ok) return s;
   s = begin_write();
   if (s != status::ok) return s;
@@ -301,7 +276,7 @@ Answer KeyedFile::set_owner(const Request& request) {
   return end_write();
 }
 
-Answer KeyedFile::clear_owner() {
+Answer SqliteFile::clear_owner() {
   if (read_only_) return read_only_status_;
   Answer s = begin_write();
   if (s != status::ok) return s;

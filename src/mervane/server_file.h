@@ -1,0 +1,150 @@
+// Keyed files served by a database server (PostgreSQL, through libpq), for
+// installations that many machines share: one catalog row per keyed file, its
+// records and key entries in tables of one schema (docs/server-schema.md).
+// The keys are the same stored forms as in the SQLite files, compared as
+// bytea (byte by byte, then the shorter first), so the order is the same.
+//
+// Each open has a connection of its own.  A write takes the file's catalog
+// row (FOR UPDATE NOWAIT): a write that meets another client's write is not
+// taken and is tried again, as with another process's lock on the host.
+// Who has a file open is told by advisory locks on the file's id: shared for
+// every open, exclusive for an exclusive open and for create while it
+// replaces the file.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mervane/keyed_file.h"
+#include "mervane/pg_connection.h"
+#include "mervane/server_settings.h"
+
+namespace lorvik::mervane {
+
+// The version of the server schema the engine writes and reads.
+inline constexpr std::int64_t kServerSchemaVersion = 1;
+
+class ServerStore;
+
+class ServerFile final : public KeyedFile {
+ public:
+  ~ServerFile() override;
+
+  Answer insert(const Request& request, Position& pos) override;
+  Answer update(const Request& request, Position& pos) override;
+  Answer erase(Position& pos) override;
+  Answer stat(const Request& request, Reply& reply) override;
+  Answer set_owner(const Request& request) override;
+  Answer clear_owner() override;
+  Answer verify(const Request& request, Reply& reply) override;
+
+  recman::Status commit_batch_if_older(std::chrono::milliseconds age) override;
+  bool batch_open() const override { return batch_open_; }
+  void end_read_if_older(std::chrono::milliseconds age) override;
+  void end_read() override;
+  recman::Status close() override;
+
+ private:
+  friend class ServerStore;
+  ServerFile() = default;
+
+  Answer first_row(Query query, int key, std::string_view bound, Row* row) override;
+  Answer next_row(Row* row) override;
+  void release_rows() override;
+  Answer begin_read() override;
+  Answer read_record(std::uint32_t address, std::vector<std::uint8_t>* record,
+                     bool* found) override;
+
+  // Runs one of the file's statements; a failure that lost the connection
+  // marks the open dead.
+  PgResult run(std::size_t id, const PgParams& params);
+  // The answer to a failed command of this open.
+  Answer failure(const PgResult& result);
+  // Fetches up to `limit` rows of a search into rows_.
+  Answer fetch(Query query, int key, std::string_view bound, std::int64_t limit);
+  Answer row_at(int index, Row* row);
+
+  Answer begin_write();
+  Answer end_write();
+  // Stores a raised address mark and commits; false when either failed.
+  bool commit_write(PgResult* failed);
+  Answer abort_write(Answer answer);
+  Answer refuse_write(Answer answer);
+  Answer begin_own_change(const Position& pos, std::vector<std::uint8_t>* old);
+  // Adds or removes one key entry.  put_key sets *clashed when the value is
+  // there already (nothing added).
+  Answer put_key(std::int64_t key, std::string_view entry, std::uint32_t address, bool* clashed);
+  Answer remove_key(std::int64_t key, std::string_view entry);
+
+  ServerStore* store_ = nullptr;
+  std::unique_ptr<PgConnection> conn_;
+  std::int64_t id_ = 0;
+  OpenMode mode_ = OpenMode::normal;
+  bool read_only_ = false;
+  recman::Status read_only_status_ = recman::status::read_only;
+  bool locked_ = false;    // holds the advisory lock of the open
+  bool dead_ = false;      // the connection was lost: every request fails
+  bool batch_open_ = false;
+  std::uint32_t last_address_ = 0;
+  bool last_address_raised_ = false;
+  std::chrono::steady_clock::time_point batch_started_;
+  recman::Status lost_batch_ = recman::status::ok;
+
+  // The rows of the search last started, fetched in batches that grow.
+  struct Rows {
+    PgResult result;
+    int at = 0;            // the row last handed out
+    bool forward = true;
+    int key = 0;
+    bool more = false;     // the last fetch was full: more may follow
+    std::int64_t next_limit = 0;
+    std::chrono::steady_clock::time_point fetched;
+    bool active = false;
+  };
+  Rows rows_;
+};
+
+// The keyed files under the root directory of the settings: served by the
+// server of the settings.
+class ServerStore final : public FileStore {
+ public:
+  explicit ServerStore(ServerSettings settings);
+  ~ServerStore() override;
+
+  // Whether the file at host_path is one of the server's (under the root);
+  // *canonical is then its host path in the one form of its name.
+  bool serves(const std::string& host_path, std::string* canonical) const;
+
+  bool exists(std::string_view dos_name, const std::string& host_path) override;
+  recman::Status create(const std::string& host_path, const FileSpec& spec) override;
+  Answer open(const OpenRequest& request, std::unique_ptr<KeyedFile>* file) override;
+
+  // Whether the file at a canonical host path has an owner name, and its
+  // access mode (for mvutil stat, beside the engine): ok, file_not_found, or
+  // the failure.
+  recman::Status owner_setting(const std::string& canonical, bool* has_owner, int* mode);
+
+  // A connection for one open or one create: an idle one kept from an
+  // earlier open, or a new one; nullptr when the server cannot be reached.
+  std::unique_ptr<PgConnection> take_connection();
+  // A connection whose open has ended, kept for the next when it is sound.
+  void give_back(std::unique_ptr<PgConnection> conn);
+
+ private:
+  // The catalog's name of the file at a canonical host path: its path
+  // relative to the root.
+  std::string catalog_name(const std::string& canonical) const;
+  Answer open_on(PgConnection& conn, const OpenRequest& request, ServerFile& file);
+
+  ServerSettings settings_;
+  std::string root_;  // the root directory, resolved; empty when unusable
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<PgConnection>> idle_;
+};
+
+}  // namespace lorvik::mervane

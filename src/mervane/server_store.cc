@@ -1,0 +1,287 @@
+// The server's keyed files as a store: which paths it serves, its schema,
+// create and open.
+#include <sys/stat.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+
+#include "mervane/owner_hash.h"
+#include "mervane/server_file.h"
+
+namespace lorvik::mervane {
+
+namespace status = recman::status;
+
+namespace {
+
+// The schema, made by the first create on a database that has none.  Every
+// integer is a bigint, so that each parameter goes in one binary form.  No
+// vacuum truncates the tables: its moment's exclusive lock would make reads
+// of every client give way.
+constexpr const char* kSchema[] = {
+    "CREATE SCHEMA mervane",
+    "CREATE TABLE mervane.schema_version(version bigint NOT NULL)",
+    "CREATE TABLE mervane.keyed_file(id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
+    "path text COLLATE \"C\" NOT NULL UNIQUE, spec bytea NOT NULL, owner_hash text, "
+    "owner_mode bigint, last_address bigint NOT NULL) WITH (vacuum_truncate = off)",
+    "CREATE TABLE mervane.record(file_id bigint NOT NULL, address bigint NOT NULL, "
+    "data bytea NOT NULL, PRIMARY KEY (file_id, address)) WITH (vacuum_truncate = off)",
+    "CREATE TABLE mervane.key(file_id bigint NOT NULL, key_number bigint NOT NULL, "
+    "value bytea NOT NULL, address bigint NOT NULL, PRIMARY KEY (file_id, key_number, value)) "
+    "WITH (vacuum_truncate = off)",
+    "INSERT INTO mervane.schema_version VALUES (1)",
+};
+
+// The store's own statements (numbered after those of ServerFile).  The
+// advisory locks of keyed files are of the class 1297241678 ("MRVN"), with
+// the file's id.
+enum StoreStatement : std::size_t {
+  kVersion = 100,
+  kFindFile,
+  kFindFileForCreate,
+  kTryReplaceLock,
+  kDeleteKeys,
+  kDeleteRecords,
+  kDeleteFile,
+  kInsertFile,
+  kOpenShared,
+  kOpenExclusive,
+};
+
+PgResult run(PgConnection& conn, StoreStatement id, const PgParams& params) {
+  static constexpr const char* kText[] = {
+      "SELECT version FROM mervane.schema_version",
+      "SELECT id, spec, owner_hash, owner_mode FROM mervane.keyed_file WHERE path = $1::text",
+      "SELECT id FROM mervane.keyed_file WHERE path = $1::text FOR UPDATE NOWAIT",
+      "SELECT pg_try_advisory_xact_lock(1297241678, CAST($1::bigint AS integer))",
+      "DELETE FROM mervane.key WHERE file_id = $1::bigint",
+      "DELETE FROM mervane.record WHERE file_id = $1::bigint",
+      "DELETE FROM mervane.keyed_file WHERE id = $1::bigint",
+      "INSERT INTO mervane.keyed_file(path, spec, last_address) VALUES ($1::text, $2::bytea, 0)",
+      "SELECT pg_try_advisory_lock_shared(1297241678, CAST($1::bigint AS integer))",
+      "SELECT pg_try_advisory_lock(1297241678, CAST($1::bigint AS integer))",
+  };
+  return conn.run(id, kText[id - kVersion], params);
+}
+
+// The schema's version: ok, file_not_found when there is no schema yet,
+// newer_schema, not_a_keyed_file, or the failure.
+Answer check_version(PgConnection& conn) {
+  const PgResult v = run(conn, kVersion, PgParams{});
+  if (!v.ok()) {
+    if (v.sqlstate() == "42P01") return status::file_not_found;  // undefined_table
+    return pg_failure(v, status::io_error);
+  }
+  if (v.rows() != 1) return status::not_a_keyed_file;
+  const std::int64_t version = v.integer(0, 0);
+  if (version > kServerSchemaVersion) return status::newer_schema;
+  if (version != kServerSchemaVersion) return status::not_a_keyed_file;
+  return status::ok;
+}
+
+bool lock_taken(const PgResult& r) { return r.ok() && r.rows() == 1 && r.integer(0, 0) != 0; }
+
+}  // namespace
+
+ServerStore::ServerStore(ServerSettings settings) : settings_(std::move(settings)) {
+  char resolved[PATH_MAX];
+  struct stat info{};
+  if (::realpath(settings_.root.c_str(), resolved) && ::stat(resolved, &info) == 0 &&
+      S_ISDIR(info.st_mode)) {
+    root_ = resolved;
+  }
+}
+
+ServerStore::~ServerStore() = default;
+
+bool ServerStore::serves(const std::string& host_path, std::string* canonical) const {
+  if (root_.empty()) return false;
+  const std::size_t slash = host_path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : host_path.substr(0, slash + 1);
+  const std::string name = host_path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.empty() || name == "." || name == "..") return false;
+  char resolved[PATH_MAX];
+  if (!::realpath(dir.c_str(), resolved)) return false;
+  std::string full = resolved;
+  const std::string prefix = root_ == "/" ? root_ : root_ + "/";
+  if (full != root_ && full.compare(0, prefix.size(), prefix) != 0) return false;
+  if (full.back() != '/') full += '/';
+  // DOS names are the same in any case: the catalog holds one form.
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  *canonical = full + upper;
+  return true;
+}
+
+std::string ServerStore::catalog_name(const std::string& canonical) const {
+  const std::size_t skip = root_ == "/" ? 1 : root_.size() + 1;
+  std::string name = canonical.substr(skip);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+std::unique_ptr<PgConnection> ServerStore::take_connection() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (!idle_.empty()) {
+      std::unique_ptr<PgConnection> conn = std::move(idle_.back());
+      idle_.pop_back();
+      if (conn->idle()) return conn;
+    }
+  }
+  std::string error;
+  std::unique_ptr<PgConnection> conn = PgConnection::connect(settings_.server, &error);
+  if (!conn) return nullptr;
+  // A request that meets another client's lock gives way at once (a
+  // statement without NOWAIT waits this long at most), and is tried again.
+  PgResult set = conn->exec("SET lock_timeout = '100ms'");
+  if (!set.ok()) return nullptr;
+  return conn;
+}
+
+void ServerStore::give_back(std::unique_ptr<PgConnection> conn) {
+  if (!conn || !conn->idle()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (idle_.size() < 4) idle_.push_back(std::move(conn));
+}
+
+bool ServerStore::exists(std::string_view /*dos_name*/, const std::string& host_path) {
+  std::string canonical;
+  if (!serves(host_path, &canonical)) return false;
+  std::unique_ptr<PgConnection> conn = take_connection();
+  if (!conn) return false;
+  bool found = false;
+  if (check_version(*conn) == status::ok) {
+    const PgResult r = run(*conn, kFindFile, PgParams().add(catalog_name(canonical)));
+    found = r.ok() && r.rows() == 1;
+  }
+  give_back(std::move(conn));
+  return found;
+}
+
+recman::Status ServerStore::owner_setting(const std::string& canonical, bool* has_owner,
+                                          int* mode) {
+  std::unique_ptr<PgConnection> conn = take_connection();
+  if (!conn) return status::io_error;
+  Answer s = check_version(*conn);
+  if (s == status::ok) {
+    const PgResult r = run(*conn, kFindFile, PgParams().add(catalog_name(canonical)));
+    if (!r.ok()) {
+      s = status::io_error;
+    } else if (r.rows() != 1) {
+      s = status::file_not_found;
+    } else {
+      *has_owner = !r.is_null(0, 2);
+      *mode = *has_owner && !r.is_null(0, 3) ? static_cast<int>(r.integer(0, 3)) : 0;
+    }
+  }
+  give_back(std::move(conn));
+  return s.busy() ? status::io_error : s.status();
+}
+
+recman::Status ServerStore::create(const std::string& host_path, const FileSpec& spec) {
+  std::string canonical;
+  if (!serves(host_path, &canonical)) return status::cannot_create;
+  std::unique_ptr<PgConnection> conn = take_connection();
+  if (!conn) return status::io_error;
+  const std::string name = catalog_name(canonical);
+  const auto fail = [&](recman::Status s) {
+    conn->exec("ROLLBACK");
+    give_back(std::move(conn));
+    return s;
+  };
+  if (!conn->exec("BEGIN").ok()) return status::io_error;
+  const auto schema_missing = [&conn](bool* missing) {
+    const PgResult r = conn->exec("SELECT to_regclass('mervane.schema_version') IS NULL");
+    if (!r.ok() || r.rows() != 1) return false;
+    *missing = r.text(0, 0) == "t";
+    return true;
+  };
+  bool missing = false;
+  if (!schema_missing(&missing)) return fail(status::io_error);
+  if (missing) {
+    // The first create makes the schema, one at a time: the others wait
+    // for it (a while longer than for a lock of a keyed file), then see it.
+    if (!conn->exec("SET LOCAL lock_timeout = '10s'").ok() ||
+        !conn->exec("SELECT pg_advisory_xact_lock(1297241678, 0)").ok() ||
+        !conn->exec("SET LOCAL lock_timeout = '100ms'").ok() || !schema_missing(&missing)) {
+      return fail(status::io_error);
+    }
+    for (const char* sql : kSchema) {
+      if (!missing) break;
+      if (!conn->exec(sql).ok()) return fail(status::cannot_create);
+    }
+  }
+  const Answer version = check_version(*conn);
+  if (version.busy() || version != status::ok) {
+    return fail(version.busy() ? status::file_in_use : version.status());
+  }
+  const PgResult old = run(*conn, kFindFileForCreate, PgParams().add(name));
+  if (!old.ok()) {
+    return fail(pg_failure(old, status::io_error).busy() ? status::file_in_use : status::io_error);
+  }
+  if (old.rows() == 1) {
+    // Another client has the file open: replacing it would take its data
+    // away under it.
+    const std::int64_t id = old.integer(0, 0);
+    if (!lock_taken(run(*conn, kTryReplaceLock, PgParams().add(id)))) {
+      return fail(status::file_in_use);
+    }
+    for (StoreStatement drop : {kDeleteKeys, kDeleteRecords, kDeleteFile}) {
+      if (!run(*conn, drop, PgParams().add(id)).ok()) return fail(status::cannot_create);
+    }
+  }
+  const std::vector<std::uint8_t> wire = encode_file_spec(spec, 0, {});
+  if (!run(*conn, kInsertFile, PgParams().add(name).add(wire)).ok()) {
+    return fail(status::cannot_create);
+  }
+  if (!conn->exec("COMMIT").ok()) return fail(status::cannot_create);
+  give_back(std::move(conn));
+  return status::ok;
+}
+
+Answer ServerStore::open_on(PgConnection& conn, const OpenRequest& request, ServerFile& file) {
+  const Answer version = check_version(conn);
+  if (version != status::ok) return version;
+  const std::string name = catalog_name(request.host_path);
+  PgResult found = run(conn, kFindFile, PgParams().add(name));
+  if (!found.ok()) return pg_failure(found, status::io_error);
+  if (found.rows() != 1) return status::file_not_found;
+  file.id_ = found.integer(0, 0);
+  const bool exclusive = request.mode == OpenMode::exclusive;
+  if (!lock_taken(run(conn, exclusive ? kOpenExclusive : kOpenShared, PgParams().add(file.id_)))) {
+    return status::file_in_use;
+  }
+  file.locked_ = true;
+  // A create that replaced the file between the look and the lock: this is
+  // the old file, gone.
+  found = run(conn, kFindFile, PgParams().add(name));
+  if (!found.ok()) return pg_failure(found, status::io_error);
+  if (found.rows() != 1 || found.integer(0, 0) != file.id_) return status::file_in_use;
+  auto spec = std::make_unique<FileSpec>();
+  if (!parse_file_spec(found.bytes(0, 1), spec.get()).ok()) return status::not_a_keyed_file;
+  file.take_spec(std::move(spec));
+  std::optional<std::string> hash;
+  if (!found.is_null(0, 2)) hash = std::string(found.text(0, 2));
+  const std::int64_t access = found.is_null(0, 3) ? 0 : found.integer(0, 3);
+  return check_open_owner(hash, access, request.owner, &file.read_only_);
+}
+
+Answer ServerStore::open(const OpenRequest& request, std::unique_ptr<KeyedFile>* out) {
+  std::unique_ptr<ServerFile> file(new ServerFile);
+  file->store_ = this;
+  file->host_path_ = request.host_path;
+  file->mode_ = request.mode;
+  file->read_only_ = request.mode == OpenMode::read_only;
+  file->conn_ = take_connection();
+  if (!file->conn_) return status::io_error;
+  const Answer s = open_on(*file->conn_, request, *file);
+  if (s != status::ok) return s;  // the file's close releases what it took
+  *out = std::move(file);
+  return status::ok;
+}
+
+}  // namespace lorvik::mervane
