@@ -126,6 +126,9 @@ view::Expression stored_expression(const OldExpression& e, Lookups& lookups) {
 view::BufferEntry buffer_entry(const OldField& f) {
   view::BufferEntry e;
   e.heading = std::string(dictionary::trim_blanks(dictionary::view_of(f.heading)));
+  // A title entry's heading never starts with the 0 byte that ends the title
+  // entries: an empty one is stored as one blank.
+  if (f.title() && e.heading.empty()) e.heading = " ";
   e.display_length = static_cast<std::uint16_t>(f.column);
   e.width = f.width;
   e.format_flags = format_flags_of(f.flags);
@@ -139,6 +142,20 @@ view::BufferEntry buffer_entry(const OldField& f) {
   }
   e.reserved3 = f.computed() ? 1 : 0;
   return e;
+}
+
+// The field list as stored: the title fields, then the others, each group in
+// the old file's order, so that it pairs one to one with the view buffer's
+// title entries and then its column entries.
+std::vector<const OldField*> stored_order(const OldView& v) {
+  std::vector<const OldField*> order;
+  for (const OldField& f : v.fields) {
+    if (f.title()) order.push_back(&f);
+  }
+  for (const OldField& f : v.fields) {
+    if (!f.title()) order.push_back(&f);
+  }
+  return order;
 }
 
 }  // namespace
@@ -223,14 +240,17 @@ std::int16_t view_records(Session& s, const OldView& v, const Name& name,
       entry.size = o.size;
       d.sort.entries.push_back(entry);
     }
-    for (const OldField& f : v.fields) {
+    std::uint32_t row_offset = 0;  // the row follows the stored order
+    for (const OldField* stored : stored_order(v)) {
+      const OldField& f = *stored;
       view::FieldEntry entry;
       entry.file_id = f.file_id == -1 ? 0 : static_cast<std::uint16_t>(f.file_id);
       entry.field_id = f.field_id;
       entry.size = f.size;
       entry.type = f.type;
       entry.spare = f.summary;
-      entry.view_offset = f.row_offset;
+      entry.view_offset = static_cast<std::uint16_t>(row_offset);
+      row_offset += f.size;
       entry.offset = f.computed() ? 0 : f.record_offset;
       entry.flags = f.flags;
       entry.decimals = f.decimals;
