@@ -38,7 +38,10 @@ class CommandCopy {
  public:
   CommandCopy(Session& session, const ReplacementTable& table, const std::string& path,
               ReplacementFile& copy)
-      : session_(session), names_(session, table), path_(path), copy_(copy) {}
+      : session_(session),
+        names_(session, table, FieldNames::Lookup::field_then_file),
+        path_(path),
+        copy_(copy) {}
 
   Outcome run(cmdfile::InputBuffer& in) {
     switch (read_header_line(in)) {

@@ -9,6 +9,7 @@
 #include "dictionary/table_writer.h"
 #include "platform/bytes.h"
 #include "upgrade/attributes.h"
+#include "upgrade/field_names.h"
 #include "upgrade/line_editor.h"
 #include "upgrade/old_dictionary.h"
 
@@ -26,9 +27,8 @@ constexpr std::size_t kFileNameOffset = 2;
 constexpr std::size_t kFieldNameOffset = 4;
 constexpr std::int8_t kWalkKey = 1;
 constexpr std::uint8_t kOwnTable = dictionary::file_flags::relative_location;
-constexpr std::uint16_t kRenameRecordLength = 42;
 
-enum class Kind : std::uint16_t { file = 0, field = 1 };
+using Kind = RenameKind;
 enum class Change { none, by_rule, typed };
 
 bool collation_sensitive(std::uint8_t type) {
@@ -71,6 +71,8 @@ class NamePhase {
   void walk_fields(const FileRecord& file, bool own);
   void check_data_types(const FileRecord& file);
   Status confirm_new_name(Kind kind, std::span<std::uint8_t> record);
+  void keep_answer(Kind kind, std::span<const char, kNameWidth> old_name,
+                   std::span<const char, kNameWidth> new_name);
 
   Session& s_;
   ReplacementTable& table_;
@@ -113,6 +115,22 @@ void NamePhase::create_rename_map() {
     s_.close_and_exit(true);
   }
   console.screen("\r\n");
+}
+
+void NamePhase::keep_answer(Kind kind, std::span<const char, kNameWidth> old_name,
+                            std::span<const char, kNameWidth> new_name) {
+  KeyedFile& map = s_.file(Slot::rename_map);
+  if (!map.is_open()) return;
+  auto entry = rename_entry(kind, old_name, new_name);
+  std::uint16_t length = kRenameEntryLength;
+  const Status inserted = s_.call(map, op::insert, entry, length, 0);
+  // A second answer for the same old name of the same kind (another file's
+  // field of that name, or a name asked again on a walk started anew) keeps
+  // the first one.
+  if (inserted.ok() || inserted == st::duplicate_key) return;
+  s_.console().report("Error writing temporary storage file, status = " +
+                      std::to_string(inserted.code()) + "\r\n");
+  s_.step_failed = true;
 }
 
 Status NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> record) {
@@ -182,20 +200,10 @@ Status NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> record) {
     std::copy(noted.begin(), noted.end(), direct.begin());
     std::uint16_t direct_length = length;
     s_.call(table, op::get_direct, std::span(direct).first(length), direct_length, kWalkKey);
-    KeyedFile& map = s_.file(Slot::rename_map);
-    if (change == Change::typed && map.is_open()) {
-      std::array<std::uint8_t, kRenameRecordLength> entry{};
-      platform::put_u16(entry, 0, static_cast<std::uint16_t>(kind));
-      std::copy(old_name.begin(), old_name.end(), entry.begin() + 2);
-      std::copy(name.begin(), name.end(), entry.begin() + 22);
-      std::uint16_t entry_length = kRenameRecordLength;
-      if (const Status st = s_.call(map, op::insert, entry, entry_length, 0); !st.ok()) {
-        console.report("Error writing temporary storage file, status = " +
-                       std::to_string(st.code()) + "\r\n");
-        s_.step_failed = true;
-      }
-    }
   }
+  // The names the operator typed, and those kept with ESC, go into the
+  // rename map: the later phases take them as they stand.
+  if (change != Change::by_rule) keep_answer(kind, old_name, name);
   // A name left as it was needs no new start of the walk: the walk stands on
   // the record again, and starting it anew would only ask for the same name
   // once more, without end, when it is the first along the key.
@@ -294,7 +302,7 @@ int NamePhase::run() {
 
 recman::FileSpecification rename_map_specification() {
   recman::FileSpecification spec;
-  spec.record_length = kRenameRecordLength;
+  spec.record_length = kRenameEntryLength;
   spec.page_size = 512;
   spec.segments = {recman::KeySegment{1, 2, 0x14}, recman::KeySegment{3, 20, 0}};
   return spec;

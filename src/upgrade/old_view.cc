@@ -7,6 +7,7 @@
 
 #include "dictionary/dictionary.h"
 #include "platform/byte_io.h"
+#include "upgrade/field_names.h"
 
 namespace lorvik::upgrade {
 
@@ -28,7 +29,6 @@ constexpr std::size_t kTitleWidth = 80;
 constexpr std::uint8_t kMaskBits = 0x28;  // 0x08 and 0x20
 constexpr std::int16_t kOperandCode = dictionary::view::code::operand;
 constexpr std::int16_t kFirstOperator = dictionary::view::code::first_operator;
-constexpr std::uint16_t kRenameRecordLength = 42;
 constexpr std::int8_t kFileNameKey = 1, kFieldNameKey = 2, kFileFieldKey = 3;
 constexpr std::uint16_t kMaskReadLength = 25;
 
@@ -90,7 +90,6 @@ class OldViewReader {
 
   std::optional<FileRecord> file_named(const Name& name);
   std::optional<FieldRecord> field_named(const Name& name, const std::vector<std::uint16_t>& in);
-  std::optional<Name> renamed(std::uint16_t kind, const Name& old_name);
   std::int16_t resolve_file(const Name& name);
   std::optional<FieldRecord> resolve_field(const Name& name, const std::vector<std::uint16_t>& in);
   std::vector<std::uint16_t> file_ids(const OldView& view) const;
@@ -150,27 +149,12 @@ std::optional<FieldRecord> OldViewReader::field_named(const Name& name,
   return f;
 }
 
-std::optional<Name> OldViewReader::renamed(std::uint16_t kind, const Name& old_name) {
-  KeyedFile& map = s_.file(Slot::rename_map);
-  if (!map.is_open()) return std::nullopt;
-  std::array<std::uint8_t, 22> key{};
-  key[0] = static_cast<std::uint8_t>(kind);
-  key[1] = static_cast<std::uint8_t>(kind >> 8);
-  std::copy(old_name.begin(), old_name.end(), key.begin() + 2);
-  std::array<std::uint8_t, kRenameRecordLength> entry{};
-  std::uint16_t length = entry.size();
-  if (!s_.call(map, op::get_equal, entry, length, 0, key).ok()) return std::nullopt;
-  Name n;
-  std::copy(entry.begin() + 22, entry.begin() + 42, n.begin());
-  return n;
-}
-
 std::int16_t OldViewReader::resolve_file(const Name& name) {
   if (is_blank(name)) return -1;
   std::optional<FileRecord> found = file_named(name);
   if (!found) {
     Name other = name;
-    if (auto typed = renamed(0, name)) {
+    if (auto typed = renamed(s_, RenameKind::file, name)) {
       other = *typed;
     } else {
       table_.fix_name(other);
@@ -187,7 +171,7 @@ std::optional<FieldRecord> OldViewReader::resolve_field(const Name& name,
   std::optional<FieldRecord> found = field_named(name, in);
   if (!found) {
     Name other = name;
-    if (auto typed = renamed(1, name)) {
+    if (auto typed = renamed(s_, RenameKind::field, name)) {
       other = *typed;
     } else {
       table_.fix_name(other);

@@ -222,7 +222,10 @@ TEST(NamePhase, EscLeavesTheNameAsStoredAndTheWalkGoesOn) {
       << lorvik::testing::printable(r.screen);
   const auto files = stored_names(dir, "FILE.DDF", 2);
   EXPECT_NE(std::find(files.begin(), files.end(), "1990SALES"), files.end());
-  EXPECT_TRUE(map_inserts(machine).empty());
+  // The names kept go into the map as they stand, so that the later phases
+  // do not mend them by the table.
+  EXPECT_EQ(map_inserts(machine), (std::vector<std::string>{entry(0, "1990SALES", "1990SALES"),
+                                                             entry(1, "1Region", "1Region")}));
 }
 
 TEST(NamePhase, OwnTablesAndDefaultsAreNeverRenamed) {
