@@ -120,7 +120,7 @@ class CommandCopy {
     }
     const std::array<char, kNameWidth> before = name;
     if (names_.convert(name)) {
-      session_.console().report("WARNING: unable to make \"" +
+      session_.warning("WARNING: unable to make \"" +
                                 shown(std::string_view(before.data(), before.size())) +
                                 "\" a valid file/field name\r\n");
       name = before;

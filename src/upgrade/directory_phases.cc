@@ -55,7 +55,9 @@ void view_phase(Session& session, const ReplacementTable& table) {
                  ".vtb",
                  [&table](Session& s, const std::string& path) {
                    dictionary::Name name = dictionary::make_name({});
-                   if (name_view(s, path, &name) == 0) convert_view(s, table, path, name);
+                   const bool stored =
+                       name_view(s, path, &name) == 0 && convert_view(s, table, path, name);
+                   ++(stored ? s.summary.views_stored : s.summary.views_not_stored);
                  },
                  [](Session& s) {
                    s.file(Slot::view).close();
@@ -71,7 +73,7 @@ void layout_phase(Session& session, const ReplacementTable& table) {
   directory_loop(session,
                  "\r\nEnter a directory which contains layout definitions (ESC to end)\r\n=> ",
                  ".lyt", [&table](Session& s, const std::string& path) {
-                   convert_layout(s, table, path);
+                   count(s.summary.layouts, convert_layout(s, table, path));
                  });
 }
 
@@ -84,7 +86,7 @@ void command_file_phase(Session& session, const ReplacementTable& table) {
   directory_loop(session,
                  "\r\nEnter a directory which contains command files (ESC to end)\r\n=> ",
                  ".lkc", [&table](Session& s, const std::string& path) {
-                   convert_command_file(s, table, path);
+                   count(s.summary.command_files, convert_command_file(s, table, path));
                  });
 }
 

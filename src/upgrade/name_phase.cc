@@ -193,6 +193,11 @@ Status NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> record) {
     invalid = name_is_invalid(name);
   }
 
+  switch (change) {
+    case Change::by_rule: ++s_.summary.by_table; break;
+    case Change::typed: ++s_.summary.by_operator; break;
+    case Change::none: ++s_.summary.left_invalid; break;
+  }
   if (change != Change::none) {
     console.report_name_line("                       Name changed to - ",
                              dictionary::trim_blanks(name_text(name)), true);
@@ -221,8 +226,8 @@ void NamePhase::walk_fields(const FileRecord& file, bool own) {
     operation = op::get_next;
     if (!own && name_is_invalid(field.name)) {
       UpgradeConsole& console = s_.console();
-      console.report("*** WARNING *** Invalid ZEM field name - File  = " +
-                     quoted(dictionary::view_of(file.name)) + "\r\n");
+      s_.warning("*** WARNING *** Invalid ZEM field name - File  = " +
+                 quoted(dictionary::view_of(file.name)) + "\r\n");
       console.report("                                         Field = " +
                      quoted(dictionary::view_of(field.name)) + "\r\n");
       if (confirm_new_name(Kind::field, bytes) != st::ok) operation = op::get_equal;
@@ -250,7 +255,7 @@ void NamePhase::check_data_types(const FileRecord& file) {
     const FieldRecord field = FieldRecord::decode(field_bytes);
     if (!collation_sensitive(field.type)) continue;
     UpgradeConsole& console = s_.console();
-    console.report("*** WARNING *** Possible data type conflict in index definition\r\n");
+    s_.warning("*** WARNING *** Possible data type conflict in index definition\r\n");
     console.report("                      File      = " + quoted(dictionary::view_of(file.name)) +
                    "\r\n");
     console.report("                      Field     = " + quoted(dictionary::view_of(field.name)) +
@@ -275,8 +280,8 @@ void NamePhase::walk_files() {
     if (file.name == defaults_name) continue;
     const bool own = (file.flags & kOwnTable) != 0;
     if (!own && name_is_invalid(file.name)) {
-      s_.console().report("*** WARNING *** Invalid ZEM file name  - " +
-                          quoted(dictionary::view_of(file.name)) + "\r\n");
+      s_.warning("*** WARNING *** Invalid ZEM file name  - " +
+                 quoted(dictionary::view_of(file.name)) + "\r\n");
       if (confirm_new_name(Kind::file, bytes) != st::ok) operation = op::get_first;
     }
     // The walks below go by the name as it is now stored.
@@ -287,8 +292,11 @@ void NamePhase::walk_files() {
 
 int NamePhase::run() {
   convert_dictionary_files(s_);
+  // From here on the run ends with its summary.
+  s_.summary.started = true;
   if (!ask_replacements()) {
     s_.console().screen("Operator ABORT... No dictionary name conversion taking place\r\n");
+    s_.console().screen(s_.summary.escaped_text());
     return kPhaseEscaped;
   }
   if (s_.defaults_flag) attribute_setup(s_);

@@ -505,6 +505,7 @@ void Converter::run() {
     }
     index_.moved = false;
     report_and_show(">> Dictionary has been converted to new format.\r\n");
+    s_.summary.dictionary_converted = true;
   }
   s_.console().report("\r\n");
   s_.open_dictionary_file(Slot::field, "field", true);

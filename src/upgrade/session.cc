@@ -54,9 +54,19 @@ Status Session::open_dictionary_file(Slot slot, std::string_view name, bool exit
   return st;
 }
 
+void Session::warning(std::string_view text) {
+  ++summary.warnings;
+  console_.report(text);
+}
+
 int Session::close_and_exit(bool exit_flag) {
   if (!closed_) {
     closed_ = true;
+    if (summary.started) {
+      const std::string text = summary.text();
+      if (!console_.log_is_screen()) console_.report(text);
+      console_.screen(text);
+    }
     console_.screen("\r\n");
     console_.screen("Closing Dictionary Files . . .");
     // A close commits what a batched file still holds: a refused one means

@@ -16,6 +16,7 @@
 #include "recman/recman.h"
 #include "recman/status.h"
 #include "upgrade/console.h"
+#include "upgrade/run_summary.h"
 #include "upgrade/switches.h"
 
 namespace lorvik::upgrade {
@@ -80,6 +81,11 @@ class Session {
   // A failure that the run reported and went on from (an attribute record
   // not written): the exit code is 1.
   bool step_failed = false;
+  // What the run did; written at the close once the dictionary phase began.
+  RunSummary summary;
+
+  // A warning of the report, counted for the summary.
+  void warning(std::string_view text);
 
  private:
   Settings settings_;

@@ -12,6 +12,7 @@
 #include "upgrade/directory_phases.h"
 #include "upgrade/line_editor.h"
 #include "upgrade/name_phase.h"
+#include "upgrade/run_log.h"
 #include "upgrade/session.h"
 #include "upgrade/switches.h"
 
@@ -70,7 +71,8 @@ bool converting_lorvik_files(UpgradeConsole& console) {
 }
 
 int run(const std::vector<std::string>& parameters, platform::Env& env,
-        UpgradeConsole& console, platform::DosMachine& machine, recman::Caller& caller) {
+        UpgradeConsole& console, platform::DosMachine& machine, recman::Caller& caller,
+        std::string_view started) {
   console.screen(kBanner);
   // Until the switches are read the run has its defaults.
   Session early(Settings{{}, std::string(dictionary::default_owner_name()), {}, kNoGlobalReplacement},
@@ -102,12 +104,15 @@ int run(const std::vector<std::string>& parameters, platform::Env& env,
       &message);
   if (settings && settings->log_file) {
     std::unique_ptr<platform::WritableFile> log;
+    std::string kept_as;
     if (log_would_replace_an_input(env, *settings, response_name) ||
-        !env.create(*settings->log_file, &log).is_ok()) {
+        !create_log(env, *settings->log_file, &log, &kept_as).is_ok()) {
       message = "Unable to create log file";
       settings.reset();
     } else {
       console.set_log(std::move(log));
+      if (!kept_as.empty()) console.screen("The earlier log is kept as \"" + shown(kept_as) + "\"\r\n");
+      console.report(log_header(parameters, *settings, started));
     }
   }
   if (!settings) {
@@ -144,11 +149,17 @@ int run(const std::vector<std::string>& parameters, platform::Env& env,
 int run_upgrade(const std::vector<std::string>& parameters, platform::Env& env,
                 platform::Console& console, platform::DosMachine& machine,
                 platform::Terminal& terminal) {
+  return run_upgrade(parameters, env, console, machine, terminal, local_time_text());
+}
+
+int run_upgrade(const std::vector<std::string>& parameters, platform::Env& env,
+                platform::Console& console, platform::DosMachine& machine,
+                platform::Terminal& terminal, std::string_view started) {
   UpgradeConsole upgrade_console(console, terminal);
   recman::Caller caller(recman::kUpgradePolicy, machine);
   int status;
   try {
-    status = run(parameters, env, upgrade_console, machine, caller);
+    status = run(parameters, env, upgrade_console, machine, caller, started);
   } catch (const RunEnded& ended) {
     status = ended.exit_code;
   }

@@ -148,7 +148,7 @@ int name_view(Session& s, const std::string& path, Name* name) {
   return 0;
 }
 
-void convert_view(Session& s, const ReplacementTable& table, const std::string& path,
+bool convert_view(Session& s, const ReplacementTable& table, const std::string& path,
                   const Name& name) {
   UpgradeConsole& console = s.console();
   console.report("Recalling \"" + shown(path) + "\" . . .");
@@ -157,10 +157,10 @@ void convert_view(Session& s, const ReplacementTable& table, const std::string& 
   console.report("\r\n");
   if (read != 0) {
     console.report("Error recalling view definition\r\n");
-    return;
+    return false;
   }
   if (v.carried_comparisons > 0) {
-    console.report("*** WARNING *** View " + quoted_name(name) +
+    s.warning("*** WARNING *** View " + quoted_name(name) +
                    ": a comparison of an unknown kind was carried over as it stood\r\n");
   }
   std::vector<dictionary::ViewRecord> records;
@@ -183,6 +183,7 @@ void convert_view(Session& s, const ReplacementTable& table, const std::string& 
     delete_view(s, name);
     console.report("Error storing view definition in dictionary\r\n");
   }
+  return status == 0;
 }
 
 }  // namespace lorvik::upgrade

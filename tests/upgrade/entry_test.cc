@@ -90,6 +90,35 @@ TEST(Entry, TheLogFileNeverReplacesTheResponseFileOrADictionaryFile) {
   EXPECT_EQ(lorvik::testing::read_file(dir.file("FIELD.DDF")), field_before);
 }
 
+// A log of that name (in any case) is kept under the first free backup name,
+// and the new one says which run wrote it, without the owner name.
+TEST(Entry, TheLogKeepsTheOneItReplacesAndBeginsWithAHeader) {
+  TempDir dir;
+  TempDir logs;
+  build_converted(dir);
+  lorvik::testing::write_file(logs.file("RUN.LOG"), "the first run\r\n");
+  lorvik::testing::write_file(logs.file("RUN.LOG.~1~"), "an older one\r\n");
+  const std::vector<std::string> switches = {"/D:" + dir.path(), "/P:Tz9.w#Pk",
+                                             "-l:" + logs.file("run.log")};
+  const RunResult r = run_with_input(switches, "\x1b");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.screen.find(kBannerText + "The earlier log is kept as \"" +
+                          logs.file("RUN.LOG.~2~") + "\"\r\nConverting dictionary files . . .\r\n"),
+            0u)
+      << lorvik::testing::printable(r.screen);
+  EXPECT_EQ(directory_contents(logs.path()),
+            (std::map<std::string, std::string>{
+                {"run.log",  // created as named
+                 log_header_text(dir.path(),
+                                 "/D:" + dir.path() + " /P:*** -l:" + logs.file("run.log")) +
+                     "No attribute/default conversion necessary.\r\n\r\n"
+                     "Converting dictionary files . . .\r\n"
+                     ">> Dictionary has already been converted\r\n\r\n" +
+                     summary_text({})},
+                {"RUN.LOG.~1~", "an older one\r\n"},
+                {"RUN.LOG.~2~", "the first run\r\n"}}));
+}
+
 TEST(Entry, DictionaryNotFound) {
   TempDir dir;
   const RunResult r = run_with_input({"/D:" + dir.path()}, "");
@@ -118,8 +147,8 @@ TEST(Entry, EscAtTheReplacementTableSkipsTheLaterPhases) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.screen, kAlreadyConverted +
                           "Replace ':' with \r\nReplace '.' with \r\n"
-                          "Operator ABORT... No dictionary name conversion taking place\r\n" +
-                          kClosing);
+                          "Operator ABORT... No dictionary name conversion taking place\r\n"
+                          "No file was changed.\r\n" + summary_text({}) + kClosing);
 }
 
 TEST(Entry, AnsweringNoEndsAfterTheQuestion) {
@@ -132,7 +161,7 @@ TEST(Entry, AnsweringNoEndsAfterTheQuestion) {
                           "Converting dictionary names. . .\r\n"
                           "Creating Temporary Storage File. . .\r\n"
                           "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n" +
-                          kClosing);
+                          summary_text({}) + kClosing);
   EXPECT_TRUE(r.working_files.empty());  // the rename map is gone
 }
 
@@ -183,7 +212,8 @@ TEST(Entry, DirectoryPromptsFindTheirFilesInUpperCase) {
                 "\r\n All command files that were created with LORVIK must be\r\n"
                 "converted to contain the correct names for all the file and\r\n"
                 "field names that may have changed.\r\n" +
-                command_prompt + kClosing);
+                command_prompt +
+                summary_text({.not_stored = 2, .layouts = {0, 0, 1}}) + kClosing);
 }
 
 }  // namespace

@@ -107,7 +107,8 @@ TEST(NamePhase, TableGlobalCharacterAndOperatorMendEveryName) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.screen,
             mended_every_name_screen() +
-                "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n"
+                "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n" +
+                summary_text({.table = 1, .typed = 2, .warnings = 4}) +
                 "\r\nClosing Dictionary Files . . .\r\n")
       << lorvik::testing::printable(r.screen);
   // Only the names the operator typed are in the map.
@@ -149,7 +150,8 @@ TEST(NamePhase, ARenameNotStoredIsReportedAndFailsTheRun) {
   EXPECT_EQ(r.screen,
             mended_every_name_screen() +
                 "Error writing temporary storage file, status = 18\r\n"
-                "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n"
+                "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n" +
+                summary_text({.table = 1, .typed = 2, .warnings = 4}) +
                 "\r\nClosing Dictionary Files . . .\r\n")
       << lorvik::testing::printable(r.screen);
   EXPECT_EQ(map_inserts(machine), (std::vector<std::string>{entry(0, "1990SALES", "SALES1990"),
@@ -177,7 +179,8 @@ TEST(NamePhase, ControlBytesOfAStoredNameReachNoStreamRaw) {
                 "*** WARNING *** Invalid ZEM field name - File  = \"S_.[2J\"\r\n"
                 "                                         Field = \"R(.1m\"\r\n" +
                 changed + "\"R_.1m\"\r\n"
-                "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n"
+                "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n" +
+                summary_text({.table = 2, .warnings = 2}) +
                 "\r\nClosing Dictionary Files . . .\r\n")
       << lorvik::testing::printable(r.screen);
   // The names themselves are stored as they were mended, bytes and all.
@@ -217,7 +220,8 @@ TEST(NamePhase, EscLeavesTheNameAsStoredAndTheWalkGoesOn) {
                           "*** WARNING *** Invalid ZEM field name - File  = \"1990SALES\"\r\n"
                           "                                         Field = \"1Region\"\r\n"
                           "\"1Region\" not valid:\r\nEnter new name (ESC to leave unchanged) : \r\n"
-                          "\r\nAre you"),
+                          "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n" +
+                          summary_text({.invalid = 2, .warnings = 2})),
             std::string::npos)
       << lorvik::testing::printable(r.screen);
   const auto files = stored_names(dir, "FILE.DDF", 2);

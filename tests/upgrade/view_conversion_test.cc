@@ -178,16 +178,17 @@ std::string keycomp_complaints(const std::string& dir, const std::string& name) 
 
 const std::string kViewPrompt =
     "\r\nEnter a directory which contains view definitions (ESC to end)\r\n=> ";
-const std::string kLaterPhases =
-    "\r\n All layouts that were stored with the LORVIK REPORT OPTION\r\n"
-    "must be converted to contain the correct names for all the file\r\n"
-    "and field names that may have changed.\r\n"
-    "\r\nEnter a directory which contains layout definitions (ESC to end)\r\n=> "
-    "\r\n All command files that were created with LORVIK must be\r\n"
-    "converted to contain the correct names for all the file and\r\n"
-    "field names that may have changed.\r\n"
-    "\r\nEnter a directory which contains command files (ESC to end)\r\n=> "
-    "\r\nClosing Dictionary Files . . .\r\n";
+std::string later_phases(const Summary& summary) {
+  return "\r\n All layouts that were stored with the LORVIK REPORT OPTION\r\n"
+         "must be converted to contain the correct names for all the file\r\n"
+         "and field names that may have changed.\r\n"
+         "\r\nEnter a directory which contains layout definitions (ESC to end)\r\n=> "
+         "\r\n All command files that were created with LORVIK must be\r\n"
+         "converted to contain the correct names for all the file and\r\n"
+         "field names that may have changed.\r\n"
+         "\r\nEnter a directory which contains command files (ESC to end)\r\n=> " +
+         summary_text(summary) + "\r\nClosing Dictionary Files . . .\r\n";
+}
 
 std::string view_phase_text(const std::string& screen) {
   const std::size_t at = screen.find("\r\nAre you (or will you be)");
@@ -225,7 +226,8 @@ TEST(ViewConversion, OldViewFilesBecomeViewsThatDeftransTranslatesAndKeycompComp
                 "Storing view definition in dictionary as \"MonthlySales        \" . . .\r\n"
                 "Recalling \"" + dir + "WIDE.VTB\" . . .\r\n"
                 "Storing view definition in dictionary as \"Wide                \" . . .\r\n" +
-                kViewPrompt + kLaterPhases)
+                kViewPrompt +
+                later_phases({.table = 2, .typed = 1, .stored = 3, .not_stored = 1, .warnings = 3}))
       << lorvik::testing::printable(r.screen);
 
   // No section-2 records without computed fields and restriction; 19 fields
@@ -271,7 +273,7 @@ TEST(ViewConversion, OldViewFilesBecomeViewsThatDeftransTranslatesAndKeycompComp
                 "Error recalling view definition\r\n"
                 "\"Orders              \"" + taken +
                 "\"MonthlySales        \"" + taken +
-                "\"Wide                \"" + taken + kViewPrompt + kLaterPhases)
+                "\"Wide                \"" + taken + kViewPrompt + later_phases({.not_stored = 4}))
       << lorvik::testing::printable(again.screen);
   EXPECT_EQ(sections(views), expected);
 }
@@ -298,7 +300,8 @@ TEST(ViewConversion, AViewFileThatDoesNotOpenIsNotReplaced) {
             "\r\n All views that were stored with LORVIK prior to version\r\n"
             "4.00 must be converted to reside as part of the dictionary.\r\n" +
                 kViewPrompt +
-                "Error creating view file, status = 30\r\n"
+                "Error creating view file, status = 30\r\n" +
+                summary_text({.table = 2, .typed = 1, .warnings = 3}) +
                 "\r\nClosing Dictionary Files . . .\r\n")
       << lorvik::testing::printable(r.screen);
   EXPECT_EQ(lorvik::testing::read_file(views.file("VIEW.DDF")), damaged);
