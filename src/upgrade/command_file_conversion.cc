@@ -64,7 +64,8 @@ class CommandCopy {
           put("\x0D\xFF");
           if (entry.more) {
             session_.console().report(
-                "Selection text longer than 80 characters copied unchanged in \"" + shown(path_) +
+                "Selection text longer than 80 characters copied unchanged in \"" +
+                shown(session_.real_path(path_)) +
                 "\"\r\n");
             rest_of_text(body, entry);
           } else if (entry.text.size() == kNameWidth && !entry.cut_by_end) {

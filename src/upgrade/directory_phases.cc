@@ -27,7 +27,8 @@ void directory_loop(Session& session, std::string_view prompt, std::string_view 
   for (;;) {
     std::string typed;
     if (session.console().ask_directory(prompt, &typed) != kEnter) return;
-    const std::string directory = upper_a_to_z(typed);
+    const std::string directory =
+        session.working_directory(upper_a_to_z(typed), extension);
     const std::string pattern =
         dictionary::join_dictionary_path(directory, "*" + std::string(extension));
     std::unique_ptr<platform::FileSearch> search;

@@ -11,14 +11,15 @@ Outcome convert_file(Session& session, const std::string& path, const Conversion
   Outcome outcome = Outcome::not_converted;
   std::unique_ptr<platform::ReadableFile> file;
   if (!session.env().open_read(path, &file).is_ok()) {
-    console.report("Error opening \"" + shown(path) + "\"");
+    console.report("Error opening \"" + shown(session.real_path(path)) + "\"");
   } else {
     ReplacementFile copy(session.env(), path, texts.stem);
     if (!copy.create().is_ok()) {
       file.reset();
       console.report("Error creating temporary storage file");
     } else {
-      console.report(std::string(texts.heading) + " \"" + shown(path) + "\" . . .");
+      console.report(std::string(texts.heading) + " \"" + shown(session.real_path(path)) +
+                     "\" . . .");
       outcome = copy_file(*file, copy);
       file.reset();
       if (outcome == Outcome::converted && !copy.commit().is_ok()) {

@@ -107,7 +107,7 @@ void NamePhase::create_rename_map() {
   // insert answered ok is on disk (a batched one is only written at a
   // commit, whose failure would come too late to be reported against it).
   const dictionary::TableProtection unprotected{"", 1, recman::open_mode::normal};
-  const Status status = dictionary::create_table(s_.file(Slot::rename_map), kRenameMapName,
+  const Status status = dictionary::create_table(s_.file(Slot::rename_map), s_.rename_map_path(),
                                                  rename_map_specification(), unprotected);
   if (!status.ok()) {
     console.screen("Error creating temporary storage file, status = " +

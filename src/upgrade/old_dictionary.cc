@@ -98,12 +98,12 @@ class Converter {
 
 Aside Converter::aside_for(std::string_view base) {
   Aside a;
-  a.message_path = s_.dictionary_path(std::string(base) + ".ddf");
-  a.message_old = s_.dictionary_path(std::string(base) + ".old");
-  a.live = a.message_path;
-  a.old = a.message_old;
+  a.live = s_.dictionary_path(std::string(base) + ".ddf");
+  a.old = s_.dictionary_path(std::string(base) + ".old");
+  a.message_path = s_.real_path(a.live);
+  a.message_old = s_.real_path(a.old);
   std::string host;
-  if (s_.env().resolve_existing(a.message_path, &host).is_ok()) {
+  if (s_.env().resolve_existing(a.live, &host).is_ok()) {
     const std::string stored = host.substr(host.find_last_of('/') + 1);
     const auto dot = stored.find('.');
     const std::string stem = stored.substr(0, dot);
@@ -206,7 +206,7 @@ void Converter::stop_on_leftovers() {
   for (std::string_view base : {"field", "user", "index"}) {
     const std::string path = s_.dictionary_path(std::string(base) + ".old");
     if (!s_.env().file_exists(path)) continue;
-    s_.console().screen(">> \"" + path + "\" is left from an interrupted conversion.\r\n" +
+    s_.console().screen(">> \"" + s_.real_path(path) + "\" is left from an interrupted conversion.\r\n" +
                         ">> Put the \".old\" files back as the README says, then run again.\r\n");
     s_.close_and_exit(true);
   }

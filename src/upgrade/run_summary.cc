@@ -23,10 +23,16 @@ std::string RunSummary::text() const {
          line("attributes carried over", attributes()) + "  views stored: " +
          std::to_string(views_stored) + ", not stored: " + std::to_string(views_not_stored) +
          "\r\n" + outcomes("layouts", layouts) + outcomes("command files", command_files) +
-         line("warnings", warnings);
+         line("warnings", warnings) +
+         (check_only ? "Check only: no file was changed; a run without /C makes these changes.\r\n"
+                     : "");
 }
 
 std::string RunSummary::escaped_text() const {
+  if (dictionary_converted && check_only) {
+    return "The dictionary files would be converted to the release 4 form; no name would be "
+           "changed.\r\n";
+  }
   return dictionary_converted
              ? "The dictionary files were converted to the release 4 form; no name was changed.\r\n"
              : "No file was changed.\r\n";

@@ -31,6 +31,8 @@ struct RunSummary {
   bool started = false;
   // FIELD.DDF (and USER.DDF) were brought to the release 4 form by this run.
   bool dictionary_converted = false;
+  // A check-only run: the summary says that nothing was changed.
+  bool check_only = false;
 
   int by_table = 0;
   int by_operator = 0;

@@ -21,6 +21,8 @@
 
 namespace lorvik::upgrade {
 
+class CheckCopy;
+
 // close_and_exit with the exit flag ends the run by throwing this; only
 // run_upgrade catches it.
 struct RunEnded {
@@ -86,6 +88,18 @@ class Session {
 
   // A warning of the report, counted for the summary.
   void warning(std::string_view text);
+
+  // The private copy a check-only run works on (none in a real run).
+  CheckCopy* check_copy = nullptr;
+  // The directory a step works in for `directory`: itself, or in a
+  // check-only run its copy with the files `extension` asks for (a copy that
+  // cannot be made ends the run).
+  std::string working_directory(const std::string& directory, std::string_view extension);
+  // A path as messages show it: in a check-only run the real one.
+  std::string real_path(std::string_view path) const;
+  // Where the rename map is made: "ddfchng.mrv" in the current directory, or
+  // in a check-only run in its private directory.
+  std::string rename_map_path() const;
 
  private:
   Settings settings_;

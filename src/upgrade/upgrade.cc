@@ -8,6 +8,7 @@
 #include "dictionary/dictionary.h"
 #include "recman/interface.h"
 #include "recman/recman.h"
+#include "upgrade/check_copy.h"
 #include "upgrade/console.h"
 #include "upgrade/directory_phases.h"
 #include "upgrade/line_editor.h"
@@ -120,7 +121,24 @@ int run(const std::vector<std::string>& parameters, platform::Env& env,
     early.close_and_exit(true);
   }
 
+  // A check-only run works on a private copy of the dictionary (and later
+  // of each directory typed at a prompt).
+  std::unique_ptr<CheckCopy> check;
+  if (settings->check_only) {
+    check = std::make_unique<CheckCopy>(env);
+    std::string working;
+    platform::Status made = check->make();
+    if (made.is_ok()) made = check->working_directory(settings->directory, ".ddf", &working);
+    if (!made.is_ok()) {
+      console.screen("Unable to copy the dictionary for the check: " + shown(made.message()) +
+                     "\r\n");
+      early.close_and_exit(true);
+    }
+    settings->directory = working;
+  }
   Session session(*settings, env, console, caller);
+  session.check_copy = check.get();
+  session.summary.check_only = settings->check_only;
   platform::TerminalSession terminal_session(console.terminal());
 
   session.open_dictionary_file(Slot::file, "file", true);

@@ -151,7 +151,7 @@ int name_view(Session& s, const std::string& path, Name* name) {
 bool convert_view(Session& s, const ReplacementTable& table, const std::string& path,
                   const Name& name) {
   UpgradeConsole& console = s.console();
-  console.report("Recalling \"" + shown(path) + "\" . . .");
+  console.report("Recalling \"" + shown(s.real_path(path)) + "\" . . .");
   OldView v;
   const std::int16_t read = read_old_view(s, table, path, &v);
   console.report("\r\n");
