@@ -1,6 +1,8 @@
 #include "upgrade/directory_phases.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "dictionary/tables.h"
 #include "upgrade/command_file_conversion.h"
@@ -19,6 +21,15 @@ std::string upper_a_to_z(std::string text) {
   return text;
 }
 
+// The current directory (empty), or a directory that is there.
+bool is_directory(platform::Env& env, const std::string& directory) {
+  if (directory.empty() || (directory.size() == 2 && directory[1] == ':')) return true;
+  std::string host;
+  if (!env.resolve_existing(directory, &host).is_ok()) return false;
+  std::error_code error;
+  return std::filesystem::is_directory(host, error);
+}
+
 }  // namespace
 
 void directory_loop(Session& session, std::string_view prompt, std::string_view extension,
@@ -27,8 +38,12 @@ void directory_loop(Session& session, std::string_view prompt, std::string_view 
   for (;;) {
     std::string typed;
     if (session.console().ask_directory(prompt, &typed) != kEnter) return;
-    const std::string directory =
-        session.working_directory(upper_a_to_z(typed), extension);
+    const std::string upper = upper_a_to_z(typed);
+    if (!is_directory(session.env(), upper)) {
+      session.console().screen("Directory not found");
+      continue;
+    }
+    const std::string directory = session.working_directory(upper, extension);
     const std::string pattern =
         dictionary::join_dictionary_path(directory, "*" + std::string(extension));
     std::unique_ptr<platform::FileSearch> search;

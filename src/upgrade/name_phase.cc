@@ -70,7 +70,8 @@ class NamePhase {
   void walk_files();
   void walk_fields(const FileRecord& file, bool own);
   void check_data_types(const FileRecord& file);
-  Status confirm_new_name(Kind kind, std::span<std::uint8_t> record);
+  // `owner`: the name of the field's file (nothing for a file).
+  Status confirm_new_name(Kind kind, std::span<std::uint8_t> record, std::string_view owner = {});
   void keep_answer(Kind kind, std::span<const char, kNameWidth> old_name,
                    std::span<const char, kNameWidth> new_name);
 
@@ -133,7 +134,8 @@ void NamePhase::keep_answer(Kind kind, std::span<const char, kNameWidth> old_nam
   s_.step_failed = true;
 }
 
-Status NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> record) {
+Status NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> record,
+                                   std::string_view owner) {
   const bool is_file = kind == Kind::file;
   KeyedFile& table = s_.file(is_file ? Slot::file : Slot::field);
   const std::size_t name_at = is_file ? kFileNameOffset : kFieldNameOffset;
@@ -172,10 +174,20 @@ Status NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> record) {
 
   Change change = Change::by_rule;
   for (;;) {
+    std::string why = why_invalid(name);
     if (!invalid) {
       std::uint16_t update_length = length;
-      if (s_.call(table, op::update, record, update_length, kWalkKey) == st::ok) break;
+      const Status updated = s_.call(table, op::update, record, update_length, kWalkKey);
+      if (updated == st::ok) break;
+      why = updated == st::duplicate_key
+                ? (is_file ? "another file has that name" : "another field of that file has that name")
+                : "the dictionary refused it, status = " + std::to_string(updated.code());
     }
+    // Whose name, and why it is asked for, on the screen also when the
+    // warnings go to the log file.
+    const std::string whose = is_file ? "File " + quoted(display)
+                                      : "Field " + quoted(display) + " of file " + quoted(owner);
+    console.screen(whose + ": " + why + "\r\n");
     console.screen("\"" + shown(display) + "\" not valid:\r\nEnter new name (ESC to leave unchanged) : ");
     std::array<char, kNameWidth> field;
     field.fill(' ');
@@ -230,7 +242,9 @@ void NamePhase::walk_fields(const FileRecord& file, bool own) {
                  quoted(dictionary::view_of(file.name)) + "\r\n");
       console.report("                                         Field = " +
                      quoted(dictionary::view_of(field.name)) + "\r\n");
-      if (confirm_new_name(Kind::field, bytes) != st::ok) operation = op::get_equal;
+      if (confirm_new_name(Kind::field, bytes, dictionary::view_of(file.name)) != st::ok) {
+        operation = op::get_equal;
+      }
     }
     if (s_.defaults_flag) convert_field_defaults(s_, bytes);
   }

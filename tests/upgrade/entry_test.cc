@@ -2,6 +2,8 @@
 // dictionary, the Y/N question, the directory prompts and the closing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "failing_machine.h"
 #include "mervane/resident.h"
 #include "old_dictionary_fixture.h"
@@ -172,7 +174,9 @@ TEST(Entry, DirectoryPromptsFindTheirFilesInUpperCase) {
   lorvik::testing::write_file(dir.file("ORDERS.VTB"), "v");
   lorvik::testing::write_file(dir.file("NOTES.TXT"), "t");
   lorvik::testing::write_file(dir.file("MONTH.LYT"), "l");
-  // The directory typed in lower case; a directory without files asks again.
+  std::filesystem::create_directory(dir.file("EMPTY"));
+  // The directory typed in lower case; one that is not there gets "Directory
+  // not found", one without files asks again at once.
   std::string lower = dir.path();
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const std::string upper = [&] {
@@ -180,8 +184,8 @@ TEST(Entry, DirectoryPromptsFindTheirFilesInUpperCase) {
     for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return u;
   }();
-  const std::string input = kTable + "y\r\n" + lower + "\r\n" + lower + "/none\r\n\x1b" +
-                            lower + "\r\n\x1b\x1b";
+  const std::string input = kTable + "y\r\n" + lower + "\r\n" + lower + "/none\r\n" + lower +
+                            "/empty\r\n\x1b" + lower + "\r\n\x1b\x1b";
   const RunResult r = run_with_input({"/D:" + dir.path()}, input);
   EXPECT_EQ(r.status, 0);
   const std::string view_prompt =
@@ -202,7 +206,7 @@ TEST(Entry, DirectoryPromptsFindTheirFilesInUpperCase) {
                 "Error recalling view definition\r\n" +
                 "Recalling \"" + upper + "\\SALES.VTB\" . . .\r\n"
                 "Error recalling view definition\r\n" +
-                view_prompt + view_prompt +
+                view_prompt + "Directory not found" + view_prompt + view_prompt +
                 "\r\n All layouts that were stored with the LORVIK REPORT OPTION\r\n"
                 "must be converted to contain the correct names for all the file\r\n"
                 "and field names that may have changed.\r\n" +
