@@ -35,7 +35,11 @@ bool is_directory(platform::Env& env, const std::string& directory) {
 void directory_loop(Session& session, std::string_view prompt, std::string_view extension,
                     const FileConversion& convert,
                     const std::function<void(Session&)>& after_directory) {
+  const std::string kind = extension == ".vtb"   ? "view"
+                           : extension == ".lyt" ? "layout"
+                                                 : "command file";
   for (;;) {
+    session.at_step("at the " + kind + " directory prompt");
     std::string typed;
     if (session.console().ask_directory(prompt, &typed) != kEnter) return;
     const std::string upper = upper_a_to_z(typed);
@@ -53,7 +57,9 @@ void directory_loop(Session& session, std::string_view prompt, std::string_view 
       // A host name holding a separator would be read back as a path to
       // another file; such a file is no file of this directory to convert.
       if (found.name.find_first_of("\\/") == std::string::npos) {
-        convert(session, dictionary::join_dictionary_path(directory, found.name));
+        const std::string path = dictionary::join_dictionary_path(directory, found.name);
+        session.at_step("while converting \"" + shown(session.real_path(path)) + "\"");
+        convert(session, path);
       }
       status = search->next(&found);
     }

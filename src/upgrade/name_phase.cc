@@ -305,15 +305,18 @@ void NamePhase::walk_files() {
 }
 
 int NamePhase::run() {
+  s_.at_step("while converting the dictionary files");
   convert_dictionary_files(s_);
   // From here on the run ends with its summary.
   s_.summary.started = true;
+  s_.at_step("at the replacement table");
   if (!ask_replacements()) {
     s_.console().screen("Operator ABORT... No dictionary name conversion taking place\r\n");
     s_.console().screen(s_.summary.escaped_text());
     return kPhaseEscaped;
   }
   if (s_.defaults_flag) attribute_setup(s_);
+  s_.at_step("while checking the dictionary names");
   create_rename_map();
   walk_files();
   if (s_.defaults_flag) remove_defaults_file(s_);

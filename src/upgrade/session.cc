@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "dictionary/tables.h"
+#include "platform/signal_note.h"
 #include "upgrade/check_copy.h"
 
 namespace lorvik::upgrade {
@@ -75,6 +76,12 @@ std::string Session::rename_map_path() const {
   return check_copy == nullptr ? std::string(kRenameMapName) : check_copy->rename_map_path();
 }
 
+void Session::at_step(std::string_view where) {
+  if (interrupt_note != nullptr) {
+    interrupt_note->set("\r\n*** The run was interrupted " + std::string(where) + "\r\n");
+  }
+}
+
 void Session::warning(std::string_view text) {
   ++summary.warnings;
   console_.report(text);
@@ -83,6 +90,7 @@ void Session::warning(std::string_view text) {
 int Session::close_and_exit(bool exit_flag) {
   if (!closed_) {
     closed_ = true;
+    at_step("while closing the dictionary files");
     if (summary.started) {
       const std::string text = summary.text();
       if (!console_.log_is_screen()) console_.report(text);

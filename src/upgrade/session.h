@@ -22,6 +22,11 @@
 namespace lorvik::upgrade {
 
 class CheckCopy;
+}  // namespace lorvik::upgrade
+namespace lorvik::platform {
+class SignalNote;
+}  // namespace lorvik::platform
+namespace lorvik::upgrade {
 
 // close_and_exit with the exit flag ends the run by throwing this; only
 // run_upgrade catches it.
@@ -88,6 +93,12 @@ class Session {
 
   // A warning of the report, counted for the summary.
   void warning(std::string_view text);
+
+  // The last line of the log when a signal ends the run (none: not kept).
+  platform::SignalNote* interrupt_note = nullptr;
+  // Where the run stands, for that line: "at the replacement table",
+  // "while converting \"REPORTS\\ORDERS.LKC\"".
+  void at_step(std::string_view where);
 
   // The private copy a check-only run works on (none in a real run).
   CheckCopy* check_copy = nullptr;

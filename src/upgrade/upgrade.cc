@@ -8,6 +8,7 @@
 #include "dictionary/dictionary.h"
 #include "recman/interface.h"
 #include "recman/recman.h"
+#include "platform/signal_note.h"
 #include "upgrade/check_copy.h"
 #include "upgrade/console.h"
 #include "upgrade/directory_phases.h"
@@ -138,6 +139,12 @@ int run(const std::vector<std::string>& parameters, platform::Env& env,
   }
   Session session(*settings, env, console, caller);
   session.check_copy = check.get();
+  // A signal that ends the run leaves a last line in the log saying where.
+  platform::SignalNote note;
+  std::string log_host;
+  if (!settings->log_file || env.resolve_existing(*settings->log_file, &log_host).is_ok()) {
+    if (note.open(log_host).is_ok()) session.interrupt_note = &note;
+  }
   session.summary.check_only = settings->check_only;
   platform::TerminalSession terminal_session(console.terminal());
 
@@ -154,10 +161,13 @@ int run(const std::vector<std::string>& parameters, platform::Env& env,
   }
 
   ReplacementTable table;
-  if (dictionary_phase(session, table) != kPhaseEscaped && converting_lorvik_files(console)) {
-    view_phase(session, table);
-    layout_phase(session, table);
-    command_file_phase(session, table);
+  if (dictionary_phase(session, table) != kPhaseEscaped) {
+    session.at_step("at the question about LORVIK files");
+    if (converting_lorvik_files(console)) {
+      view_phase(session, table);
+      layout_phase(session, table);
+      command_file_phase(session, table);
+    }
   }
   return session.close_and_exit(false);
 }

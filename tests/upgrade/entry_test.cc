@@ -2,12 +2,17 @@
 // dictionary, the Y/N question, the directory prompts and the closing.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 
 #include "failing_machine.h"
 #include "mervane/resident.h"
 #include "old_dictionary_fixture.h"
+#include "platform/console.h"
+#include "platform/terminal.h"
 #include "support/files.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "upgrade/upgrade.h"
 
@@ -218,6 +223,82 @@ TEST(Entry, DirectoryPromptsFindTheirFilesInUpperCase) {
                 "field names that may have changed.\r\n" +
                 command_prompt +
                 summary_text({.not_stored = 2, .layouts = {0, 0, 1}}) + kClosing);
+}
+
+}  // namespace
+}  // namespace lorvik::upgrade::testing
+
+namespace lorvik::upgrade::testing {
+namespace {
+
+// Keys from a script; once they are used up the next key is a Ctrl+C.
+class InterruptedKeyboard final : public platform::Terminal {
+ public:
+  explicit InterruptedKeyboard(std::string_view keys)
+      : keys_(platform::ScriptedTerminal::stream(keys)) {}
+  bool is_keyboard() const override { return false; }
+  std::optional<platform::Key> read_key() override {
+    if (keys_.keys_left() == 0) ::raise(SIGINT);
+    return keys_.read_key();
+  }
+  void begin_field() override {}
+  void draw_field(std::string_view, std::size_t) override {}
+  void clear_field(std::size_t) override {}
+  void set_cursor_shape(platform::CursorShape) override {}
+
+ private:
+  platform::ScriptedTerminal keys_;
+};
+
+// Ctrl+C ends the run with its signal; the log's last line says where it
+// stood.
+TEST(Entry, AnInterruptedRunSaysWhereInTheLastLineOfTheLog) {
+  struct Case {
+    std::string keys;
+    std::string where;
+  };
+  TempDir dir;
+  build_converted(dir);
+  lorvik::testing::write_file(dir.file("MONTH.LYT"), "not a layout");
+  std::string upper = dir.path();
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const Case cases[] = {
+      {"_\r\n", "at the replacement table"},
+      {kTable, "at the question about LORVIK files"},
+      {kTable + "y\r\n\x1b", "at the layout directory prompt"},
+  };
+  for (const Case& c : cases) {
+    TempDir logs;
+    const std::string log = logs.file("run.log");
+    const int ended = lorvik::testing::in_child_process([&] {
+      platform::StringConsole console;
+      InterruptedKeyboard keys(c.keys);
+      return run_upgrade({"/D:" + dir.path(), "/L:" + log}, platform::Env::host(), console,
+                         mervane::resident_machine(), keys, kStarted);
+    });
+    EXPECT_EQ(ended, 128 + SIGINT) << c.where;
+    const std::string text = lorvik::testing::read_file(log);
+    const std::string last = "\r\n*** The run was interrupted " + c.where + "\r\n";
+    ASSERT_GE(text.size(), last.size()) << c.where;
+    EXPECT_EQ(text.substr(text.size() - last.size()), last) << lorvik::testing::printable(text);
+  }
+  // After a directory's files the log holds their outcomes, then the line.
+  const std::string layout_log = [&] {
+    TempDir logs;
+    lorvik::testing::in_child_process([&] {
+      platform::StringConsole console;
+      InterruptedKeyboard keys(kTable + "y\r\n\x1b" + dir.path() + "\r\n");
+      return run_upgrade({"/D:" + dir.path(), "/L:" + logs.file("run.log")},
+                         platform::Env::host(), console, mervane::resident_machine(), keys,
+                         kStarted);
+    });
+    return lorvik::testing::read_file(logs.file("run.log"));
+  }();
+  EXPECT_NE(layout_log.find("Converting layout file \"" + upper + "\\MONTH.LYT\" . . .\r\n"
+                            "Layout file not converted\r\n"
+                            "\r\n*** The run was interrupted at the layout directory prompt\r\n"),
+            std::string::npos)
+      << lorvik::testing::printable(layout_log);
 }
 
 }  // namespace
