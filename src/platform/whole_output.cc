@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 namespace lorvik::platform {
@@ -69,9 +67,7 @@ Status WholeOutput::create() {
   if (!s.is_ok()) return s;
   struct stat st {};
   if (::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    std::error_code error;
-    const std::filesystem::path real = std::filesystem::canonical(target_, error);
-    if (!error) target_ = real.string();
+    target_ = followed_host_path(target_);
   }
   std::unique_ptr<WritableFile> file;
   const bool exists = ::stat(target_.c_str(), &st) == 0;
@@ -97,14 +93,14 @@ Status WholeOutput::create() {
 
 WritableFile& WholeOutput::file() { return *file_; }
 
-void WholeOutput::keep_attributes() {
+void keep_file_attributes(const std::string& from, const std::string& to) {
   struct stat st {};
-  if (!replaces_ || ::stat(target_.c_str(), &st) != 0) return;
+  if (::stat(from.c_str(), &st) != 0) return;
   // The owner first: changing it may clear the set-id bits the mode gives back.
   if (::geteuid() == 0) {
-    [[maybe_unused]] const int owned = ::chown(temporary_.c_str(), st.st_uid, st.st_gid);
+    [[maybe_unused]] const int owned = ::chown(to.c_str(), st.st_uid, st.st_gid);
   }
-  ::chmod(temporary_.c_str(), st.st_mode & 07777);
+  ::chmod(to.c_str(), st.st_mode & 07777);
 }
 
 Status WholeOutput::put_in_place(Replaced replaced) {
@@ -130,7 +126,7 @@ Status WholeOutput::commit(Replaced replaced) {
   if (done_ || !file_) return Status::invalid_argument(dos_name_ + ": no output to put in place");
   Status s = file_->close();
   if (s.is_ok() && !temporary_.empty()) {
-    keep_attributes();
+    if (replaces_) keep_file_attributes(target_, temporary_);
     s = put_in_place(replaced);
   }
   if (!s.is_ok()) {

@@ -43,6 +43,11 @@ namespace lorvik::platform {
 //   ORIG.TXT -> ORIG.TXT.~1~ (or ORIG.TXT.~2~ when ORIG.TXT.~1~ is taken)
 Status backup_name(Env& env, std::string_view host_path, std::string* backup);
 
+// Gives the file at host path `to` the mode of the one at `from` (and its
+// owner and group, when the program may set them: run as root).  Nothing
+// is changed when `from` cannot be read.
+void keep_file_attributes(const std::string& from, const std::string& to);
+
 class WholeOutput {
  public:
   enum class Replaced { dropped, kept };
@@ -76,7 +81,6 @@ class WholeOutput {
  private:
   class RecordingFile;
   Status put_in_place(Replaced replaced);
-  void keep_attributes();
 
   Env& env_;
   std::string dos_name_;

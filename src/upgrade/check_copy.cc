@@ -1,5 +1,9 @@
 #include "upgrade/check_copy.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -37,6 +41,18 @@ bool wanted(const std::string& upper_name, std::string_view extension) {
 }
 
 platform::Status copy_file(platform::Env& env, const std::string& from, const std::string& to) {
+  // A FIFO or a device is not opened (that could wait without end): the copy
+  // holds a FIFO in its place, which the conversion passes over as it would
+  // pass over the real one.
+  std::string host;
+  struct stat st {};
+  if (env.resolve_existing(from, &host).is_ok() && ::stat(host.c_str(), &st) == 0 &&
+      !S_ISREG(st.st_mode)) {
+    if (::mkfifo(to.c_str(), 0600) != 0) {
+      return platform::Status::io_error(to + ": " + std::strerror(errno));
+    }
+    return platform::Status::ok();
+  }
   std::unique_ptr<platform::ReadableFile> in;
   platform::Status s = env.open_read(from, &in);
   if (!s.is_ok()) return s;

@@ -1,8 +1,23 @@
 #include "upgrade/file_conversion.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 namespace lorvik::upgrade {
+
+namespace {
+
+// Whether `path` leads to something that is no regular file: a directory,
+// a FIFO (which an open would wait on for a writer), a device.
+bool not_a_regular_file(platform::Env& env, const std::string& path) {
+  std::string host_path;
+  struct stat st {};
+  return env.resolve_existing(path, &host_path).is_ok() && ::stat(host_path.c_str(), &st) == 0 &&
+         !S_ISREG(st.st_mode);
+}
+
+}  // namespace
 
 Outcome convert_file(Session& session, const std::string& path, const ConversionTexts& texts,
                      const CopyFile& copy_file) {
@@ -10,7 +25,10 @@ Outcome convert_file(Session& session, const std::string& path, const Conversion
   console.report("\r\n");
   Outcome outcome = Outcome::not_converted;
   std::unique_ptr<platform::ReadableFile> file;
-  if (!session.env().open_read(path, &file).is_ok()) {
+  if (not_a_regular_file(session.env(), path)) {
+    console.report("\"" + shown(session.real_path(path)) +
+                   "\" is a directory, a FIFO or a device: passed over");
+  } else if (!session.env().open_read(path, &file).is_ok()) {
     console.report("Error opening \"" + shown(session.real_path(path)) + "\"");
   } else {
     ReplacementFile copy(session.env(), path, texts.stem);

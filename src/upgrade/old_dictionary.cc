@@ -7,6 +7,7 @@
 #include "dictionary/records.h"
 #include "platform/bytes.h"
 #include "platform/dos_name.h"
+#include "recman/companion_files.h"
 
 namespace lorvik::upgrade {
 
@@ -175,9 +176,7 @@ void Converter::restore_old_file(Aside& aside) {
 // the last checkpoint from finishing), and what a failed create left beside
 // it.  A log left under the name would be read into the file put back there.
 void Converter::remove_companions(std::string_view path) {
-  for (std::string_view suffix : {"-wal", "-shm", "-journal", ".mvnew", ".mvnew-wal",
-                                  ".mvnew-shm", ".mvnew-journal"}) {
-    const std::string companion = std::string(path) + std::string(suffix);
+  for (const std::string& companion : recman::companion_files(path)) {
     if (s_.env().file_exists(companion)) s_.env().remove(companion);
   }
 }

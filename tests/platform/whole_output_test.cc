@@ -124,6 +124,12 @@ TEST(WholeOutput, ReplacesTheFileOfThatNameKeepingItsModeAndLinks) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("LINK.LKA")));
   EXPECT_EQ(read_file(dir.file("real/TARGET.LKA")), "new");
   EXPECT_EQ(names_in(dir), (std::set<std::string>{"LINK.LKA", "out.lkc", "real"}));
+
+  // A link to nothing yet: the file is made where it leads.
+  std::filesystem::create_symlink("real/NEW.LKA", dir.file("DANGLING.LKA"));
+  ASSERT_TRUE(write_whole(Env::host(), dir.file("DANGLING.LKA"), {"made"}).is_ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("DANGLING.LKA")));
+  EXPECT_EQ(read_file(dir.file("real/NEW.LKA")), "made");
 }
 
 // A device cannot be renamed over: it is written as it is.

@@ -2,6 +2,7 @@
 // was, nothing left in the temporary directory or the current one, and the
 // screen and log those of a real run on the same files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -69,7 +70,7 @@ void copy_sample(const TempDir& root) {
 }
 
 // A converted dictionary whose own directory holds an old view file, a
-// release 2 layout and command files; the command file prompt gets that
+// release 2 layout, command files and a FIFO of a command file's name; the command file prompt gets that
 // directory twice (the second time the file is already converted).
 void build_mixed(const TempDir& root) {
   dictionary::OldFormBuilder b(root.path(), false);
@@ -95,6 +96,8 @@ void build_mixed(const TempDir& root) {
   write_file(root.file("MONTH.LKC"), "lkc2.0\r\n" + selection(padded("1QTY")) +
                                          selection(padded("ORDERS.*")));
   write_file(root.file("NEW.LKC"), "lkc4.0\r\n");
+  // Passed over, and never opened, by both runs.
+  ASSERT_EQ(::mkfifo(root.file("PIPE.LKC").c_str(), 0600), 0);
 }
 
 struct Installation {

@@ -3,6 +3,9 @@
 // brought up to date, the outcomes, and the original left as it was after
 // every failure.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <algorithm>
 
@@ -184,6 +187,36 @@ TEST(CommandFileConversion, FilesLeftAsTheyWere) {
   const std::string gone = f.dir().file("GONE.LKC");
   EXPECT_EQ(convert_command_file(f.session(), f.table(), gone), Outcome::not_converted);
   EXPECT_EQ(f.report(), "\r\nError opening \"" + gone + "\"\r\n" + kNotConverted + "\r\n");
+}
+
+// A private command file stays private, and one reached through a link stays
+// a link with the file it leads to converted.
+TEST(CommandFileConversion, TheCopyKeepsTheModeAndALinkStaysALink) {
+  const std::string original = "lkc2.0\r\n" + kEsc;
+  const std::string converted = "lkc4.0\r\n" + kEsc;
+  ConversionFixture f;
+  write_file(f.dir().file("OWN.LKC"), original);
+  ::chmod(f.dir().file("OWN.LKC").c_str(), 0600);
+  std::filesystem::create_directory(f.dir().file("real"));
+  write_file(f.dir().file("real/SHARED.LKC"), original);
+  std::filesystem::create_symlink("real/SHARED.LKC", f.dir().file("LINK.LKC"));
+  for (const char* name : {"OWN.LKC", "LINK.LKC"}) {
+    f.clear_report();
+    const std::string path = f.dir().file(name);
+    EXPECT_EQ(convert_command_file(f.session(), f.table(), path), Outcome::converted) << name;
+    EXPECT_EQ(f.report(), report_of(path, kConverted)) << name;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(f.dir().file("OWN.LKC").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_TRUE(std::filesystem::is_symlink(f.dir().file("LINK.LKC")));
+  EXPECT_EQ(read_file(f.dir().file("real/SHARED.LKC")), converted);
+  // The directory the link leads to holds the converted file alone.
+  EXPECT_EQ(f.other_files(), (std::map<std::string, std::string>{
+                                 {"LINK.LKC", converted}, {"OWN.LKC", converted}, {"real", ""}}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.dir().file("real")),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 // A full disk at every point of the copy's writing, a failing create, close,
