@@ -61,7 +61,7 @@ bool writes(std::int16_t code) {
 }  // namespace
 
 struct Engine::Impl {
-  explicit Impl(platform::Env& e) : env(e), vfs(e) {
+  Impl(platform::Env& e, KeyedFileHooks& hooks) : env(e), vfs(e, hooks) {
     std::random_device rd;
     nonce = static_cast<std::uint32_t>(rd()) | 1u;
   }
@@ -87,7 +87,7 @@ struct Engine::Impl {
   void sweep_batches();
 
   platform::Env& env;
-  EnvVfs vfs;  // every keyed file's I/O, through `env`
+  EnvVfs vfs;  // every keyed file's I/O, through its hooks
   std::uint32_t nonce = 0;
   std::uint32_t next_handle = 1;
   std::unordered_map<std::uint32_t, std::unique_ptr<KeyedFile>> files;
@@ -251,6 +251,7 @@ Reply Engine::Impl::open(const Request& request) {
   const Answer opened = KeyedFile::open(open, &file);
   if (opened.busy()) {
     reply.not_taken = true;
+    reply.locked_file = open.host_path;
     return reply;
   }
   reply.status = opened.status().code();
@@ -335,6 +336,7 @@ Reply Engine::Impl::on_file(const Request& request) {
     reply = Reply{};
     reply.data_length = request.data_length;
     reply.not_taken = true;
+    reply.locked_file = file.host_path();
     return reply;
   }
   if (file.batch_open()) file.commit_batch_if_older(kBatchAge);
@@ -383,7 +385,8 @@ Reply Engine::Impl::execute(const Request& request) {
   }
 }
 
-Engine::Engine(platform::Env& env) : impl_(std::make_unique<Impl>(env)) {
+Engine::Engine(platform::Env& env, KeyedFileHooks& hooks)
+    : impl_(std::make_unique<Impl>(env, hooks)) {
   if (sodium_init() < 0) std::terminate();
 }
 

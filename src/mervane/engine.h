@@ -45,6 +45,7 @@
 
 #include <memory>
 
+#include "mervane/keyed_file_hooks.h"
 #include "mervane/request.h"
 #include "platform/env.h"
 #include "recman/interface.h"
@@ -57,7 +58,10 @@ inline constexpr std::uint16_t kEngineMinorRelease = 0;
 
 class Engine {
  public:
-  explicit Engine(platform::Env& env = platform::Env::host());
+  // DOS names are found through `env`; `hooks` are asked before every step
+  // on a keyed file's host files.
+  explicit Engine(platform::Env& env = platform::Env::host(),
+                  KeyedFileHooks& hooks = KeyedFileHooks::none());
   ~Engine();  // closes every file still open (committing accelerated batches)
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;

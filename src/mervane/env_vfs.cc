@@ -12,8 +12,6 @@ namespace lorvik::mervane {
 
 namespace {
 
-using platform::HostFileStep;
-
 // Our file: the host's file follows it in the same allocation.
 struct EnvFile {
   sqlite3_file base;  // pMethods: kMethods, once the host's file is open
@@ -39,11 +37,11 @@ sqlite3_file* real(sqlite3_file* f) {
 }
 EnvVfs* owner(sqlite3_vfs* v) { return static_cast<EnvVfs*>(v->pAppData); }
 
-// Asks the Env before a step; the SQLite result of a refusal, or SQLITE_OK.
-int ask(sqlite3_file* f, HostFileStep step, std::uint64_t bytes, int refused) {
+// Asks the hooks before a step; the SQLite result of a refusal, or SQLITE_OK.
+int ask(sqlite3_file* f, KeyedFileStep step, std::uint64_t bytes, int refused) {
   EnvFile* file = ours(f);
   const platform::Status s =
-      file->vfs->env().before_keyed_file_step(step, file->path ? file->path : "", bytes);
+      file->vfs->hooks().before_step(step, file->path ? file->path : "", bytes);
   if (s.is_ok()) return SQLITE_OK;
   return s.is_no_space() ? SQLITE_FULL : refused;
 }
@@ -66,7 +64,7 @@ int file_read(sqlite3_file* f, void* buf, int n, sqlite3_int64 at) {
   return real(f)->pMethods->xRead(real(f), buf, n, at);
 }
 int file_write(sqlite3_file* f, const void* buf, int n, sqlite3_int64 at) {
-  int rc = ask(f, HostFileStep::write, static_cast<std::uint64_t>(n), SQLITE_IOERR_WRITE);
+  int rc = ask(f, KeyedFileStep::write, static_cast<std::uint64_t>(n), SQLITE_IOERR_WRITE);
   if (rc != SQLITE_OK) return rc;
   EnvFile* file = ours(f);
   if (file->mark && !file->in_checkpoint) {
@@ -83,13 +81,13 @@ int file_write(sqlite3_file* f, const void* buf, int n, sqlite3_int64 at) {
   return rc;
 }
 int file_truncate(sqlite3_file* f, sqlite3_int64 size) {
-  const int rc = ask(f, HostFileStep::truncate, static_cast<std::uint64_t>(size),
+  const int rc = ask(f, KeyedFileStep::truncate, static_cast<std::uint64_t>(size),
                      SQLITE_IOERR_TRUNCATE);
   if (rc != SQLITE_OK) return rc;
   return real(f)->pMethods->xTruncate(real(f), size);
 }
 int file_sync(sqlite3_file* f, int flags) {
-  int rc = ask(f, HostFileStep::sync, 0, SQLITE_IOERR_FSYNC);
+  int rc = ask(f, KeyedFileStep::sync, 0, SQLITE_IOERR_FSYNC);
   if (rc == SQLITE_OK) rc = real(f)->pMethods->xSync(real(f), flags);
   if (ours(f)->mark) end_checkpoint(ours(f));  // a checkpoint ends with its sync
   return rc;
@@ -176,7 +174,7 @@ int vfs_open(sqlite3_vfs* v, sqlite3_filename name, sqlite3_file* f, int flags, 
   sqlite3_file* r = real(f);
   r->pMethods = nullptr;
   if (name != nullptr) {
-    const platform::Status s = vfs->env().before_keyed_file_step(HostFileStep::open, name, 0);
+    const platform::Status s = vfs->hooks().before_step(KeyedFileStep::open, name, 0);
     if (!s.is_ok()) return s.is_no_space() ? SQLITE_FULL : SQLITE_CANTOPEN;
   }
   const int rc = vfs->base()->xOpen(vfs->base(), name, r, flags, out_flags);
@@ -232,7 +230,7 @@ std::atomic<unsigned> next_vfs_number{1};
 
 }  // namespace
 
-EnvVfs::EnvVfs(platform::Env& env) : env_(env) {
+EnvVfs::EnvVfs(platform::Env& env, KeyedFileHooks& hooks) : env_(env), hooks_(hooks) {
   configure_sqlite_once();
   base_ = sqlite3_vfs_find(nullptr);
   name_ = "mervane-env-" + std::to_string(next_vfs_number.fetch_add(1));

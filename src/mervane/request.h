@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "recman/status.h"
 
@@ -28,6 +29,7 @@ struct Reply {
   // The request met a lock held by another process and changed nothing: the
   // multi-user entry answers "not taken" and the caller waits and tries again.
   bool not_taken = false;
+  std::string locked_file{};  // with not_taken: the host path of the file whose lock it met
 };
 
 // Puts `answer` into the caller's data buffer, cut to the data length the

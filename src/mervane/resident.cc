@@ -1,6 +1,8 @@
 #include "mervane/resident.h"
 
+#include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -15,6 +17,46 @@ namespace {
 
 using namespace recman::interface;
 
+using Clock = std::chrono::steady_clock;
+
+// The notices of a wait for another process's lock: the first when the
+// request has waited kFirstLockNotice, then one every kLockNoticeEvery.  A
+// machine is one program's, which waits for one request at a time (and
+// asks with a new process identifier until its first request is taken).
+class LockWait {
+ public:
+  // The name with its control bytes as '.', so that a name on the disk never
+  // acts as a terminal command.
+  static std::string shown(std::string name) {
+    for (char& c : name) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '.';
+    }
+    return name;
+  }
+
+  void met(const std::string& file, Clock::time_point now, platform::Console& notices) {
+    if (!waiting_ || file != file_) {
+      waiting_ = true;
+      noticed_ = false;
+      file_ = file;
+      since_ = now;
+      return;
+    }
+    if (now < (noticed_ ? last_notice_ + kLockNoticeEvery : since_ + kFirstLockNotice)) return;
+    noticed_ = true;
+    last_notice_ = now;
+    notices.write("waiting for " + shown(file_) + ", which another program holds\n");
+  }
+  void ended() { waiting_ = false; }
+
+ private:
+  bool waiting_ = false;
+  bool noticed_ = false;
+  std::string file_;
+  Clock::time_point since_;
+  Clock::time_point last_notice_;
+};
+
 // The state of one loaded record manager, shared by its entry routines.
 struct ResidentState {
   platform::DosMachine* machine;
@@ -22,6 +64,7 @@ struct ResidentState {
   ResidentOptions options;
   platform::InterruptHandler previous_multiplex;
   std::uint16_t last_process_id = 0;
+  LockWait lock_wait;
 
   // Performs the request at DS:DX; false when it met another process's lock
   // and nothing was done.
@@ -31,7 +74,12 @@ struct ResidentState {
         read_request_block(memory, platform::FarAddress{regs.dx, regs.ds}, process_id);
     if (!view) return true;  // no block there to answer
     const Reply reply = execute(view->request);
-    if (reply.not_taken) return false;
+    if (reply.not_taken) {
+      lock_wait.met(reply.locked_file, options.clock ? options.clock() : Clock::now(),
+                    options.notices ? *options.notices : platform::Console::standard_error());
+      return false;
+    }
+    lock_wait.ended();
     write_reply(memory, *view, reply);
     return true;
   }

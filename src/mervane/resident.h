@@ -12,6 +12,10 @@
 //         taken, BX = the process identifier; AL = 1 when it met a lock held
 //         by another process and changed nothing;
 //   0x7F  the multi-user wait (AX = 0x0200): a short sleep.
+// A request that has waited two seconds for another process's lock says so
+// on the standard error ("waiting for FILE, which another program holds"),
+// and again every ten seconds while the wait goes on; it waits as long as
+// the lock is held.
 // The word at offset 0x20 of the resident segment is the signature: "MM" for
 // the multi-user variant, "PP" for the single-user one.
 #pragma once
@@ -21,6 +25,7 @@
 #include <functional>
 
 #include "mervane/request.h"
+#include "platform/console.h"
 #include "platform/dos_machine.h"
 
 namespace lorvik::mervane {
@@ -37,7 +42,12 @@ using RequestExecutor = std::function<Reply(const Request&)>;
 struct ResidentOptions {
   bool multi_user = true;
   std::chrono::microseconds wait{1000};  // the sleep of interrupt 0x7F
+  platform::Console* notices = nullptr;  // the lock notices; null: the standard error
+  std::function<std::chrono::steady_clock::time_point()> clock{};  // empty: the steady clock
 };
+
+inline constexpr std::chrono::seconds kFirstLockNotice{2};
+inline constexpr std::chrono::seconds kLockNoticeEvery{10};
 
 // Loads the record manager into `machine`: hooks its vectors and writes its
 // signature.  `execute` must outlive the machine's use.

@@ -19,10 +19,6 @@ Status host_failure(const std::string& what, int err) {
 
 }  // namespace
 
-Status Env::before_keyed_file_step(HostFileStep, std::string_view, std::uint64_t) {
-  return Status::ok();
-}
-
 Status Env::remove_host_file(const std::string& host_path) {
   if (::unlink(host_path.c_str()) != 0) return host_failure(host_path, errno);
   return Status::ok();

@@ -49,10 +49,6 @@ class FileSearch {
   virtual Status next(FoundFile* found) = 0;
 };
 
-// The steps the record manager takes on the host files of a keyed file (its
-// database and the journal beside it), which it reaches by host path.
-enum class HostFileStep { open, write, sync, truncate };
-
 class Env {
  public:
   virtual ~Env() = default;
@@ -84,13 +80,7 @@ class Env {
   virtual Status find_first(std::string_view dos_pattern, bool include_directories,
                             std::unique_ptr<FileSearch>* search, FoundFile* first) = 0;
 
-  // Keyed files.  The record manager's database layer does their I/O itself
-  // and asks here before each step (`bytes`: the length of a write, the new
-  // size of a truncate, else 0); a failure makes the step fail as the host's
-  // would (no_space as a full disk).  The host answers ok.
-  virtual Status before_keyed_file_step(HostFileStep step, std::string_view host_path,
-                                        std::uint64_t bytes);
-  // Removes and renames keyed files and their journals, by host path.
+  // Remove and rename by host path (a name already resolved, not a DOS name).
   virtual Status remove_host_file(const std::string& host_path);
   virtual Status rename_host_file(const std::string& from, const std::string& to);
 

@@ -91,18 +91,6 @@ bool FaultEnv::create_fails(const std::string& name) const {
   return false;
 }
 
-Status FaultEnv::before_keyed_file_step(HostFileStep step, std::string_view host_path,
-                                        std::uint64_t bytes) {
-  KeyedFault& f = keyed_faults_[static_cast<std::size_t>(step)];
-  ++f.seen;
-  if (f.armed && (f.once ? f.seen == f.fail_at : f.seen >= f.fail_at)) {
-    const std::string what = std::string(host_path) + " (injected)";
-    const bool room = step == HostFileStep::write || step == HostFileStep::open;
-    return room ? Status::no_space(what) : Status::io_error(what);
-  }
-  return base_.before_keyed_file_step(step, host_path, bytes);
-}
-
 Status FaultEnv::remove_host_file(const std::string& host_path) {
   if (failing_host_removes_.count(host_path) != 0) {
     return Status::io_error(host_path + ": remove failed (injected)");

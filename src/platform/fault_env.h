@@ -1,9 +1,8 @@
 // An Env that passes every call to another and fails the ones a test asks for:
 // writes beyond a byte budget (a full disk), creates or opens of chosen names,
-// and the n-th step of a kind on a keyed file's host files.
+// removes and renames of chosen host paths.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -38,22 +37,6 @@ class FaultEnv final : public Env {
 
   std::uint64_t bytes_written() const { return bytes_written_; }
 
-  // Keyed files: the `nth` step of this kind from now on (1: the next one)
-  // fails, and every later one too unless `once`.  An open and a write fail
-  // as on a full disk, a sync and a truncate as an I/O error.
-  void fail_keyed_file_step(HostFileStep step, std::uint64_t nth, bool once = false) {
-    KeyedFault& f = keyed_faults_[static_cast<std::size_t>(step)];
-    f.armed = true;
-    f.fail_at = f.seen + nth;
-    f.once = once;
-  }
-  void clear_keyed_file_faults() {
-    for (KeyedFault& f : keyed_faults_) f.armed = false;
-  }
-  // How many steps of this kind the keyed files have taken so far.
-  std::uint64_t keyed_file_steps(HostFileStep step) const {
-    return keyed_faults_[static_cast<std::size_t>(step)].seen;
-  }
   // The host paths whose remove or rename fails.
   void fail_host_remove(std::string host_path) { failing_host_removes_.insert(std::move(host_path)); }
   void fail_host_rename(std::string host_path) { failing_host_renames_.insert(std::move(host_path)); }
@@ -74,8 +57,6 @@ class FaultEnv final : public Env {
                     std::unique_ptr<FileSearch>* search, FoundFile* first) override {
     return base_.find_first(dos_pattern, include_directories, search, first);
   }
-  Status before_keyed_file_step(HostFileStep step, std::string_view host_path,
-                                std::uint64_t bytes) override;
   Status remove_host_file(const std::string& host_path) override;
   Status rename_host_file(const std::string& from, const std::string& to) override;
 
@@ -92,13 +73,6 @@ class FaultEnv final : public Env {
   bool fail_close_ = false;
   bool fail_sync_ = false;
   std::set<std::string> failing_renames_;
-  struct KeyedFault {
-    std::uint64_t seen = 0;
-    bool armed = false;
-    bool once = false;
-    std::uint64_t fail_at = 0;
-  };
-  std::array<KeyedFault, 4> keyed_faults_{};
   std::set<std::string> failing_host_removes_;
   std::set<std::string> failing_host_renames_;
   int signal_ = 0;

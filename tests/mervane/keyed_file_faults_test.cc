@@ -10,6 +10,7 @@
 
 #include "engine_client.h"
 #include "mervane/engine.h"
+#include "mervane/keyed_file_hooks.h"
 #include "mervane/status_codes.h"
 #include "platform/fault_env.h"
 #include "recman/interface.h"
@@ -19,7 +20,7 @@
 namespace lorvik::mervane {
 namespace {
 
-using platform::HostFileStep;
+using Step = KeyedFileStep;
 using testing::Block;
 using testing::Bytes;
 using testing::bytes;
@@ -73,19 +74,20 @@ class KeyedFileFaults : public ::testing::Test {
   lorvik::testing::TempDir dir;
   std::string file = dir.file("faults.dat");
   platform::FaultEnv env{platform::Env::host()};
-  Engine engine{env};
+  FaultKeyedFileHooks hooks;
+  Engine engine{env, hooks};
   Client client{engine};
 };
 
 TEST_F(KeyedFileFaults, AFailedStepOfANormalWriteIsAnsweredAndTheFileStaysSound) {
   struct Case {
     const char* what;
-    HostFileStep step;
+    Step step;
     std::int16_t status;
   };
   const Case cases[] = {
-      {"the write-ahead log's write", HostFileStep::write, st::disk_full},
-      {"the commit's sync", HostFileStep::sync, st::io_error},
+      {"the write-ahead log's write", Step::write, st::disk_full},
+      {"the commit's sync", Step::sync, st::io_error},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -93,10 +95,10 @@ TEST_F(KeyedFileFaults, AFailedStepOfANormalWriteIsAnsweredAndTheFileStaysSound)
     Block pos{};
     ASSERT_EQ(client.open(pos, file), st::ok);
     for (std::uint32_t n = 1; n <= 30; ++n) ASSERT_EQ(client.insert(pos, rec(n)), st::ok);
-    env.fail_keyed_file_step(c.step, 1);
+    hooks.fail_step(c.step, 1);
     EXPECT_EQ(client.insert(pos, rec(31)), c.status);
     EXPECT_EQ(client.insert(pos, rec(32)), c.status);
-    env.clear_keyed_file_faults();
+    hooks.clear_faults();
     // The host takes writes again: so does the open file.
     EXPECT_EQ(client.insert(pos, rec(33)), st::ok);
     ASSERT_EQ(client.close(pos), st::ok);
@@ -118,9 +120,9 @@ TEST_F(KeyedFileFaults, TheNthWriteOfAnAcceleratedBatchFailsItsCommitAndLosesOnl
   for (std::uint32_t n = 11; n <= 500; ++n) ASSERT_EQ(client.insert(pos, rec(n)), st::ok);
   // The batch is still open (it commits at 200 ms or at the close); its
   // commit meets a full disk from its third write on.
-  env.fail_keyed_file_step(HostFileStep::write, 3);
+  hooks.fail_step(Step::write, 3);
   EXPECT_EQ(client.close(pos), st::disk_full);
-  env.clear_keyed_file_faults();
+  hooks.clear_faults();
   const Checked after = check(file);
   EXPECT_EQ(after.verify, st::ok) << after.report;
   EXPECT_EQ(after.keys, one_to(10));
@@ -134,20 +136,20 @@ TEST_F(KeyedFileFaults, ACreateThatFailsLeavesTheOldFileAndNothingElse) {
   ASSERT_EQ(client.close(pos), st::ok);
   struct Case {
     const char* what;
-    HostFileStep step;
+    Step step;
     std::uint64_t nth;
     std::int16_t status;
   };
   const Case cases[] = {
-      {"the new database cannot be made", HostFileStep::open, 1, st::disk_full},
-      {"the disk fills during the schema", HostFileStep::write, 2, st::disk_full},
-      {"a sync fails", HostFileStep::sync, 1, st::cannot_create},
+      {"the new database cannot be made", Step::open, 1, st::disk_full},
+      {"the disk fills during the schema", Step::write, 2, st::disk_full},
+      {"a sync fails", Step::sync, 1, st::cannot_create},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    env.fail_keyed_file_step(c.step, c.nth);
+    hooks.fail_step(c.step, c.nth);
     EXPECT_EQ(client.create(file, two_keys()), c.status);
-    env.clear_keyed_file_faults();
+    hooks.clear_faults();
     const Checked after = check(file);
     EXPECT_EQ(after.verify, st::ok) << after.report;
     EXPECT_EQ(after.keys, one_to(5));
@@ -157,12 +159,12 @@ TEST_F(KeyedFileFaults, ACreateThatFailsLeavesTheOldFileAndNothingElse) {
   }
   // The disk filling at any write or sync of the create: nothing of the new
   // file stays beside the old one.
-  for (const HostFileStep step : {HostFileStep::write, HostFileStep::sync}) {
+  for (const Step step : {Step::write, Step::sync}) {
     for (std::uint64_t nth = 1; nth <= 20; ++nth) {
       SCOPED_TRACE(nth);
-      env.fail_keyed_file_step(step, nth);
+      hooks.fail_step(step, nth);
       const std::int16_t status = client.create(file, two_keys());
-      env.clear_keyed_file_faults();
+      hooks.clear_faults();
       EXPECT_EQ(check(file).keys, status == st::ok ? std::vector<std::uint32_t>{} : one_to(5));
       for (const char* left : {".mvnew", ".mvnew-wal", ".mvnew-shm", ".mvnew-journal"}) {
         EXPECT_FALSE(lorvik::testing::file_exists(file + left)) << left;

@@ -12,8 +12,8 @@
 
 #include "engine_client.h"
 #include "mervane/engine.h"
+#include "mervane/keyed_file_hooks.h"
 #include "mervane/status_codes.h"
-#include "platform/fault_env.h"
 #include "recman/interface.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -21,7 +21,6 @@
 namespace lorvik::mervane {
 namespace {
 
-using platform::HostFileStep;
 using testing::Block;
 using testing::Bytes;
 using testing::bytes;
@@ -245,8 +244,8 @@ TEST_F(ReadOnlyAccess, NoCheckpointWritesTheDatabaseWhileAReaderReadsItWithoutLo
 TEST(KeyedFileOnAFullDisk, OpensForReadingAndRefusesWritesAsAFullDisk) {
   lorvik::testing::TempDir dir;
   const std::string file = dir.file("FULL.DAT");
-  platform::FaultEnv env{platform::Env::host()};
-  Engine engine{env};
+  FaultKeyedFileHooks hooks;
+  Engine engine{platform::Env::host(), hooks};
   Client client{engine};
   ASSERT_EQ(client.create(file, one_key()), st::ok);
   Block pos{};
@@ -254,7 +253,7 @@ TEST(KeyedFileOnAFullDisk, OpensForReadingAndRefusesWritesAsAFullDisk) {
   for (std::uint32_t n = 1; n <= 5; ++n) ASSERT_EQ(client.insert(pos, rec(n)), st::ok);
   ASSERT_EQ(client.close(pos), st::ok);
   // The database opens; its log cannot be made (the disk is full).
-  env.fail_keyed_file_step(HostFileStep::open, 2, true);
+  hooks.fail_step(KeyedFileStep::open, 2, true);
   ASSERT_EQ(client.open(pos, file), st::ok);
   int records = 0;
   for (auto g = client.get(recman::op::get_first, pos, 0); g.status == st::ok;

@@ -329,12 +329,12 @@ TEST_F(MsgbankTest, RecordManagerFailuresWhileLoading) {
 TEST_F(MsgbankTest, TheSummaryCountsWhatAFullDiskLeftInTheFile) {
   // A record manager whose keyed files meet a full disk from the first
   // insert on: the accelerated batch of every insert is lost at the close.
-  platform::FaultEnv keyed_disk(platform::Env::host());
+  mervane::FaultKeyedFileHooks keyed_disk;
   TestRecordManager full(keyed_disk);
   bool armed = false;
   full.fault = [&](const mervane::Request& request) -> std::int16_t {
     if (request.operation == recman::op::insert && !armed) {
-      keyed_disk.fail_keyed_file_step(platform::HostFileStep::write, 1);
+      keyed_disk.fail_step(mervane::KeyedFileStep::write, 1);
       armed = true;
     }
     return 0;
@@ -343,7 +343,7 @@ TEST_F(MsgbankTest, TheSummaryCountsWhatAFullDiskLeftInTheFile) {
   write_file(dir_.file("HELP.TXT"), text);
   platform::StringConsole console;
   EXPECT_EQ(run_msgbank({"HELP.TXT", "+C"}, env_, console, full.machine()), 1);
-  keyed_disk.clear_keyed_file_faults();
+  keyed_disk.clear_faults();
   full.fault = nullptr;
   EXPECT_EQ(console.output(), kBanner + converting("HELP.TXT", "HELP.HLP") +
                                   " Error Closing HELP.HLP.  Mervane Status = 18\r\n" +

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mervane/engine.h"
+#include "mervane/keyed_file_hooks.h"
 #include "mervane/resident.h"
 #include "msgbank/help_file.h"
 #include "msgbank/help_record.h"
@@ -18,8 +19,10 @@ namespace lorvik::msgbank {
 
 class TestRecordManager {
  public:
-  // The engine's keyed files go through `env` (a FaultEnv fills the disk).
-  explicit TestRecordManager(platform::Env& env = platform::Env::host()) : engine_(env) {
+  // The engine asks `hooks` before every step on its keyed files (a
+  // FaultKeyedFileHooks fills the disk).
+  explicit TestRecordManager(mervane::KeyedFileHooks& hooks = mervane::KeyedFileHooks::none())
+      : engine_(platform::Env::host(), hooks) {
     mervane::install_resident(machine_, [this](const mervane::Request& request) {
       const std::int16_t status = fault ? fault(request) : 0;
       if (status == 0) return engine_.execute(request);

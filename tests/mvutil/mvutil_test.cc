@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "mervane/engine.h"
+#include "mervane/keyed_file_hooks.h"
 #include "mervane/resident.h"
 #include "mvutil_runner.h"
 #include "platform/console.h"
@@ -159,8 +160,8 @@ TEST_F(MvutilTest, LoadStopsAtTheFirstRecordItCannotTake) {
 
 TEST_F(MvutilTest, ALoadOnAFullDiskSaysWhatTheFileHolds) {
   // An engine of its own, whose keyed files fill their disk on demand.
-  platform::FaultEnv faults(platform::Env::host());
-  mervane::Engine engine(faults);
+  mervane::FaultKeyedFileHooks faults;
+  mervane::Engine engine(platform::Env::host(), faults);
   platform::HostDosMachine machine;
   mervane::install_resident(machine,
                             [&engine](const mervane::Request& r) { return engine.execute(r); });
@@ -181,9 +182,9 @@ TEST_F(MvutilTest, ALoadOnAFullDiskSaysWhatTheFileHolds) {
     input += "10," + r + "\r\n";
   }
   // The disk fills at the first write: nothing of the batch reaches it.
-  faults.fail_keyed_file_step(platform::HostFileStep::write, 1);
+  faults.fail_step(mervane::KeyedFileStep::write, 1);
   const Outcome loaded = run({"load", name, "-"}, input);
-  faults.clear_keyed_file_faults();
+  faults.clear_faults();
   EXPECT_EQ(loaded.status, 1);
   EXPECT_NE(loaded.errors.find("; the file holds 0 records\n"), std::string::npos)
       << loaded.errors;

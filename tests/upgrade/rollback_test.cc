@@ -16,8 +16,8 @@
 #include "dictionary/dictionary.h"
 #include "failing_machine.h"
 #include "mervane/engine.h"
+#include "mervane/keyed_file_hooks.h"
 #include "mervane/resident.h"
-#include "platform/fault_env.h"
 #include "old_dictionary_fixture.h"
 #include "support/files.h"
 #include "support/run_program.h"
@@ -286,10 +286,11 @@ TEST(Rollback, AKillAtAnyPointLosesNoOldData) {
 namespace lorvik::upgrade::testing {
 namespace {
 
-// A machine with a record manager of its own whose keyed files go through
-// `env`.
+// A machine with a record manager of its own whose keyed files ask `hooks`
+// before every step.
 struct OwnRecordManager {
-  explicit OwnRecordManager(platform::Env& env) : engine(env) {
+  explicit OwnRecordManager(mervane::KeyedFileHooks& hooks)
+      : engine(platform::Env::host(), hooks) {
     mervane::install_resident(machine,
                               [this](const mervane::Request& r) { return engine.execute(r); });
   }
@@ -306,26 +307,25 @@ TEST(Rollback, AFullDiskAtAnyWriteLeavesTheDictionaryAsItWasOrConverted) {
   {
     TempDir dir;
     copy_directory(model.path(), dir.path());
-    platform::FaultEnv env(platform::Env::host());
-    OwnRecordManager rm(env);
-    ASSERT_EQ(run_with_input({"/D:" + dir.path()}, "\x1b", &rm.machine, &env).status, 0);
-    writes = env.keyed_file_steps(platform::HostFileStep::write);
+    mervane::FaultKeyedFileHooks hooks;
+    OwnRecordManager rm(hooks);
+    ASSERT_EQ(run_with_input({"/D:" + dir.path()}, "\x1b", &rm.machine).status, 0);
+    writes = hooks.steps(mervane::KeyedFileStep::write);
   }
   ASSERT_GT(writes, 10u);
-  for (const platform::HostFileStep step : {platform::HostFileStep::write,
-                                            platform::HostFileStep::sync}) {
+  for (const mervane::KeyedFileStep step : {mervane::KeyedFileStep::write,
+                                            mervane::KeyedFileStep::sync}) {
     for (std::uint64_t n = 1; n <= writes + 1; ++n) {
       TempDir dir;
       copy_directory(model.path(), dir.path());
       const auto before = directory_contents(dir.path());
-      platform::FaultEnv env(platform::Env::host());
+      mervane::FaultKeyedFileHooks hooks;
       RunResult r;
       {
-        OwnRecordManager rm(env);
-        env.fail_keyed_file_step(step, n);
-        r = run_with_input({"/D:" + dir.path()}, "\x1b", &rm.machine, &env);
+        OwnRecordManager rm(hooks);
+        hooks.fail_step(step, n);
+        r = run_with_input({"/D:" + dir.path()}, "\x1b", &rm.machine);
       }
-      env.clear_keyed_file_faults();
       const auto after = directory_contents(dir.path());
       if (after == before) {
         EXPECT_EQ(r.status, 1) << "step " << n << "\n" << lorvik::testing::printable(r.screen);
