@@ -10,7 +10,7 @@
 #include "keycomp/lister.h"
 #include "platform/byte_io.h"
 #include "platform/dos_name.h"
-#include "platform/interrupt_removal.h"
+#include "platform/whole_output.h"
 
 namespace lorvik::keycomp {
 
@@ -81,25 +81,32 @@ int run_keycomp(const std::vector<std::string>& parameters, platform::Env& env,
     console.write(" KEYCOMP: Unable to open input file\r\n");
     return kFailure;
   }
-  std::unique_ptr<platform::WritableFile> output;
-  if (platform::names_same_file(env, input_name, output_name) ||
-      !env.create(output_name, &output).is_ok()) {
+  // Written beside its name and put in place only when whole; a listing
+  // keeps the text file it replaces (a compiled file is derived data).
+  platform::WholeOutput output(env, output_name);
+  if (platform::names_same_file(env, input_name, output_name) || !output.create().is_ok()) {
     console.write(" KEYCOMP: Unable to create output file\r\n");
     return kFailure;
   }
 
   Conversion result = Conversion::done;
   {
-    // Interrupted, the run leaves no output that looks complete.
-    platform::RemoveOnInterrupt removal(env, output_name);
     cmdfile::InputBuffer reader(*input, kReadBufferSize);
-    platform::ByteWriter writer(*output, kWriteBufferSize);
+    platform::ByteWriter writer(output.file(), kWriteBufferSize);
     result = direction == Direction::compile ? compile_command_file(reader, writer, console)
                                              : list_command_file(reader, writer, console);
     reader.stop_reading_ahead();
     input.reset();
     const bool written = writer.finish().is_ok();
     if (!written) result = Conversion::write_failed;
+  }
+  if (result == Conversion::done) {
+    const auto replaced = direction == Direction::list ? platform::WholeOutput::Replaced::kept
+                                                       : platform::WholeOutput::Replaced::dropped;
+    if (!output.commit(replaced).is_ok()) result = Conversion::write_failed;
+  }
+  if (result == Conversion::done && !output.kept_as().empty()) {
+    console.write(" KEYCOMP: " + output.kept_note() + "\r\n");
   }
   switch (result) {
     case Conversion::done:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mervane/sqlite_status.h"
+#include "recman/companion_files.h"
 
 namespace lorvik::mervane {
 
@@ -70,9 +71,7 @@ int done_or_rc(int rc) { return rc == SQLITE_DONE ? SQLITE_OK : rc; }
 // the file is in write-ahead mode).  None may outlive the file it belongs to,
 // or it would be read into the file that takes its name.
 void remove_journals(platform::Env& env, const std::string& path) {
-  env.remove_host_file(path + "-wal");
-  env.remove_host_file(path + "-shm");
-  env.remove_host_file(path + "-journal");
+  for (const std::string& journal : recman::journal_files(path)) env.remove_host_file(journal);
 }
 
 void remove_with_journals(platform::Env& env, const std::string& path) {
@@ -87,7 +86,7 @@ recman::Status KeyedFile::create(const EnvVfs& vfs, const std::string& host_path
   // Built beside its final name and renamed into place, so that a crash
   // during create leaves either the old file or the new one.
   platform::Env& env = vfs.env();
-  const std::string temp = host_path + ".mvnew";
+  const std::string temp = host_path + std::string(recman::kCreateSuffix);
   remove_with_journals(env, temp);
   recman::Status failure = status::ok;
   {

@@ -8,7 +8,7 @@
 #include "msgbank/command_line.h"
 #include "msgbank/help_file.h"
 #include "msgbank/help_record.h"
-#include "platform/interrupt_removal.h"
+#include "platform/whole_output.h"
 
 namespace lorvik::msgbank {
 
@@ -58,21 +58,21 @@ int export_help_records(const std::vector<std::string>& parameters,
     report_record_manager_error(console, "Opening ", input_name, status);
     return kFailure;
   }
-  std::unique_ptr<platform::WritableFile> text_file;
-  if (platform::names_same_file(env, input_name, output_name) ||
-      !env.create(output_name, &text_file).is_ok()) {
+  // The text is written beside its name and put in place only when the
+  // whole export succeeded; a text file it replaces is kept (its comments,
+  // say, which no export gives back).
+  platform::WholeOutput text_file(env, output_name);
+  if (platform::names_same_file(env, input_name, output_name) || !text_file.create().is_ok()) {
     console.write(" Error:   Couldn't create " + output_name + "\r\n");
     help.close();
     return kFailure;
   }
-  // Interrupted, the export leaves no text behind that looks complete.
-  platform::RemoveOnInterrupt removal(env, output_name);
   console.write("\r\n Converting " + input_name + " to " + output_name + "...\r\n");
 
   bool failed = false;
   std::uint32_t written = 0;
   {
-    platform::ByteWriter out(*text_file);
+    platform::ByteWriter out(text_file.file());
     std::array<std::uint8_t, kMaxRecordLength> record{};
     std::uint16_t length = 0;
     // The end of the range, beyond the reach of a 32-bit sum.
@@ -132,15 +132,18 @@ int export_help_records(const std::vector<std::string>& parameters,
       failed = true;
     }
   }
-  text_file.reset();
-  removal.release();
   status = help.close();
   if (status != recman::status::ok) {
     report_record_manager_error(console, "Closing ", input_name, status);
     failed = true;
   }
+  if (!failed && !text_file.commit(platform::WholeOutput::Replaced::kept).is_ok()) {
+    console.write(" Error:   Couldn't write " + output_name + "\r\n");
+    failed = true;
+  }
   console.write("\r\n" + std::to_string(written) + " record(s) were read from " + input_name +
                 ".\r\n");
+  if (!failed && !text_file.kept_as().empty()) console.write(" " + text_file.kept_note() + "\r\n");
   return failed ? kFailure : kSuccess;
 }
 

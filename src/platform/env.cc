@@ -34,6 +34,20 @@ Status Env::create_new(std::string_view dos_name, std::unique_ptr<WritableFile>*
   return create(dos_name, file);
 }
 
+std::string followed_host_path(const std::string& host_path) {
+  namespace fs = std::filesystem;
+  constexpr int kMostLinks = 40;  // as the host gives up with ELOOP
+  std::error_code error;
+  fs::path path = host_path;
+  for (int i = 0; i < kMostLinks && fs::is_symlink(fs::symlink_status(path, error)); ++i) {
+    const fs::path target = fs::read_symlink(path, error);
+    if (error) break;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  const fs::path real = fs::weakly_canonical(path, error);
+  return error ? path.string() : real.string();
+}
+
 bool names_same_file(Env& env, std::string_view existing, std::string_view to_create) {
   std::string existing_path;
   std::string created_path;

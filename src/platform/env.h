@@ -88,6 +88,11 @@ class Env {
   static Env& host();
 };
 
+// The host path `host_path` leads to: each symbolic link followed, the last
+// one's target given even when nothing stands there (a dangling link), and
+// the directories made canonical.
+std::string followed_host_path(const std::string& host_path);
+
 // True when creating `to_create` would write the existing file `existing`
 // itself (the same file under another spelling, or through a link), so that a
 // program does not empty its own input.

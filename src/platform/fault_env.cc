@@ -71,7 +71,7 @@ Status FaultEnv::create_new(std::string_view dos_name, std::unique_ptr<WritableF
 Status FaultEnv::create_through(std::string_view dos_name, std::unique_ptr<WritableFile>* file,
                                 bool only_new) {
   if (!passes_cut()) return cut_status();
-  if (failing_creates_.count(normalize(dos_name)) != 0) {
+  if (create_fails(normalize(dos_name))) {
     return Status::io_error(std::string(dos_name) + ": create failed (injected)");
   }
   std::unique_ptr<WritableFile> base;
@@ -79,6 +79,20 @@ Status FaultEnv::create_through(std::string_view dos_name, std::unique_ptr<Writa
   if (!s.is_ok()) return s;
   *file = std::make_unique<FaultWritableFile>(*this, std::move(base));
   return Status::ok();
+}
+
+bool FaultEnv::create_fails(const std::string& name) const {
+  if (failing_creates_.count(name) != 0) return true;
+  // NAME.<anything>.TMP: the temporary an output of that name is written to.
+  constexpr std::string_view kTemporary = ".TMP";
+  if (!name.ends_with(kTemporary)) return false;
+  for (const std::string& failing : failing_creates_) {
+    if (name.size() > failing.size() + kTemporary.size() && name.starts_with(failing) &&
+        name[failing.size()] == '.') {
+      return true;
+    }
+  }
+  return false;
 }
 
 Status FaultEnv::remove_host_file(const std::string& host_path) {

@@ -20,7 +20,9 @@ class FaultEnv final : public Env {
   // Every file created from now on may take this many bytes in all before its
   // writes fail (a write that crosses the limit writes nothing).
   void fail_writes_after(std::uint64_t bytes) { write_budget_ = bytes; }
-  // Names (compared ignoring case) whose create or open fails.
+  // Names (compared ignoring case) whose create or open fails.  A failing
+  // create fails the temporary an output of that name is written to as
+  // well (NAME.<...>.TMP, see whole_output.h).
   void fail_create(std::string dos_name) { failing_creates_.insert(normalize(dos_name)); }
   void fail_open(std::string dos_name) { failing_opens_.insert(normalize(dos_name)); }
   void fail_close() { fail_close_ = true; }
@@ -87,6 +89,7 @@ class FaultEnv final : public Env {
     return !cut_ || changing_calls_ <= cut_at_;
   }
   static Status cut_status() { return Status::io_error("the process was cut off (injected)"); }
+  bool create_fails(const std::string& normalized_name) const;
 
   Env& base_;
   std::uint64_t write_budget_ = std::numeric_limits<std::uint64_t>::max();

@@ -85,10 +85,11 @@ struct SavedTerminal {
 };
 SavedTerminal g_saved;
 
-// The signals that end the program (a closed pipe on the standard output
-// among them) put the terminal back first; Ctrl+Z puts it back before the
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT put the terminal back through the one
+// signal handler (signal_cleanup.h).  A closed pipe on the standard output
+// puts it back here before the program ends; Ctrl+Z puts it back before the
 // program stops, and the raw mode is taken again when it goes on.
-constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGCONT};
+constexpr int kRestoreSignals[] = {SIGPIPE, SIGTSTP, SIGCONT};
 struct sigaction g_previous[sizeof kRestoreSignals / sizeof kRestoreSignals[0]];
 
 void restore_saved_terminal() {
@@ -100,6 +101,8 @@ void restore_saved_terminal() {
   }
   g_saved.active = 0;
 }
+
+void restore_for_cleanup(void*) { restore_saved_terminal(); }
 
 extern "C" void restore_on_signal(int sig);
 
@@ -191,6 +194,7 @@ void PosixTerminal::begin_session() {
     // A signal ignored when the program started (nohup) stays ignored.
     if (g_previous[i].sa_handler != SIG_IGN) ::sigaction(kRestoreSignals[i], &action, nullptr);
   }
+  restore_registration_ = SignalCleanup::action(restore_for_cleanup, nullptr);
   // Keys one at a time, unechoed; Ctrl+C still raises SIGINT, which puts the
   // terminal back before the process ends.
   termios raw = mode;
@@ -206,6 +210,7 @@ void PosixTerminal::begin_session() {
 void PosixTerminal::end_session() {
   if (!raw_) return;
   raw_ = false;
+  restore_registration_.release();
   restore_saved_terminal();
   for (std::size_t i = 0; i < std::size(kRestoreSignals); ++i) {
     ::sigaction(kRestoreSignals[i], &g_previous[i], nullptr);

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/signal_cleanup.h"
+
 namespace lorvik::platform {
 
 // One keystroke as the BIOS keyboard service gives it.
@@ -145,6 +147,8 @@ class PosixTerminal final : public Terminal {
   bool screen_;
   bool raw_ = false;
   bool input_ended_ = false;
+  // Puts the terminal back when a signal ends the program during the session.
+  SignalCleanup restore_registration_;
 };
 
 // A terminal for tests: keys from a script, and a record of what was drawn.

@@ -4,7 +4,8 @@
 #include <optional>
 
 #include "dictionary/dictionary.h"
-#include "platform/interrupt_removal.h"
+#include "platform/whole_output.h"
+#include "recman/companion_files.h"
 #include "recman/recman.h"
 #include "translator/choice_lists.h"
 #include "translator/command_line.h"
@@ -30,19 +31,17 @@ dictionary::Kind dictionary_kind(Kind kind) {
   return kind == Kind::view ? dictionary::Kind::view : dictionary::Kind::file_definition;
 }
 
-// Every file the run may read: the dictionary's tables, with the files
-// SQLite keeps beside each keyed file, and the layout file.  The output must
-// reach none of them, whatever link or spelling of a name leads there.
-std::vector<std::string> input_names(const Settings& settings) {
-  std::vector<std::string> names;
+// Whether the output would reach a file the run may read: one of the
+// dictionary's tables or a companion file of one (reaching a table's log or
+// journal is reaching the table), or the layout file; whatever link or
+// spelling of a name leads there.
+bool output_reaches_input(platform::Env& env, const Settings& settings) {
   for (dictionary::Table table : dictionary::kAllTables) {
     const std::string name = dictionary::dictionary_file_name(settings.directory, table);
-    names.push_back(name);
-    names.push_back(name + "-wal");
-    names.push_back(name + "-shm");
+    if (recman::reaches_keyed_file(env, name, settings.output_file)) return true;
   }
-  if (settings.kind == Kind::layout) names.push_back(settings.name);
-  return names;
+  return settings.kind == Kind::layout &&
+         platform::names_same_file(env, settings.name, settings.output_file);
 }
 
 }  // namespace
@@ -69,10 +68,11 @@ int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
       settings.lists() ? std::string() : settings.owner(dictionary::default_owner_name()));
   const dictionary::Kind tables = dictionary_kind(settings.kind);
   std::unique_ptr<platform::ReadableFile> layout;
-  std::unique_ptr<platform::WritableFile> file;
+  // The command file is written beside its name and put in place only when
+  // the whole translation is: a failed or interrupted run leaves a command
+  // file of that name as it was.
+  platform::WholeOutput file(env, settings.output_file);
   std::unique_ptr<ScriptWriter> out;
-  // An interrupted run leaves no output behind that looks like a translation.
-  std::optional<platform::RemoveOnInterrupt> removal;
 
   if (!settings.lists()) {
     if (settings.kind == Kind::layout && !env.open_read(settings.name, &layout).is_ok()) {
@@ -80,9 +80,8 @@ int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
       dict.close(tables);
       return kExitFailure;
     }
-    const bool reaches_input =
-        platform::names_any_same_file(env, input_names(settings), settings.output_file);
-    if (reaches_input || !env.create(settings.output_file, &file).is_ok()) {
+    const bool reaches_input = output_reaches_input(env, settings);
+    if (reaches_input || !file.create().is_ok()) {
       layout.reset();
       console.write(" Error: Could not create \"" + settings.output_file + "\"");
       console.write(reaches_input ? ": it would overwrite a file this run reads\r\n" : "\r\n");
@@ -90,8 +89,7 @@ int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
       dict.close(tables);
       return kExitFailure;
     }
-    removal.emplace(env, settings.output_file);
-    out = std::make_unique<ScriptWriter>(*file);
+    out = std::make_unique<ScriptWriter>(file.file());
     out->write_raw(kFasterLine, true);
   }
 
@@ -112,13 +110,13 @@ int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
   if (outcome == Outcome::success) {
     // The translation counts only once the whole file is written and closed.
     out->write_raw(kSlowerLine, true);
-    succeeded = out->close() == 0;
+    succeeded = out->close() == 0 && file.commit().is_ok();
     if (succeeded) {
       console.write("\r\nDefinition copied to \"" + settings.output_file + "\".\r\n");
     }
   }
   if (out) out->close();
-  removal.reset();
+  file.abandon();
   layout.reset();
 
   if (settings.kind != Kind::layout) {

@@ -1,10 +1,25 @@
 #include "upgrade/file_conversion.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "upgrade/failure_reason.h"
 
 namespace lorvik::upgrade {
+
+namespace {
+
+// Whether `path` leads to something that is no regular file: a directory,
+// a FIFO (which an open would wait on for a writer), a device.
+bool not_a_regular_file(platform::Env& env, const std::string& path) {
+  std::string host_path;
+  struct stat st {};
+  return env.resolve_existing(path, &host_path).is_ok() && ::stat(host_path.c_str(), &st) == 0 &&
+         !S_ISREG(st.st_mode);
+}
+
+}  // namespace
 
 Outcome convert_file(Session& session, const std::string& path, const ConversionTexts& texts,
                      const CopyFile& copy_file) {
@@ -13,8 +28,13 @@ Outcome convert_file(Session& session, const std::string& path, const Conversion
   Outcome outcome = Outcome::not_converted;
   std::string reason;  // of a file not converted
   std::unique_ptr<platform::ReadableFile> file;
-  if (const platform::Status opened = session.env().open_read(path, &file); !opened.is_ok()) {
-    console.report("Error opening \"" + shown(path) + "\"");
+  if (not_a_regular_file(session.env(), path)) {
+    console.report("\"" + shown(session.real_path(path)) +
+                   "\" is a directory, a FIFO or a device: passed over");
+    reason = "not a regular file";
+  } else if (const platform::Status opened = session.env().open_read(path, &file);
+             !opened.is_ok()) {
+    console.report("Error opening \"" + shown(session.real_path(path)) + "\"");
     reason = failure_reason(opened);
   } else {
     ReplacementFile copy(session.env(), path, texts.stem);
@@ -23,7 +43,8 @@ Outcome convert_file(Session& session, const std::string& path, const Conversion
       console.report("Error creating temporary storage file");
       reason = failure_reason(created);
     } else {
-      console.report(std::string(texts.heading) + " \"" + shown(path) + "\" . . .");
+      console.report(std::string(texts.heading) + " \"" + shown(session.real_path(path)) +
+                     "\" . . .");
       outcome = copy_file(*file, copy);
       file.reset();
       if (outcome == Outcome::not_converted) {

@@ -2,7 +2,8 @@
 // report lines, the opening of the file, the copy beside it (replacement_file.h)
 // and its putting in place, the outcome.
 //
-//   \r\n  [Error opening "PATH" | Error creating temporary storage file |
+//   \r\n  ["PATH" is a directory, a FIFO or a device: passed over |
+//          Error opening "PATH" | Error creating temporary storage file |
 //          <heading> "PATH" . . . <what the copy reports>]  \r\n <outcome> \r\n
 //   [Reason: <why> \r\n]  for a file not converted, which fails the run
 #pragma once

@@ -7,6 +7,7 @@
 
 #include "dictionary/dictionary.h"
 #include "platform/bytes.h"
+#include "recman/companion_files.h"
 #include "recman/keyed_file.h"
 
 namespace lorvik::upgrade {
@@ -289,8 +290,7 @@ void remove_file(Session& s, std::string_view name, Slot slot) {
   std::string trimmed = without_blanks(name.substr(0, std::min(name.size(), kLongestRemovedName)));
   const std::string path = s.dictionary_path(trimmed);
   s.env().remove(path);
-  for (std::string_view companion : {"-wal", "-shm", "-journal"}) {
-    const std::string beside = path + std::string(companion);
+  for (const std::string& beside : recman::companion_files(path)) {
     if (s.env().file_exists(beside)) s.env().remove(beside);
   }
 }

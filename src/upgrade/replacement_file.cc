@@ -1,5 +1,9 @@
 #include "upgrade/replacement_file.h"
 
+#include <sys/stat.h>
+
+#include "platform/whole_output.h"
+
 namespace lorvik::upgrade {
 
 namespace {
@@ -21,7 +25,14 @@ ReplacementFile::ReplacementFile(platform::Env& env, std::string target, std::st
 ReplacementFile::~ReplacementFile() { abandon(); }
 
 platform::Status ReplacementFile::create() {
-  const std::string directory = directory_of(target_);
+  replaced_ = target_;
+  std::string host_path;
+  struct stat st {};
+  if (env_.resolve_existing(target_, &host_path).is_ok() &&
+      ::lstat(host_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    replaced_ = platform::followed_host_path(host_path);
+  }
+  const std::string directory = directory_of(replaced_);
   for (int n = 0; n < kTemporaryNames; ++n) {
     std::string name = directory + stem_ + (n == 0 ? std::string() : std::to_string(n)) + ".tmp";
     // Created only where nothing stands yet: a file of that name (the
@@ -29,7 +40,13 @@ platform::Status ReplacementFile::create() {
     // can appear under the name between a look and the create.
     status_ = env_.create_new(name, &file_);
     if (status_.is_already_exists()) continue;
-    if (status_.is_ok()) temporary_ = std::move(name);
+    if (status_.is_ok()) {
+      temporary_ = std::move(name);
+      std::string temporary_host_path;
+      if (env_.resolve_existing(temporary_, &temporary_host_path).is_ok()) {
+        removal_ = platform::SignalCleanup::removal(temporary_host_path);
+      }
+    }
     return status_;
   }
   status_ = platform::Status::io_error("no free temporary name beside " + target_);
@@ -50,11 +67,20 @@ platform::Status ReplacementFile::commit() {
     status_ = file_->close();
     file_.reset();
   }
-  if (status_.is_ok()) status_ = env_.rename(temporary_, target_);
+  if (status_.is_ok()) {
+    std::string original;
+    std::string copy;
+    if (env_.resolve_existing(replaced_, &original).is_ok() &&
+        env_.resolve_existing(temporary_, &copy).is_ok()) {
+      platform::keep_file_attributes(original, copy);
+    }
+    status_ = env_.rename(temporary_, replaced_);
+  }
   if (!status_.is_ok()) {
     abandon();
     return status_;
   }
+  removal_.release();
   temporary_.clear();
   return status_;
 }
@@ -68,6 +94,7 @@ void ReplacementFile::abandon() {
     env_.remove(temporary_);
     temporary_.clear();
   }
+  removal_.release();
 }
 
 }  // namespace lorvik::upgrade

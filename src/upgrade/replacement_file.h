@@ -7,8 +7,12 @@
 //   if (!copy.commit().is_ok()) ...          // the original is as it was
 //
 // Until commit succeeds the original is never written, and every way out
-// (a failed write, sync, close or rename, or the object going away) removes
-// the temporary file, which is the only file this object ever creates.
+// (a failed write, sync, close or rename, the object going away, or a
+// signal that ends the program: signal_cleanup.h) removes the temporary
+// file, which is the only file this object ever creates.  The copy takes the
+// original's mode (and owner and group, when run as root).  A target that
+// is a symbolic link stays one: the file it leads to is replaced, the
+// temporary beside that file.
 #pragma once
 
 #include <memory>
@@ -16,13 +20,15 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "platform/signal_cleanup.h"
 #include "platform/status.h"
 
 namespace lorvik::upgrade {
 
 class ReplacementFile {
  public:
-  // `stem` names the temporary file: stem.tmp in the target's directory, or
+  // `stem` names the temporary file: stem.tmp in the target's directory (the
+  // directory of the file a link leads to), or
   // when a file of that name is there already (not one of this run's: each
   // replacement removes its own) stem1.tmp, stem2.tmp and so on.
   ReplacementFile(platform::Env& env, std::string target, std::string_view stem);
@@ -46,10 +52,12 @@ class ReplacementFile {
  private:
   platform::Env& env_;
   std::string target_;
+  std::string replaced_;  // what the rename replaces: the target, or where its link leads
   std::string stem_;
   std::string temporary_;
   std::unique_ptr<platform::WritableFile> file_;
   platform::Status status_;
+  platform::SignalCleanup removal_;
 };
 
 // The directory part of a DOS path, with its separator (or drive colon):

@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +44,12 @@ const std::string kListing = ".ESC. \"Ab\" \r\n\x1A";
 
 // The names in a directory and below it, directories marked with a trailing
 // '/'.
+std::string lower(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return name;
+}
+
 std::set<std::string> names_in(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
@@ -131,7 +139,11 @@ TEST(Keycomp, ConvertsInBothDirections) {
   EXPECT_EQ(printable(read_file(dir.file("back.LKA"))), printable(kListing));
 }
 
+// Every case runs with an output of that name already there, in another
+// case: a run that succeeds replaces it, one that fails leaves it byte for
+// byte and no partial file beside it.
 TEST(Keycomp, OutcomesAndExitStatuses) {
+  const std::string kOld = "the file that was there\r\n";
   const struct {
     const char* what;
     std::string input_name;
@@ -139,7 +151,7 @@ TEST(Keycomp, OutcomesAndExitStatuses) {
     std::string console;
     int exit_status;
     std::string output_name;
-    std::string output;
+    std::optional<std::string> output;  // none: the old file stays
   } cases[] = {
       {"tab warning", "T.LKA", "\"a\tb\"", 
        " Tab character on line number 1: \"a\r\nWarning: 1 tab character(s) occurred and replaced.\r\n",
@@ -147,22 +159,50 @@ TEST(Keycomp, OutcomesAndExitStatuses) {
       {"item too long", "L.LKA", "%" + std::string(81, 'x') + "%",
        " Item too long on line number 1: %" + std::string(80, 'x') + "\r\n", 0, "L.LKC",
        "lkc4.0\r\n\r\xFF" + std::string(80, 'x') + '\0'},
-      {"unknown command keeps what came before", "U.LKA", ".ESC.\r\n.WHAT.\r\n.ENTER.",
+      {"unknown command", "U.LKA", ".ESC.\r\n.WHAT.\r\n.ENTER.",
        " Unknown command on line number 2: WHAT\r\nError: invalid command occurred.\r\n", 1,
-       "U.LKC", "lkc4.0\r\n\x1B\x01"},
+       "U.LKC", std::nullopt},
       {"not a compiled file", "N.LKC", kText,
-       " KEYCOMP file error: Input file is not a valid .LKC file\r\n", 1, "N.LKA", ""},
-      {"an empty compiled file", "E.LKC", "", "", 1, "E.LKA", ""},
+       " KEYCOMP file error: Input file is not a valid .LKC file\r\n", 1, "N.LKA", std::nullopt},
+      {"an empty compiled file", "E.LKC", "", "", 1, "E.LKA", std::nullopt},
   };
   for (const auto& c : cases) {
     TempDir dir;
     write_file(dir.file(c.input_name), c.input);
+    const std::string old_name = lower(c.output_name);
+    write_file(dir.file(old_name), kOld);
     const auto result = run_program(kProgram, {c.input_name}, dir.path());
     EXPECT_EQ(printable(result.output), printable(kBanner + c.console)) << c.what;
     EXPECT_EQ(result.exit_status, c.exit_status) << c.what;
-    EXPECT_EQ(printable(read_file(dir.file(c.output_name))), printable(c.output)) << c.what;
+    EXPECT_EQ(printable(read_file(dir.file(old_name))), printable(c.output.value_or(kOld)))
+        << c.what;
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{c.input_name, old_name})) << c.what;
     EXPECT_EQ(read_file(dir.file(c.input_name)), c.input) << c.what;
   }
+}
+
+// A listing that replaces a text command file keeps it under its backup
+// name and says so; a compiled file is replaced with no word.
+TEST(Keycomp, AListingKeepsTheTextItReplaces) {
+  TempDir dir;
+  write_file(dir.file("A.LKA"), kText);
+  ASSERT_EQ(run_program(kProgram, {"A.LKA"}, dir.path()).exit_status, 0);
+  write_file(dir.file("orders.lka"), "; my comments\r\n" + kText);
+  write_file(dir.file("orders.lka.~1~"), "older");
+  std::filesystem::rename(dir.file("A.LKC"), dir.file("ORDERS.LKC"));
+  const auto result = run_program(kProgram, {"ORDERS.LKC"}, dir.path());
+  EXPECT_EQ(printable(result.output),
+            printable(kBanner +
+                      " KEYCOMP: orders.lka written; the file it replaced is now orders.lka.~2~\r\n"));
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(printable(read_file(dir.file("orders.lka"))), printable(kListing));
+  EXPECT_EQ(read_file(dir.file("orders.lka.~1~")), "older");
+  EXPECT_EQ(read_file(dir.file("orders.lka.~2~")), "; my comments\r\n" + kText);
+
+  const auto again = run_program(kProgram, {"orders.lka"}, dir.path());
+  EXPECT_EQ(printable(again.output), printable(kBanner));
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"A.LKA", "ORDERS.LKC", "orders.lka",
+                                                         "orders.lka.~1~", "orders.lka.~2~"}));
 }
 
 // An output name that reaches the input itself (through a symbolic or a hard
@@ -230,6 +270,8 @@ TEST_F(InProcess, WriteFailuresStopTheRun) {
     EXPECT_EQ(printable(console.output()), printable(kBanner + kWriteError)) << c.what;
     EXPECT_LE(env.bytes_written(), c.budget) << c.what;
     EXPECT_EQ(read_file(dir_.file(c.input)), input_before) << c.what;
+    EXPECT_EQ(names_in(dir_.path()), (std::set<std::string>{"BIG.LKA", "BIG.LKC", "SMALL.LKA"}))
+        << c.what;
   }
 }
 

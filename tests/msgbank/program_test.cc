@@ -433,11 +433,38 @@ TEST_F(ExportTest, ARangeOfMessages) {
       {"/S:2,10", 1, " Error:   Couldn't retrieve starting record.\r\n", ""},
   };
   for (const RangeCase& c : cases) {
+    std::filesystem::remove(dir_.file("HELP.TXT"));
     EXPECT_EQ(run({"HELP.HLP", c.range_switch}), c.exit_status) << c.range_switch;
     EXPECT_EQ(output_, kBanner + converting("HELP.HLP", "HELP.TXT") + c.tail)
         << c.range_switch << ": " << printable(output_);
-    EXPECT_EQ(read_file(dir_.file("HELP.TXT")), c.text) << c.range_switch;
+    if (c.exit_status == 0) {
+      EXPECT_EQ(read_file(dir_.file("HELP.TXT")), c.text) << c.range_switch;
+    } else {
+      EXPECT_FALSE(lorvik::testing::file_exists(dir_.file("HELP.TXT"))) << c.range_switch;
+    }
   }
+}
+
+// An export with no output name replaces the help text the file was loaded
+// from: that text, with its comments, is kept under its backup name, and the
+// last line says where.  A failed export leaves it as it was.
+TEST_F(ExportTest, AnExportKeepsTheTextItReplaces) {
+  const std::string commented = "; my notes\r\n1,\"one\"\r\n";
+  write_file(dir_.file("help.txt"), commented);
+  write_file(dir_.file("HELP.TXT.~1~"), "older");
+  EXPECT_EQ(run({"HELP.HLP"}), 0);
+  EXPECT_EQ(output_, kBanner + converting("HELP.HLP", "HELP.TXT") + read_from(2, "HELP.HLP") +
+                         " help.txt written; the file it replaced is now help.txt.~2~\r\n")
+      << printable(output_);
+  EXPECT_EQ(read_file(dir_.file("help.txt")),
+            text_line(1, "one") + text_line(1, "$e1two$e0") + text_line(5, "five"));
+  EXPECT_EQ(read_file(dir_.file("help.txt.~2~")), commented);
+  EXPECT_EQ(read_file(dir_.file("HELP.TXT.~1~")), "older");
+
+  write_file(dir_.file("help.txt"), commented);
+  EXPECT_EQ(run({"HELP.HLP", "/S:2,10"}), 1);
+  EXPECT_EQ(read_file(dir_.file("help.txt")), commented);
+  EXPECT_FALSE(lorvik::testing::file_exists(dir_.file("help.txt.~3~")));
 }
 
 TEST_F(ExportTest, ARangeNearTheLargestNumberDoesNotWrapAround) {
@@ -446,13 +473,13 @@ TEST_F(ExportTest, ARangeNearTheLargestNumberDoesNotWrapAround) {
   EXPECT_EQ(read_file(dir_.file("BIG.TXT")), text_line(2147483000, "a") + text_line(2147483600, "b"));
 }
 
-TEST_F(ExportTest, AnEmptyHelpFileGivesAReadingErrorAndAnEmptyText) {
+TEST_F(ExportTest, AnEmptyHelpFileGivesAReadingErrorAndNoText) {
   rm_.make_help_file("EMPTY.HLP", {});
   EXPECT_EQ(run({"EMPTY.HLP"}), 1);
   EXPECT_EQ(output_, kBanner + converting("EMPTY.HLP", "EMPTY.TXT") +
                          " Error Reading EMPTY.HLP.  Mervane Status = 9\r\n")
       << printable(output_);
-  EXPECT_EQ(read_file(dir_.file("EMPTY.TXT")), "");
+  EXPECT_FALSE(lorvik::testing::file_exists(dir_.file("EMPTY.TXT")));
 }
 
 TEST_F(ExportTest, AMessageWithNoLinesExportsAsOneEmptyLine) {
@@ -469,7 +496,7 @@ TEST_F(ExportTest, ARecordTooLongToReadStopsTheExportWithAnError) {
                          " Error Reading LONG.HLP.  Mervane Status = 22\r\n" +
                          read_from(1, "LONG.HLP"))
       << printable(output_);
-  EXPECT_EQ(read_file(dir_.file("LONG.TXT")), text_line(1, "a"));
+  EXPECT_FALSE(lorvik::testing::file_exists(dir_.file("LONG.TXT")));
 }
 
 TEST_F(ExportTest, TheTextFileCannotBeCreated) {
@@ -485,6 +512,7 @@ TEST_F(ExportTest, AFailedWriteOfTheTextIsReported) {
   EXPECT_EQ(output_, kBanner + converting("HELP.HLP", "HELP.TXT") +
                          " Error:   Couldn't write HELP.TXT\r\n" + read_from(2, "HELP.HLP"))
       << printable(output_);
+  EXPECT_FALSE(lorvik::testing::file_exists(dir_.file("HELP.TXT")));
 }
 
 TEST_F(ExportTest, AFailedCloseOfTheHelpFileIsReported) {
@@ -499,6 +527,7 @@ TEST_F(ExportTest, AFailedCloseOfTheHelpFileIsReported) {
                          " Error Closing HELP.HLP.  Mervane Status = 2\r\n" +
                          read_from(2, "HELP.HLP"))
       << printable(output_);
+  EXPECT_FALSE(lorvik::testing::file_exists(dir_.file("HELP.TXT")));
 }
 
 // Interrupted while it writes the text, an export removes it and ends by the

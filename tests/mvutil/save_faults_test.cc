@@ -1,7 +1,8 @@
 // mvutil save and the standard output when things go wrong: an output that
-// is the keyed file itself, removal after a failure, damaged keyed files,
+// is the keyed file itself, the output after a failure, damaged keyed files,
 // and a standard output that cannot be written.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "mvutil_runner.h"
 #include "platform/fault_env.h"
@@ -32,6 +34,17 @@ std::string records(std::uint32_t n) {
     all.push_back(r);
   }
   return seq(all);
+}
+
+// The names in `dir` besides the keyed file's own (DATA.DAT and the log a
+// killed process leaves beside it).
+std::set<std::string> names_in(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename();
+    if (!name.starts_with("DATA.DAT")) names.insert(name);
+  }
+  return names;
 }
 
 class SaveFaults : public ::testing::Test {
@@ -77,24 +90,58 @@ TEST_F(SaveFaults, AnOutputThatIsTheKeyedFileItselfIsRefusedBeforeAnythingIsWrit
   EXPECT_EQ(testing::read_file(name), before);
 }
 
-TEST_F(SaveFaults, AFailedSaveOrSalvageRemovesOnlyARegularFileOfItsOwn) {
+// Its companion files are the keyed file too: a save or salvage into its
+// journal (which the next open would take for a hot journal and use) or its
+// log, in any case of the name and through a link, is refused, and nothing
+// is written there.
+TEST_F(SaveFaults, AnOutputThatIsACompanionOfTheKeyedFileIsRefused) {
+  const std::string name = make_file(100);
+  ::symlink(dir.file("DATA.DAT-shm").c_str(), dir.file("INDEX.SEQ").c_str());
+  const std::string before = testing::read_file(name);
+  for (const std::string command : {"save", "salvage"}) {
+    for (const std::string& output :
+         {dir.file("DATA.DAT-journal"), dir.file("data.dat-WAL"), dir.file("DATA.DAT.mvnew"),
+          dir.file("INDEX.SEQ")}) {
+      SCOPED_TRACE(command + " " + output);
+      const Outcome saved = mvutil({command, name, output});
+      EXPECT_EQ(saved.status, 1);
+      EXPECT_EQ(saved.output, "");
+      EXPECT_EQ(saved.errors, "mvutil: " + output + " is a companion file of " + name +
+                                  " (its log, its log's index, its journal or a create's "
+                                  "temporary), or a link to one\n");
+      EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"INDEX.SEQ"});
+      for (const char* companion : {"DATA.DAT-journal", "data.dat-WAL", "DATA.DAT-wal",
+                                    "DATA.DAT-shm", "DATA.DAT.mvnew"}) {
+        EXPECT_FALSE(fs::exists(dir.file(companion))) << companion;
+      }
+      EXPECT_EQ(testing::read_file(name), before);
+    }
+  }
+  EXPECT_EQ(mvutil({"verify", name}).output, name + ": sound, 100 records\n");
+}
+
+// Whatever stood at the output's name stands there as it was, and a name
+// that was free stays free.
+TEST_F(SaveFaults, AFailedSaveOrSalvageLeavesTheOutputAsItWas) {
   const std::string name = make_file(3000);
   testing::write_file(dir.file("TARGET.SEQ"), "kept\r\n");
   ::symlink(dir.file("TARGET.SEQ").c_str(), dir.file("LINK.SEQ").c_str());
   testing::write_file(dir.file("SHARED.SEQ"), "shared\r\n");
   ::link(dir.file("SHARED.SEQ").c_str(), dir.file("OTHER.SEQ").c_str());
-  testing::write_file(dir.file("OLD.SEQ"), "old\r\n");
+  testing::write_file(dir.file("old.seq"), "old\r\n");
 
   struct Case {
     std::string output;
-    bool removed;
+    std::string existing;  // its host path, empty when the name is free
+    std::string bytes;
   };
   const Case cases[] = {
-      {dir.file("NEW.SEQ"), true},    // made by this run
-      {dir.file("OLD.SEQ"), true},    // a regular file of no other name, replaced by this run
-      {dir.file("LINK.SEQ"), false},  // a symbolic link: neither it nor its target goes
-      {dir.file("OTHER.SEQ"), false},  // another name of a file
+      {dir.file("NEW.SEQ"), "", ""},
+      {dir.file("OLD.SEQ"), dir.file("old.seq"), "old\r\n"},  // in another case
+      {dir.file("LINK.SEQ"), dir.file("TARGET.SEQ"), "kept\r\n"},
+      {dir.file("OTHER.SEQ"), dir.file("SHARED.SEQ"), "shared\r\n"},
   };
+  const std::set<std::string> names = names_in(dir.path());
   for (const std::string command : {"save", "salvage"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(command + " " + c.output);
@@ -105,41 +152,38 @@ TEST_F(SaveFaults, AFailedSaveOrSalvageRemovesOnlyARegularFileOfItsOwn) {
       EXPECT_EQ(saved.output, "");
       EXPECT_TRUE(saved.errors.starts_with("mvutil: cannot write " + c.output + ": "))
           << saved.errors;
-      EXPECT_EQ(fs::exists(fs::symlink_status(c.output)), !c.removed);
+      if (!c.existing.empty()) {
+        EXPECT_EQ(testing::read_file(c.existing), c.bytes);
+      }
+      EXPECT_EQ(names_in(dir.path()), names);
     }
   }
   EXPECT_TRUE(fs::is_symlink(dir.file("LINK.SEQ")));
-  EXPECT_TRUE(fs::exists(dir.file("TARGET.SEQ")));
-  EXPECT_TRUE(fs::exists(dir.file("SHARED.SEQ")));
+  EXPECT_EQ(testing::read_file(dir.file("OTHER.SEQ")), "shared\r\n");
 }
 
 TEST_F(SaveFaults, AnInterruptedSaveOrSalvageLeavesNoOutputOfItsOwn) {
   const std::string name = make_file(3000);
   testing::write_file(dir.file("SHARED.SEQ"), "shared\r\n");
   ::link(dir.file("SHARED.SEQ").c_str(), dir.file("OTHER.SEQ").c_str());
-  struct Case {
-    std::string output;
-    bool removed;
-  };
-  const Case cases[] = {
-      {dir.file("NEW.SEQ"), true},     // made by this run
-      {dir.file("OTHER.SEQ"), false},  // another name of a file: cut short, but kept
-  };
+  const std::set<std::string> names = names_in(dir.path());
   for (const std::string command : {"save", "salvage"}) {
-    for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
-      for (const Case& c : cases) {
-        SCOPED_TRACE(command + " " + c.output + " " + std::to_string(signo));
+    for (const int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      for (const std::string& output : {dir.file("NEW.SEQ"), dir.file("OTHER.SEQ")}) {
+        SCOPED_TRACE(command + " " + output + " " + std::to_string(signo));
         const int ended = testing::in_child_process([&] {
+          const rlimit no_core{0, 0};
+          ::setrlimit(RLIMIT_CORE, &no_core);
           platform::FaultEnv env(platform::Env::host());
           env.signal_after_writes(signo, 4096);
-          return mvutil({command, name, c.output}, env).status;
+          return mvutil({command, name, output}, env).status;
         });
         EXPECT_EQ(ended, 128 + signo);
-        EXPECT_EQ(fs::exists(c.output), !c.removed);
+        EXPECT_EQ(names_in(dir.path()), names);
+        EXPECT_EQ(testing::read_file(dir.file("OTHER.SEQ")), "shared\r\n");
       }
     }
   }
-  EXPECT_TRUE(fs::exists(dir.file("SHARED.SEQ")));
   // Not interrupted, both write the whole file.
   for (const std::string command : {"save", "salvage"}) {
     SCOPED_TRACE(command);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/pty.h"
+
 namespace lorvik::platform {
 namespace {
 
@@ -96,21 +98,7 @@ TEST(ScriptedStream, HandsOnBytesWithScanCodeZero) {
 }
 
 }  // namespace
-// A pseudo-terminal: its controlling side and the terminal side opened.
-struct Pty {
-  Pty() {
-    control = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (control >= 0 && ::grantpt(control) == 0 && ::unlockpt(control) == 0) {
-      terminal = ::open(::ptsname(control), O_RDWR | O_NOCTTY);
-    }
-  }
-  ~Pty() {
-    if (terminal >= 0) ::close(terminal);
-    if (control >= 0) ::close(control);
-  }
-  int control = -1;
-  int terminal = -1;
-};
+using lorvik::testing::Pty;
 
 // What is waiting on `fd`, read without blocking.
 std::string pending(int fd) {

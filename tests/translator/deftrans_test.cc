@@ -154,7 +154,24 @@ TEST_F(Entry, NameNotInTheDictionary) {
   const RunResult r = run({"/F:Nope"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(printable(r.console), printable(kBannerText + kNotFoundText + kClosingText));
-  EXPECT_EQ(output(), kFaster);
+  EXPECT_FALSE(exists("Deftrans.lka"));
+}
+
+// A run that fails leaves the command file of that name, in any case of the
+// name, as an earlier run wrote it; only a translation that succeeds
+// replaces it.
+TEST_F(Entry, AFailedRunLeavesTheCommandFileOfThatNameAsItWas) {
+  build_tiny(dir_.path());
+  ASSERT_EQ(run({"/F:Tiny", "/O:cust"}).status, 0);
+  const std::string good = output("cust.lka");
+  ASSERT_NE(good.find(".FSLOWER."), std::string::npos);
+  EXPECT_EQ(run({"/F:Nope", "/O:CUST"}).status, 1);
+  EXPECT_EQ(output("cust.lka"), good);
+  EXPECT_THAT(command_files(), ElementsAre("cust.lka"));
+  lorvik::testing::write_file(dir_.file("cust.lka"), "; by hand\r\n");
+  EXPECT_EQ(run({"/F:Tiny", "/O:Cust"}).status, 0);
+  EXPECT_EQ(output("cust.lka"), good);
+  EXPECT_THAT(command_files(), ElementsAre("cust.lka"));
 }
 
 TEST_F(Entry, DictionaryNotOpened) {
@@ -162,7 +179,7 @@ TEST_F(Entry, DictionaryNotOpened) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(printable(r.console),
             printable(kBannerText + "Unable to open dictionary files.  Mervane Error 12"));
-  EXPECT_EQ(output(), kFaster);
+  EXPECT_FALSE(exists("Deftrans.lka"));
   EXPECT_THAT(machine_.summary(), ElementsAre("open FILE file.ddf owner=" + kOwner, "close FILE",
                                               "close ?", "close ?", "close ?"));
 }

@@ -374,13 +374,17 @@ TEST_F(FileDefinition, WriteFailureEndsTheTranslation) {
   for (const Case& c : cases) {
     const std::size_t budget = script.find(c.fails_at);
     ASSERT_NE(budget, std::string::npos) << c.fails_at;
+    // A command file of that name in another case, which the failed run
+    // leaves as it is.
+    lorvik::testing::write_file(dir_.file("DEFTRANS.LKA"), "; by hand\r\n");
     platform::FaultEnv env(platform::Env::host());
     env.fail_writes_after(budget);
     const RunResult r = run({"/F:Customers"}, &env);
     EXPECT_EQ(r.status, 1) << c.fails_at;
     EXPECT_EQ(printable(r.console), printable(kBannerText + c.console + kClosingText))
         << c.fails_at;
-    EXPECT_EQ(printable(output()), printable(script.substr(0, budget))) << c.fails_at;
+    EXPECT_EQ(output("DEFTRANS.LKA"), "; by hand\r\n") << c.fails_at;
+    EXPECT_EQ(command_files().size(), 1u) << c.fails_at;
   }
 }
 

@@ -71,13 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
                       comment("Define report printer attributes") +
                       ".ATTRIBUTE. .BOLD. .UNDERLINE. .USER3. .ESC.\r\n"}));
 
-// Layouts that are not converted: what the console says, and what the
-// command file keeps.
+// Layouts that are not converted: what the console says; no command file
+// is left.
 struct FailureCase {
   const char* what;
   std::string bytes;
   std::string console;  // after the banner
-  std::string output;   // after the opening speed line
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
 
@@ -87,7 +86,7 @@ TEST_P(LayoutFailure, EndsTheRunWithItsMessage) {
   const RunResult r = translate(GetParam().bytes);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(printable(r.console), printable(kBannerText + GetParam().console));
-  EXPECT_EQ(printable(output()), printable(kFaster + GetParam().output));
+  EXPECT_FALSE(exists("Deftrans.lka"));
 }
 
 const std::string kItemsRead = "Extracting layout dimensions...Extracting layout items...";
@@ -105,39 +104,37 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, LayoutFailure,
     ::testing::Values(
         FailureCase{"another version", Bytes().version("lyt3.0").frame(1, 1, 0, 0, 0, 0).b(255),
-                    "Invalid Layout File.", ""},
-        FailureCase{"too short for a version", "ab", "Invalid Layout File.", ""},
+                    "Invalid Layout File."},
+        FailureCase{"too short for a version", "ab", "Invalid Layout File."},
         FailureCase{"frame cut after dimension 2", Bytes().version("lyt4.2").w(66).w(80).w(0),
-                    "Extracting layout dimensions...Error Converting Layout File.",
-                    kFrameStart + "\" 66\" .ENTER. \r\n\" 80\" .ENTER. \r\n"},
-        FailureCase{"an unknown item code", Bytes(plain_layout()).b(20).b(255), kInvalidItems,
-                    kPlainFrame},
+                    "Extracting layout dimensions...Error Converting Layout File."},
+        FailureCase{"an unknown item code", Bytes(plain_layout()).b(20).b(255), kInvalidItems},
         FailureCase{"items without their end code", Bytes(plain_layout()).b(47).w(1).w(1).w(0),
-                    kItemsRead + "Error Converting Layout File.", kPlainFrame},
+                    kItemsRead + "Error Converting Layout File."},
         FailureCase{"a summary function outside the table",
                     Bytes(plain_layout()).b(80).w(1).w(1).w(0).b(0).w(1).name("Amount").b(0).b(7)
                         .b(0).b(255),
-                    kInvalidItems, kPlainFrame},
+                    kInvalidItems},
         FailureCase{"a group summary outside any group",
                     Bytes(plain_layout()).b(64).w(1).w(1).w(0).b(0).w(1).name("Amount").b(0).b(59)
                         .b(0).b(255),
-                    kInvalidItems, kPlainFrame},
+                    kInvalidItems},
         FailureCase{"an operator outside the table",
                     in_group(Bytes().b(113).w(1).w(1).w(0).b(0).w(-1).b(0).b(0)
                                  .w(-1).w(1).w(1).w(0).w(0).name("A").b(0).w(0)
                                  .w(1).w(1).w(0).w(0).name("B").b(0).w(0).w(16)
                                  .b(0)),
-                    kInvalidItems, kPlainFrame},
+                    kInvalidItems},
         FailureCase{"an operand function outside the table",
                     in_group(Bytes().b(113).w(1).w(1).w(0).b(0).w(-1).b(0).b(0)
                                  .w(1).w(1).w(0).w(0).name("A").b(1).w(0)
                                  .b(0)),
-                    kInvalidItems, kPlainFrame},
+                    kInvalidItems},
         FailureCase{"a reference to a group summary not read before",
                     in_group(Bytes().b(113).w(1).w(1).w(0).b(0).w(-1).b(0).b(0)
                                  .w(1).w(0).w(0).b(0).w(0)
                                  .b(0)),
-                    kInvalidItems, kPlainFrame}));
+                    kInvalidItems}));
 
 TEST_F(LayoutTest, AFailedWriteEndsTheTranslation) {
   // A small layout whose command file does not fit, and a large one whose
@@ -156,10 +153,9 @@ TEST_F(LayoutTest, AFailedWriteEndsTheTranslation) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(printable(r.console),
               printable(kBannerText + kItemsRead + "Error Converting Layout File."));
-    // What reached the file is the beginning of the whole command file.
-    const std::string kept = output();
-    EXPECT_EQ(kept, whole.substr(0, kept.size()));
-    EXPECT_LT(kept.size(), whole.size());
+    // The command file of the good run is as it was.
+    EXPECT_EQ(output(), whole);
+    EXPECT_EQ(command_files().size(), 1u);
   }
 }
 

@@ -31,13 +31,14 @@ TEST_F(Program, UsageTextExitsWithOne) {
 
 TEST_F(Program, QuotesGroupAndBackslashesEscapeOnTheCommandLine) {
   std::filesystem::create_directory(dir_.file("sub"));
-  // "/D:x y" reaches the program as one parameter; "sub\\out" names sub\out.
+  // "/D:x y" reaches the program as one parameter; "sub\\out" names sub\out
+  // (where the failed run leaves nothing).
   const auto r = run_program(built_program("deftrans"),
                              {"/F:No Such File", "/D:x y", "/O:sub\\\\out"}, dir_.path());
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(printable(r.output),
             printable(kBannerText + "Unable to open dictionary files.  Mervane Error 12"));
-  EXPECT_EQ(lorvik::testing::read_file(dir_.file("sub/out.lka")), kFaster);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.file("sub")));
 }
 
 TEST_F(Program, ListsAndTranslatesTheSampleInstallation) {

@@ -87,6 +87,17 @@ TEST_F(StoredData, AnOutputThatReachesAnInputIsRefused) {
       EXPECT_TRUE(snapshot(dir_.path()) == before) << what;
     }
   }
+  // A link to a table's journal or log that is not there (yet): writing it
+  // would put a journal beside the table that its next open reads in.
+  for (const std::string target : {"DICT/FILE.DDF-journal", "DICT/index.ddf-WAL"}) {
+    std::filesystem::remove(dir_.file("evil.lka"));
+    std::filesystem::create_symlink(target, dir_.file("evil.lka"));
+    const auto before = snapshot(dir_.path());
+    const RunResult r = run({"/F:Orders", "/D:DICT", "/O:evil"});
+    EXPECT_EQ(r.status, 1) << target;
+    EXPECT_EQ(printable(r.console), printable(kBannerText + refused + kClosingText)) << target;
+    EXPECT_TRUE(snapshot(dir_.path()) == before) << target;
+  }
   std::filesystem::remove(dir_.file("evil.lka"));
 }
 

@@ -63,7 +63,7 @@ TEST_P(ViewFailure, EndsWithItsMessage) {
   const RunResult r = run_view("Broken");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(printable(r.console), printable(kViewStart + GetParam().console + kClosingText));
-  EXPECT_EQ(output().find(".FSLOWER."), std::string::npos);
+  EXPECT_FALSE(exists("Deftrans.lka"));
 }
 
 // The records of one section, in order.
@@ -219,7 +219,9 @@ TEST_F(ViewTest, AFailedWriteEndsTheTranslation) {
     const FixedYearClock clock(1995);
     EXPECT_EQ(run_deftrans({"/V:Pair"}, env, console, machine_, clock), 1);
     EXPECT_EQ(printable(console.output()), printable(kViewStart + c.console + kClosingText));
-    EXPECT_EQ(printable(output()), printable(whole.substr(0, at)));
+    // The command file of the good run is as it was.
+    EXPECT_EQ(printable(output()), printable(whole));
+    EXPECT_EQ(command_files().size(), 1u);
   }
 }
 

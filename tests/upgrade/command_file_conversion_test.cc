@@ -3,6 +3,11 @@
 // brought up to date, the outcomes, and the original left as it was after
 // every failure.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <algorithm>
 
 #include "conversion_fixture.h"
 #include "platform/fault_env.h"
@@ -77,6 +82,47 @@ TEST(CommandFileConversion, ANameThatStaysInvalidIsWarnedAboutAndKept) {
                                  selection(padded("OK_1_.*")));
 }
 
+// A selection text names a field or a file: the operator's answer for it as a
+// field name, else as a file name; a name kept with ESC stays as it was.
+TEST(CommandFileConversion, TheOperatorsAnswersReachFieldAndFileNames) {
+  ConversionFixture f;
+  f.typed("1991SALES", "SALES1991", RenameKind::file);
+  f.typed("ORD(1)", "ORDERS_ONE", RenameKind::file);
+  f.typed("ORD(1)", "ORDER_FIELD", RenameKind::field);
+  f.typed("AMT(1)", "AMT(1)", RenameKind::field);  // kept with ESC
+  f.typed("CUST(2)", "CUST(2)", RenameKind::file);
+  struct Case {
+    const char* stored;
+    const char* written;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"1991SALES", "SALES1991", false},
+      {"1991SALES.*", "SALES1991.*", false},
+      {"ORD(1)", "ORDER_FIELD", false},  // the field name first
+      {"AMT(1)", "AMT(1)", true},
+      {"CUST(2).*", "CUST(2).*", true},
+      {"PART(3)", "PART_3_", false},  // not in the map: the table's mending
+  };
+  std::string body;
+  std::string expected = "lkc4.0\r\n";
+  std::string warnings;
+  for (const Case& c : cases) {
+    body += selection(padded(c.stored));
+    expected += selection(padded(c.written));
+    if (c.warned) {
+      std::string blanked = c.stored;
+      blanked.erase(std::min(blanked.find(".*"), blanked.size()));
+      warnings += "WARNING: unable to make \"" + padded(blanked) + "\" a valid file/field name\r\n";
+    }
+  }
+  const std::string path = f.dir().file("NAMES.LKC");
+  write_file(path, "lkc2.0\r\n" + body);
+  EXPECT_EQ(convert_command_file(f.session(), f.table(), path), Outcome::converted);
+  EXPECT_EQ(f.report(), report_of(path, kConverted, warnings));
+  EXPECT_EQ(read_file(path), expected);
+}
+
 TEST(CommandFileConversion, WildcardSuffixAndLongNames) {
   ConversionFixture f;
   f.typed("ORDERS", "SALESORDERS");
@@ -147,6 +193,36 @@ TEST(CommandFileConversion, FilesLeftAsTheyWere) {
   EXPECT_EQ(convert_command_file(f.session(), f.table(), gone), Outcome::not_converted);
   EXPECT_EQ(f.report(), "\r\nError opening \"" + gone + "\"\r\n" + kNotConverted +
                             "\r\nReason: not found\r\n");
+}
+
+// A private command file stays private, and one reached through a link stays
+// a link with the file it leads to converted.
+TEST(CommandFileConversion, TheCopyKeepsTheModeAndALinkStaysALink) {
+  const std::string original = "lkc2.0\r\n" + kEsc;
+  const std::string converted = "lkc4.0\r\n" + kEsc;
+  ConversionFixture f;
+  write_file(f.dir().file("OWN.LKC"), original);
+  ::chmod(f.dir().file("OWN.LKC").c_str(), 0600);
+  std::filesystem::create_directory(f.dir().file("real"));
+  write_file(f.dir().file("real/SHARED.LKC"), original);
+  std::filesystem::create_symlink("real/SHARED.LKC", f.dir().file("LINK.LKC"));
+  for (const char* name : {"OWN.LKC", "LINK.LKC"}) {
+    f.clear_report();
+    const std::string path = f.dir().file(name);
+    EXPECT_EQ(convert_command_file(f.session(), f.table(), path), Outcome::converted) << name;
+    EXPECT_EQ(f.report(), report_of(path, kConverted)) << name;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(f.dir().file("OWN.LKC").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_TRUE(std::filesystem::is_symlink(f.dir().file("LINK.LKC")));
+  EXPECT_EQ(read_file(f.dir().file("real/SHARED.LKC")), converted);
+  // The directory the link leads to holds the converted file alone.
+  EXPECT_EQ(f.other_files(), (std::map<std::string, std::string>{
+                                 {"LINK.LKC", converted}, {"OWN.LKC", converted}, {"real", ""}}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.dir().file("real")),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 // A full disk at every point of the copy's writing, a failing create, close,

@@ -2,6 +2,11 @@
 // the release 4.2 form with its names brought up to date, the outcomes, and
 // the original left as it was after every failure.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
 
 #include "conversion_fixture.h"
 #include "layoutfile/layout_bytes.h"
@@ -261,6 +266,77 @@ TEST(LayoutConversion, FailedWritesLeaveTheOriginal) {
     EXPECT_EQ(f.other_files(),
               (std::map<std::string, std::string>{{"MONTH.LYT", release2_layout()}}))
         << fault;
+  }
+}
+
+// The converted copy takes the original's mode; a layout reached through a
+// symbolic link stays a link, and the file it leads to is converted, its
+// temporary beside it.
+TEST(LayoutConversion, TheCopyKeepsTheModeAndALinkStaysALink) {
+  ConversionFixture f;
+  f.typed("1QTY", "QUANTITY");
+  std::filesystem::create_directory(f.dir().file("real"));
+  const std::string target = f.dir().file("real/MONTH.LYT");
+  write_file(target, release2_layout());
+  ::chmod(target.c_str(), 0640);
+  std::filesystem::create_symlink("real/MONTH.LYT", f.dir().file("MONTH.LYT"));
+  const std::string path = f.dir().file("MONTH.LYT");
+  EXPECT_EQ(convert_layout(f.session(), f.table(), path), Outcome::converted);
+  EXPECT_EQ(f.report(), report_of(path, kConverted));
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(read_file(target), release42_layout());
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.dir().file("real")),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// A directory, a FIFO (an open would wait for a writer) or a device under a
+// layout's name is passed over with a line that says so, and fails the run
+// like any layout not converted; nothing is made.
+TEST(LayoutConversion, WhatIsNoRegularFileIsPassedOver) {
+  ConversionFixture f;
+  std::filesystem::create_directory(f.dir().file("DIR.LYT"));
+  ASSERT_EQ(::mkfifo(f.dir().file("PIPE.LYT").c_str(), 0600), 0);
+  std::filesystem::create_symlink("PIPE.LYT", f.dir().file("LINK.LYT"));
+  for (const std::string& path : {f.dir().file("DIR.LYT"), f.dir().file("PIPE.LYT"),
+                                  f.dir().file("LINK.LYT"), std::string("/dev/null")}) {
+    f.clear_report();
+    f.session().step_failed = false;
+    EXPECT_EQ(convert_layout(f.session(), f.table(), path), Outcome::not_converted) << path;
+    EXPECT_EQ(f.report(), "\r\n\"" + path + "\" is a directory, a FIFO or a device: passed over\r\n" +
+                              kNotConverted + "\r\nReason: not a regular file\r\n");
+    EXPECT_TRUE(f.session().step_failed) << path;
+  }
+  // (Read by name only: reading the FIFO would wait.)
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(f.dir().path())) {
+    const std::string name = entry.path().filename();
+    if (name.ends_with(".LYT") || name.ends_with(".tmp")) names.insert(name);
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"DIR.LYT", "LINK.LYT", "PIPE.LYT"}));
+}
+
+// Ended by a signal while the copy is written, the run leaves the layout as
+// it was and no temporary file.
+TEST(LayoutConversion, ASignalLeavesTheOriginalAndNoTemporary) {
+  for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
+    platform::FaultEnv env(platform::Env::host());
+    ConversionFixture f(env);
+    f.typed("1QTY", "QUANTITY");
+    const std::string path = f.dir().file("MONTH.LYT");
+    write_file(path, release2_layout());
+    const int ended = lorvik::testing::in_child_process([&] {
+      env.signal_after_writes(signo, env.bytes_written() + 10);
+      convert_layout(f.session(), f.table(), path);
+      return 0;
+    });
+    EXPECT_EQ(ended, 128 + signo);
+    EXPECT_EQ(f.other_files(),
+              (std::map<std::string, std::string>{{"MONTH.LYT", release2_layout()}}))
+        << signo;
   }
 }
 

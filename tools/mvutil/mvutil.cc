@@ -231,9 +231,7 @@ int do_load(const Options& o, Tool& t) {
   if (seq_name == "-") {
     source = std::make_unique<ConsoleSource>(t.out);
   } else {
-    if (platform::names_same_file(t.env, seq_name, name)) {
-      return t.fail(seq_name + " is " + name + " itself (another name of it, or a link to it)");
-    }
+    if (auto refused = reaches_keyed_file(t.env, name, seq_name)) return t.fail(*refused);
     const platform::Status s = t.env.open_read(seq_name, &seq_file);
     if (!s.is_ok()) return t.fail("cannot open " + seq_name + ": " + s.to_string());
     std::uint64_t size = 0;
@@ -296,9 +294,9 @@ int do_save(const Options& o, Tool& t) {
   const std::string& name = o.operands[0];
   const std::string& seq_name = o.operands[1];
   const bool to_console = seq_name == "-";
-  // Nothing is written over the keyed file itself, whatever the name.
-  if (!to_console && platform::names_same_file(t.env, name, seq_name)) {
-    return t.fail(seq_name + " is " + name + " itself (another name of it, or a link to it)");
+  // Nothing is written over the keyed file or its companions, whatever the name.
+  if (!to_console) {
+    if (auto refused = reaches_keyed_file(t.env, name, seq_name)) return t.fail(*refused);
   }
 
   KeyedFile file(t.caller);

@@ -1,60 +1,40 @@
 #include "mvutil/output_file.h"
 
-#include <filesystem>
-#include <system_error>
+#include "recman/companion_files.h"
 
 namespace lorvik::mvutil {
 
-namespace {
-
-namespace fs = std::filesystem;
-
-// What the name is now, without following a link.
-fs::file_status status_of(platform::Env& env, const std::string& name, std::string* host_path) {
-  std::error_code error;
-  if (!env.resolve_for_create(name, host_path).is_ok()) return fs::file_status(fs::file_type::unknown);
-  return fs::symlink_status(*host_path, error);
-}
-
-}  // namespace
-
-OutputFile::~OutputFile() {
-  if (writer_) writer_->finish();
+std::optional<std::string> reaches_keyed_file(platform::Env& env, const std::string& name,
+                                              const std::string& seq_name) {
+  if (platform::names_same_file(env, name, seq_name)) {
+    return seq_name + " is " + name + " itself (another name of it, or a link to it)";
+  }
+  if (recman::reaches_keyed_file(env, name, seq_name)) {
+    return seq_name + " is a companion file of " + name +
+           " (its log, its log's index, its journal or a create's temporary), or a link to one";
+  }
+  return std::nullopt;
 }
 
 platform::Status OutputFile::create() {
-  std::string host_path;
-  const fs::file_status before = status_of(env_, name_, &host_path);
-  std::error_code error;
-  removable_ = before.type() == fs::file_type::not_found ||
-               (before.type() == fs::file_type::regular && fs::hard_link_count(host_path, error) == 1);
-  const platform::Status s = env_.create(name_, &file_);
-  if (!s.is_ok()) return s;
-  if (removable_) removal_.emplace(env_, name_);
-  writer_ = std::make_unique<platform::ByteWriter>(*file_);
+  const platform::Status s = output_.create();
+  if (s.is_ok()) writer_ = std::make_unique<platform::ByteWriter>(output_.file());
   return s;
 }
 
 platform::Status OutputFile::finish() {
   platform::Status s = writer_->finish();
   writer_.reset();
-  file_.reset();
-  // Complete (or about to be abandoned by the caller): an interrupt from
-  // now on leaves it as it is.
-  if (s.is_ok()) removal_.reset();
-  return s;
+  if (!s.is_ok()) {
+    output_.abandon();
+    return s;
+  }
+  return output_.commit();
 }
 
 void OutputFile::abandon() {
-  if (writer_) writer_->finish();
   writer_.reset();
-  file_.reset();
-  std::string host_path;
-  if (removable_ && status_of(env_, name_, &host_path).type() == fs::file_type::regular) {
-    env_.remove(name_);
-  }
-  removal_.reset();
-  removable_ = false;
+  output_.abandon();
 }
 
 }  // namespace lorvik::mvutil

@@ -1,8 +1,9 @@
-// The sequential file `mvutil save` and `mvutil salvage` write.  After a
-// failure, or when the program is interrupted while it writes, it is removed
-// only when this run made it: a name that did not exist, or a regular file
-// of no other name that the create replaced.  A device (/dev/full), a FIFO,
-// a symbolic link or a file with other names is never removed.
+// The sequential file `mvutil save` and `mvutil salvage` write.  It is
+// written beside its name and put in place only once it is whole (see
+// platform/whole_output.h): after a failure, or when the program is
+// interrupted while it writes, a file of that name is as it was and no
+// partial file is left.  A device (/dev/stdout, /dev/full) or a FIFO is
+// written directly.
 #pragma once
 
 #include <memory>
@@ -11,33 +12,34 @@
 
 #include "platform/byte_io.h"
 #include "platform/env.h"
-#include "platform/interrupt_removal.h"
 #include "platform/status.h"
+#include "platform/whole_output.h"
 
 namespace lorvik::mvutil {
 
+// Why `seq_name` may not be written or read beside the keyed file `name`:
+// it is the keyed file itself (another name of it, a link to it) or one of
+// its companion files (recman/companion_files.h).  nullopt when it is
+// neither.
+std::optional<std::string> reaches_keyed_file(platform::Env& env, const std::string& name,
+                                              const std::string& seq_name);
+
 class OutputFile {
  public:
-  OutputFile(platform::Env& env, std::string name) : env_(env), name_(std::move(name)) {}
-  ~OutputFile();
+  OutputFile(platform::Env& env, std::string name) : output_(env, std::move(name)) {}
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   platform::Status create();
   platform::ByteWriter& writer() { return *writer_; }
-  // Writes what is buffered and closes the file.
+  // Writes what is buffered and puts the file in place.
   platform::Status finish();
-  // After a failure: closes the file and removes it when this run made it.
+  // After a failure: the file of that name stays as it was.
   void abandon();
 
  private:
-  platform::Env& env_;
-  std::string name_;
-  bool removable_ = false;
-  std::unique_ptr<platform::WritableFile> file_;
+  platform::WholeOutput output_;
   std::unique_ptr<platform::ByteWriter> writer_;
-  // Armed while a file this run made is being written.
-  std::optional<platform::RemoveOnInterrupt> removal_;
 };
 
 }  // namespace lorvik::mvutil

@@ -123,10 +123,11 @@ int run_salvage(const SalvageRequest& request, platform::Env& env, platform::Con
                                    status_text(recman::status::file_not_found));
   }
   const bool to_console = request.seq_file == "-";
-  // Nothing is written over the keyed file itself, whatever the name.
-  if (!to_console && platform::names_same_file(env, request.file, request.seq_file)) {
-    return failed(diagnostics, request.seq_file + " is " + request.file +
-                                   " itself (another name of it, or a link to it)");
+  // Nothing is written over the keyed file or its companions, whatever the name.
+  if (!to_console) {
+    if (auto refused = reaches_keyed_file(env, request.file, request.seq_file)) {
+      return failed(diagnostics, *refused);
+    }
   }
 
   mervane::SalvageResult result;
