@@ -77,9 +77,13 @@ void view_phase(Session& session, const ReplacementTable& table) {
                  ".vtb",
                  [&table](Session& s, const std::string& path) {
                    dictionary::Name name = dictionary::make_name({});
-                   const bool stored =
-                       name_view(s, path, &name) == 0 && convert_view(s, table, path, name);
-                   ++(stored ? s.summary.views_stored : s.summary.views_not_stored);
+                   if (name_view(s, path, &name) != 0) {
+                     ++s.summary.views_skipped;
+                   } else if (convert_view(s, table, path, name)) {
+                     ++s.summary.views_stored;
+                   } else {
+                     ++s.summary.views_not_stored;
+                   }
                  },
                  [](Session& s) {
                    s.file(Slot::view).close();

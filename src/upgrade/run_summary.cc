@@ -22,7 +22,7 @@ std::string RunSummary::text() const {
          line("names left invalid", left_invalid) +
          line("attributes carried over", attributes()) + "  views stored: " +
          std::to_string(views_stored) + ", not stored: " + std::to_string(views_not_stored) +
-         "\r\n" + outcomes("layouts", layouts) + outcomes("command files", command_files) +
+         ", skipped: " + std::to_string(views_skipped) + "\r\n" + outcomes("layouts", layouts) + outcomes("command files", command_files) +
          line("warnings", warnings) +
          (check_only ? "Check only: no file was changed; a run without /C makes these changes.\r\n"
                      : "");

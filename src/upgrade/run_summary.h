@@ -6,13 +6,14 @@
 //     names typed by the operator: 2
 //     names left invalid: 0
 //     attributes carried over: 4
-//     views stored: 2, not stored: 0
+//     views stored: 2, not stored: 0, skipped: 1
 //     layouts converted: 1, already converted: 1, not converted: 0
 //     command files converted: 1, already converted: 1, not converted: 0
 //     warnings: 5
 //
 // (names: of files and fields; a view not stored is one that could not be
-// read or stored, or that the operator skipped at a name already taken).
+// read or stored, which fails the run; a view skipped is one the operator
+// passed over with ESC at a name already taken, which does not).
 #pragma once
 
 #include <array>
@@ -39,6 +40,7 @@ struct RunSummary {
   int left_invalid = 0;
   int views_stored = 0;
   int views_not_stored = 0;
+  int views_skipped = 0;
   std::array<int, 3> layouts{};        // by Outcome
   std::array<int, 3> command_files{};  // by Outcome
   int warnings = 0;

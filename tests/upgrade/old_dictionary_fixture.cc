@@ -116,7 +116,8 @@ std::string summary_text(const Summary& s) {
          "  names typed by the operator: " + n(s.typed) + "\r\n"
          "  names left invalid: " + n(s.invalid) + "\r\n"
          "  attributes carried over: " + n(s.attributes) + "\r\n"
-         "  views stored: " + n(s.stored) + ", not stored: " + n(s.not_stored) + "\r\n"
+         "  views stored: " + n(s.stored) + ", not stored: " + n(s.not_stored) +
+         ", skipped: " + n(s.skipped) + "\r\n"
          "  layouts" + outcomes(s.layouts) + "  command files" + outcomes(s.commands) +
          "  warnings: " + n(s.warnings) + "\r\n";
 }

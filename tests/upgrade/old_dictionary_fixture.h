@@ -49,7 +49,8 @@ struct Summary {
   int invalid = 0;
   int attributes = 0;
   int stored = 0;  // views
-  int not_stored = 0;
+  int not_stored = 0;  // recalled or stored in vain
+  int skipped = 0;     // with ESC at a name already taken
   std::array<int, 3> layouts{};   // converted, already converted, not converted
   std::array<int, 3> commands{};  // the same for command files
   int warnings = 0;

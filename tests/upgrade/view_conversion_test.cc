@@ -275,7 +275,7 @@ TEST(ViewConversion, OldViewFilesBecomeViewsThatDeftransTranslatesAndKeycompComp
                 "Reason: not an old view file\r\n"
                 "\"Orders              \"" + taken +
                 "\"MonthlySales        \"" + taken +
-                "\"Wide                \"" + taken + kViewPrompt + later_phases({.not_stored = 4}))
+                "\"Wide                \"" + taken + kViewPrompt + later_phases({.not_stored = 1, .skipped = 3}))
       << lorvik::testing::printable(again.screen);
   EXPECT_EQ(sections(views), expected);
 }
