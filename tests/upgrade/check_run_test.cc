@@ -100,11 +100,28 @@ void build_mixed(const TempDir& root) {
   ASSERT_EQ(::mkfifo(root.file("PIPE.LKC").c_str(), 0600), 0);
 }
 
+// The same dictionary with a view, a layout and a command file that are
+// damaged: each fails both runs with its reason line.
+void build_damaged(const TempDir& root) {
+  build_mixed(root);
+  write_file(root.file("BAD.VTB"), "not a view");
+  write_file(root.file("BAD.LYT"), "not a layout");
+  write_file(root.file("BAD.LKC"), "abc2.0\r\n" + std::string("\x1B\x01", 2));
+}
+
 struct Installation {
   const char* what;
   std::function<void(const TempDir&)> build;
   std::function<std::string(const std::string& root)> keys;
+  int status;  // of both runs
+  // Lines the report must hold (the real run's and the check's alike).
+  std::vector<std::string> reasons;
 };
+
+std::string mixed_keys(const std::string& root) {
+  return kTable + "QUANTITY\r\ny\r\n" + root + "\r\n\x1b" + root + "\r\n\x1b" + root + "\r\n" +
+         root + "\r\n\x1b";
+}
 
 TEST(CheckRun, ChangesNoFileAndReportsWhatARealRunDoes) {
   const Installation installations[] = {
@@ -112,12 +129,17 @@ TEST(CheckRun, ChangesNoFileAndReportsWhatARealRunDoes) {
        [](const std::string& root) {
          return kTable + "SALES1991\r\nQUANTITY\r\ny\r\n" + root + "/views\r\n\x1b" + root +
                 "/reports\r\n\x1b" + root + "/reports\r\n\x1b";
-       }},
-      {"views, layouts and command files beside the dictionary", build_mixed,
-       [](const std::string& root) {
-         return kTable + "QUANTITY\r\ny\r\n" + root + "\r\n\x1b" + root + "\r\n\x1b" + root +
-                "\r\n" + root + "\r\n\x1b";
-       }},
+       },
+       0,
+       {}},
+      {"views, layouts and command files beside the dictionary", build_mixed, mixed_keys, 0, {}},
+      {"a view, a layout and a command file that are damaged", build_damaged, mixed_keys, 1,
+       {"Error recalling view definition\r\nReason: not an old view file\r\n",
+        "Layout file not converted\r\nReason: damaged, or not a release 2 layout\r\n",
+        "Command file not converted\r\nReason: damaged, or not a compiled command file\r\n",
+        "  views stored: 1, not stored: 1, skipped: 0\r\n"
+        "  layouts converted: 1, already converted: 0, not converted: 1\r\n"
+        "  command files converted: 1, already converted: 3, not converted: 2\r\n"}},
   };
   for (const Installation& in : installations) {
     TempDir root;
@@ -131,13 +153,13 @@ TEST(CheckRun, ChangesNoFileAndReportsWhatARealRunDoes) {
                              in.keys(root.path()));
       EXPECT_TRUE(tree(tmp.dir().path()).empty()) << in.what;
     }
-    EXPECT_EQ(check.status, 0) << in.what << lorvik::testing::printable(check.screen);
+    EXPECT_EQ(check.status, in.status) << in.what << lorvik::testing::printable(check.screen);
     EXPECT_EQ(tree(root.path()), before) << in.what;
     EXPECT_TRUE(check.working_files.empty()) << in.what;
 
     const RunResult real =
         run_with_input({"/D:" + root.path(), "/L:" + logs.file("real.log")}, in.keys(root.path()));
-    EXPECT_EQ(real.status, 0) << in.what;
+    EXPECT_EQ(real.status, in.status) << in.what;
     EXPECT_NE(tree(root.path()), before) << in.what;
     // The same screen and report, but for the line that says nothing changed.
     std::string screen = check.screen;
@@ -153,6 +175,10 @@ TEST(CheckRun, ChangesNoFileAndReportsWhatARealRunDoes) {
     const auto body = [](const std::string& log) { return log.substr(log.find("\r\n\r\n") + 4); };
     EXPECT_EQ(body(check_log), body(real_log)) << in.what;
     EXPECT_NE(real_log.find("views stored: "), std::string::npos) << in.what;
+    for (const std::string& reason : in.reasons) {
+      EXPECT_NE(real_log.find(reason), std::string::npos)
+          << in.what << lorvik::testing::printable(reason + real_log);
+    }
   }
 }
 
