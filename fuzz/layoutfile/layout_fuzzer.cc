@@ -29,13 +29,13 @@ namespace {
 void round_trip(const std::string& file, Release2Reading reading) {
   testing::MemoryReadable in(file);
   layoutfile::Layout layout;
-  if (layoutfile::read_layout(in, reading, &layout) != 0) return;
+  if (!layoutfile::read_layout(in, reading, &layout).ok()) return;
   // Each item costs the file at least seven bytes, each expression node two.
   if (layout.items.size() > file.size() / 7 || layout.nodes.size() > file.size() / 2) fail();
   const std::string written = layoutfile::encode_layout(layout, reading);
   testing::MemoryReadable again_in(written);
   layoutfile::Layout again;
-  if (layoutfile::read_layout(again_in, reading, &again) != 0) fail();
+  if (!layoutfile::read_layout(again_in, reading, &again).ok()) fail();
   if (layoutfile::encode_layout(again, reading) != written) fail();
 }
 
@@ -58,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::MemoryWritable out_file;
   platform::StringConsole console;
   translator::ScriptWriter out(out_file);
-  const std::int16_t status =
+  const translator::Status status =
       translator::translate_layout(in, out, console, translator::summary_constant_text);
-  if (status != 0 && status != translator::kLayoutFailed) fail();
+  // A layout is translated or refused with its message: nothing else.
+  if (!status.ok() && !status.is_reported()) fail();
   return 0;
 }

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       out.write_text(stored, translator::LineMode::end_line);
     }
-    if (out.close() != 0) keycomp::fuzzing::fail();
+    if (!out.close().ok()) keycomp::fuzzing::fail();
   }
   const keycomp::fuzzing::Result compiled = keycomp::fuzzing::compile(file.bytes());
   if (compiled.conversion != keycomp::Conversion::done) keycomp::fuzzing::fail();

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   view::MemoryViewRecords source(records);
   view::ViewReader in(source, name);
   view::ViewDefinition d;
-  if (view::read_view(in, d) != 0) return 0;
+  if (!view::read_view(in, d).ok()) return 0;
 
   // The writer stores what was read; reading that gives the same records.
   std::vector<dictionary::ViewRecord> stored;
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     view::MemoryViewRecords again_source(encoded(stored));
     view::ViewReader again_in(again_source, dictionary::view_of(d.name));
     view::ViewDefinition again;
-    if (view::read_view(again_in, again) != 0) std::abort();
+    if (!view::read_view(again_in, again).ok()) std::abort();
     std::vector<dictionary::ViewRecord> restored;
     if (view::encode_view(again, restored) != 0) std::abort();
     if (encoded(restored) != encoded(stored)) std::abort();

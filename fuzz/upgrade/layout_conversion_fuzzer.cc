@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (outcome == upgrade::Outcome::converted) {
     testing::MemoryReadable in(output);
     layoutfile::Layout layout;
-    if (layoutfile::read_layout(in, layoutfile::Release2Reading::deftrans, &layout) != 0 ||
+    if (!layoutfile::read_layout(in, layoutfile::Release2Reading::deftrans, &layout).ok() ||
         layout.frame.form != layoutfile::Form::release_4_2) {
       std::abort();
     }

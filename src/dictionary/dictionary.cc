@@ -70,7 +70,11 @@ recman::Status Dictionary::open(Kind kind) {
   return kind == Kind::view ? open_table(Table::view) : recman::status::ok;
 }
 
-recman::Status Dictionary::open_attributes() { return open_table(Table::attrib); }
+recman::Status Dictionary::open_attributes() {
+  // A run that translates many definitions opens the table once.
+  if (table(Table::attrib).is_open()) return recman::status::ok;
+  return open_table(Table::attrib);
+}
 
 void Dictionary::close(Kind kind) {
   for (Table t : {Table::file, Table::field, Table::index, Table::attrib, Table::view}) {

@@ -20,7 +20,7 @@
 //   in the data buffer (data length: its length + 1), the path
 //   (dictionary_file_name) NUL-terminated in the key buffer.  The first
 //   failure ends the opening; tables opened before it stay open.
-//   open_attributes(): open ATTRIB the same way.
+//   open_attributes(): open ATTRIB the same way, unless it is open already.
 //   close(kind): op::close to FILE, FIELD, INDEX, ATTRIB, then VIEW for a view,
 //   whether opened or not (a table never opened gets its zeroed position
 //   block); statuses are not examined.
@@ -103,7 +103,8 @@ class Dictionary {
 
   // Opens the tables of the kind in order; ok, or the first failing status.
   recman::Status open(Kind kind);
-  // Opens the attribute table; ok or its status.
+  // Opens the attribute table (nothing when it is open already); ok or its
+  // status.
   recman::Status open_attributes();
   // Opens one table; ok or its status.
   recman::Status open_table(Table table);

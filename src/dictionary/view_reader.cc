@@ -1,6 +1,7 @@
 #include "dictionary/view_reader.h"
 
 #include <algorithm>
+#include <ostream>
 
 #include "recman/file_specification.h"
 
@@ -25,67 +26,79 @@ bool same_name_any_case(std::span<const std::uint8_t> record, const NameKey& key
 
 }  // namespace
 
-std::int16_t DictionaryViewRecords::get(std::int16_t operation, const NameKey& key,
-                                        Bytes& record) {
-  std::span<const std::uint8_t> k;
-  if (operation == op::get_equal) k = key;
-  const auto read = dict_.read_view(operation, kNameKeyNumber, k, kRecordBufferSize, &record);
-  return read.status.code();
+std::ostream& operator<<(std::ostream& out, ViewStatus status) {
+  switch (status.kind()) {
+    case ViewStatus::Kind::damaged:
+      return out << status.code() << " (damaged view)";
+    case ViewStatus::Kind::bad_version:
+      return out << status.code() << " (view version not 1 or 2)";
+    default:
+      return out << status.code();
+  }
 }
 
-std::int16_t MemoryViewRecords::get(std::int16_t operation, const NameKey&, Bytes& record) {
+ReadStatus DictionaryViewRecords::get(std::int16_t operation, const NameKey& key, Bytes& record) {
+  std::span<const std::uint8_t> k;
+  if (operation == op::get_equal) k = key;
+  return dict_.read_view(operation, kNameKeyNumber, k, kRecordBufferSize, &record).status;
+}
+
+ReadStatus MemoryViewRecords::get(std::int16_t operation, const NameKey&, Bytes& record) {
   if (operation == op::get_equal) {
-    if (records_.empty()) return rm_status::key_not_found.code();
+    if (records_.empty()) return rm_status::key_not_found;
     at_ = 0;
   } else if (operation == op::get_next) {
-    if (!positioned_ || at_ + 1 >= records_.size()) return rm_status::end_of_file.code();
+    if (!positioned_ || at_ + 1 >= records_.size()) return rm_status::end_of_file;
     ++at_;
   } else if (operation == op::get_previous) {
-    if (!positioned_ || at_ == 0) return rm_status::end_of_file.code();
+    if (!positioned_ || at_ == 0) return rm_status::end_of_file;
     --at_;
   } else {
-    return 1;
+    return rm_status::bad_operation;
   }
   positioned_ = true;
   record = records_[at_];
   if (record.size() > kRecordBufferSize) {
     record.resize(kRecordBufferSize);
-    return rm_status::data_buffer_short.code();
+    return rm_status::data_buffer_short;
   }
-  return 0;
+  return rm_status::ok;
 }
 
 ViewReader::ViewReader(ViewRecordSource& source, std::string_view view_name)
     : source_(source), key_(name_key(view_name)) {}
 
-std::int16_t ViewReader::read_section(Section wanted, bool first) {
+ViewStatus ViewReader::read_section(Section wanted, bool first) {
   record_.clear();
   at_ = 0;
-  const std::int16_t st = source_.get(first ? op::get_equal : op::get_next, key_, record_);
-  if (st != 0) {
+  const ReadStatus st = source_.get(first ? op::get_equal : op::get_next, key_, record_);
+  if (!st.ok()) {
     record_.clear();
-    return st == rm_status::key_not_found.code() ? rm_status::end_of_file.code() : st;
+    if (st == ReadStatus(rm_status::key_not_found)) return rm_status::end_of_file;
+    return st;
   }
   if (record_.size() < kPayloadOffset || !same_name_any_case(record_, key_)) {
     record_.clear();
-    return rm_status::end_of_file.code();
+    return rm_status::end_of_file;
   }
   const std::uint8_t version = record_[20];
   if (version != 1 && version != 2) {
     record_.clear();
-    return kBadVersion;
+    return ViewStatus::bad_version();
   }
   if (record_[21] != static_cast<std::uint8_t>(wanted)) {
     record_.clear();
     if (!first) {
       Bytes again;
-      source_.get(op::get_previous, key_, again);
+      // Stepping back only puts the position where the next read needs it;
+      // what it answers is the answer of that read.
+      static_cast<void>(source_.get(op::get_previous, key_, again));
     }
-    return rm_status::end_of_file.code();
+    return rm_status::end_of_file;
   }
   version_ = version;
   at_ = kPayloadOffset;
-  return 0;
+  return {};
 }
 
 Name ViewReader::record_name() const {
@@ -136,78 +149,78 @@ bool ViewReader::skip(std::size_t n) {
   return take(n, item);
 }
 
-std::int16_t ViewReader::fit(std::size_t n) {
-  if (at_ + n < record_.size()) return 0;
-  const std::int16_t st = read_section(Section::continuation, false);
-  if (st == rm_status::end_of_file.code()) return kDamaged;
-  if (st != 0) return st;
-  return at_ + n <= record_.size() ? std::int16_t{0} : kDamaged;
+ViewStatus ViewReader::fit(std::size_t n) {
+  if (at_ + n < record_.size()) return {};
+  const ViewStatus st = read_section(Section::continuation, false);
+  if (st.is_end()) return ViewStatus::damaged();
+  if (!st.ok()) return st;
+  return at_ + n <= record_.size() ? ViewStatus() : ViewStatus::damaged();
 }
 
-std::int16_t ViewReader::read_file_entry(FileEntry& e, bool first) {
+ViewStatus ViewReader::read_file_entry(FileEntry& e, bool first) {
   e = FileEntry{};
-  if (!word(e.file_id)) return kDamaged;
-  if (e.file_id == 0) return 0;
+  if (!word(e.file_id)) return ViewStatus::damaged();
+  if (e.file_id == 0) return {};
   std::uint8_t count = 0;
   if (!name(e.name) || !byte(e.join_index) || !byte(e.join_flags) || !byte(e.null_marker)) {
-    return kDamaged;
+    return ViewStatus::damaged();
   }
   if (version_ == 2) {
-    if (!byte(count)) return kDamaged;
+    if (!byte(count)) return ViewStatus::damaged();
   } else {
     count = static_cast<std::uint8_t>(kVersion1JoinFields);
-    if (!name(e.join_file)) return kDamaged;
-    if (first && !skip(kVersion1Reserved)) return kDamaged;
+    if (!name(e.join_file)) return ViewStatus::damaged();
+    if (first && !skip(kVersion1Reserved)) return ViewStatus::damaged();
   }
-  if (first) return 0;
+  if (first) return {};
   e.joins.resize(count);
   for (JoinField& j : e.joins) {
-    if (version_ == 2 && !name(j.file)) return kDamaged;
-    if (!byte(j.computed) || !word(j.offset) || !byte(j.used)) return kDamaged;
-    if (version_ == 2 && !byte(j.spare)) return kDamaged;
+    if (version_ == 2 && !name(j.file)) return ViewStatus::damaged();
+    if (!byte(j.computed) || !word(j.offset) || !byte(j.used)) return ViewStatus::damaged();
+    if (version_ == 2 && !byte(j.spare)) return ViewStatus::damaged();
   }
-  return 0;
+  return {};
 }
 
-std::int16_t ViewReader::read_sort_head(SortDefinition& sort) {
-  if (!byte(sort.answer) || !byte(sort.user_defined)) return kDamaged;
-  return 0;
+ViewStatus ViewReader::read_sort_head(SortDefinition& sort) {
+  if (!byte(sort.answer) || !byte(sort.user_defined)) return ViewStatus::damaged();
+  return {};
 }
 
-std::int16_t ViewReader::read_sort_entry(SortEntry& e) {
+ViewStatus ViewReader::read_sort_entry(SortEntry& e) {
   e = SortEntry{};
   std::uint16_t id = 0;
-  if (!word(id)) return kDamaged;
+  if (!word(id)) return ViewStatus::damaged();
   e.field_id = static_cast<std::int16_t>(id);
-  if (e.field_id == -1) return 0;
-  if (version_ == 2 && e.field_id != 0 && !name(e.file)) return kDamaged;
-  if (!name(e.field) || !word(e.flags) || !word(e.size)) return kDamaged;
-  return 0;
+  if (e.field_id == -1) return {};
+  if (version_ == 2 && e.field_id != 0 && !name(e.file)) return ViewStatus::damaged();
+  if (!name(e.field) || !word(e.flags) || !word(e.size)) return ViewStatus::damaged();
+  return {};
 }
 
-std::int16_t ViewReader::read_field_entry(FieldEntry& e) {
+ViewStatus ViewReader::read_field_entry(FieldEntry& e) {
   e = FieldEntry{};
-  if (!word(e.file_id)) return kDamaged;
-  if (e.file_id == 0xFFFF) return 0;
+  if (!word(e.file_id)) return ViewStatus::damaged();
+  if (e.file_id == 0xFFFF) return {};
   if (!word(e.field_id) || !word(e.size) || !byte(e.type) || !byte(e.spare) ||
       !word(e.view_offset) || !word(e.offset) || !byte(e.flags) || !byte(e.decimals) ||
       !name(e.name)) {
-    return kDamaged;
+    return ViewStatus::damaged();
   }
   if (!e.computed()) {
-    if (!name(e.file)) return kDamaged;
+    if (!name(e.file)) return ViewStatus::damaged();
   }
-  return 0;
+  return {};
 }
 
-std::int16_t ViewReader::read_nodes(std::vector<Node>& nodes) {
+ViewStatus ViewReader::read_nodes(std::vector<Node>& nodes) {
   nodes.clear();
   for (;;) {
     std::uint16_t code = 0;
-    if (!word(code)) return kDamaged;
-    if (code == 0xFFFF) return 0;
+    if (!word(code)) return ViewStatus::damaged();
+    if (code == 0xFFFF) return {};
     std::uint16_t parent = 0, left = 0, right = 0;
-    if (!word(parent) || !word(left) || !word(right)) return kDamaged;
+    if (!word(parent) || !word(left) || !word(right)) return ViewStatus::damaged();
     Node n;
     const int c = static_cast<std::int16_t>(code);
     n.code = static_cast<std::int16_t>(c < 0 ? -c : c);  // -32768 stays as it is
@@ -218,119 +231,132 @@ std::int16_t ViewReader::read_nodes(std::vector<Node>& nodes) {
   }
 }
 
-std::int16_t ViewReader::read_operand(Operand& o) {
+ViewStatus ViewReader::read_operand(Operand& o) {
   o = Operand{};
   std::uint16_t w = 0;
-  auto item_word = [&](std::uint16_t& out) -> std::int16_t {
-    if (const std::int16_t st = fit(2); st != 0) return st;
-    return word(out) ? std::int16_t{0} : kDamaged;
+  auto item_word = [&](std::uint16_t& out) {
+    if (const ViewStatus st = fit(2); !st.ok()) return st;
+    return word(out) ? ViewStatus() : ViewStatus::damaged();
   };
-  auto item_byte = [&](std::uint8_t& out) -> std::int16_t {
-    if (const std::int16_t st = fit(1); st != 0) return st;
-    return byte(out) ? std::int16_t{0} : kDamaged;
+  auto item_byte = [&](std::uint8_t& out) {
+    if (const ViewStatus st = fit(1); !st.ok()) return st;
+    return byte(out) ? ViewStatus() : ViewStatus::damaged();
   };
-  auto item_name = [&](Name& out) -> std::int16_t {
-    if (const std::int16_t st = fit(kNameLength); st != 0) return st;
-    return name(out) ? std::int16_t{0} : kDamaged;
+  auto item_name = [&](Name& out) {
+    if (const ViewStatus st = fit(kNameLength); !st.ok()) return st;
+    return name(out) ? ViewStatus() : ViewStatus::damaged();
   };
-  if (const std::int16_t st = item_word(w); st != 0) return st;
+  if (const ViewStatus st = item_word(w); !st.ok()) return st;
   o.file_id = static_cast<std::int16_t>(w);
-  if (o.file_id == -1) return 0;
+  if (o.file_id == -1) return {};
   std::uint16_t length = 0;
-  if (const std::int16_t st = item_word(o.field_id); st != 0) return st;
-  if (const std::int16_t st = item_word(length); st != 0) return st;
-  if (const std::int16_t st = item_word(o.reserved); st != 0) return st;
-  if (const std::int16_t st = item_byte(o.type); st != 0) return st;
-  if (const std::int16_t st = item_byte(o.decimals); st != 0) return st;
+  if (const ViewStatus st = item_word(o.field_id); !st.ok()) return st;
+  if (const ViewStatus st = item_word(length); !st.ok()) return st;
+  if (const ViewStatus st = item_word(o.reserved); !st.ok()) return st;
+  if (const ViewStatus st = item_byte(o.type); !st.ok()) return st;
+  if (const ViewStatus st = item_byte(o.decimals); !st.ok()) return st;
   if (length > 0) {
-    if (const std::int16_t st = fit(length); st != 0) return st;
+    if (const ViewStatus st = fit(length); !st.ok()) return st;
     std::span<const std::uint8_t> value;
-    if (!take(length, value)) return kDamaged;
+    if (!take(length, value)) return ViewStatus::damaged();
     o.value.assign(value.begin(), value.end());
   }
   if (!o.constant()) {
     if (version_ == 2) {
-      if (const std::int16_t st = item_name(o.file); st != 0) return st;
+      if (const ViewStatus st = item_name(o.file); !st.ok()) return st;
     }
-    if (const std::int16_t st = item_name(o.field); st != 0) return st;
+    if (const ViewStatus st = item_name(o.field); !st.ok()) return st;
   }
-  return 0;
+  return {};
 }
 
-namespace {
+ViewStatus read_file_list(ViewReader& in, std::vector<FileEntry>& files) {
+  for (std::size_t i = 0; i < kMaxFiles; ++i) {
+    FileEntry f;
+    if (const ViewStatus st = in.read_file_entry(f, i == 0); !st.ok()) return st;
+    if (f.file_id == 0) return {};
+    files.push_back(std::move(f));
+  }
+  return in.skip(2) ? ViewStatus() : ViewStatus::damaged();
+}
 
-std::int16_t read_expression(ViewReader& in, std::optional<Expression>& out) {
+ViewStatus read_sort_definition(ViewReader& in, SortDefinition& sort) {
+  if (const ViewStatus st = in.read_sort_head(sort); !st.ok()) return st;
+  for (std::size_t i = 0; i < kMaxSortEntries; ++i) {
+    SortEntry s;
+    if (const ViewStatus st = in.read_sort_entry(s); !st.ok()) return st;
+    if (s.field_id == -1) return {};
+    sort.entries.push_back(s);
+  }
+  return in.skip(2) ? ViewStatus() : ViewStatus::damaged();
+}
+
+ViewStatus read_field_record(ViewReader& in, std::vector<FieldEntry>& fields, bool& ended) {
+  if (const ViewStatus st = in.read_section(Section::fields, false); !st.ok()) return st;
+  for (std::size_t i = 0; i < kFieldsPerRecord; ++i) {
+    FieldEntry f;
+    if (const ViewStatus st = in.read_field_entry(f); !st.ok()) return st;
+    if (f.file_id == 0xFFFF) {
+      ended = true;
+      return {};
+    }
+    fields.push_back(f);
+  }
+  return {};
+}
+
+ViewStatus read_expression(ViewReader& in, std::optional<Expression>& out,
+                           const OperandCheck& check) {
   out.reset();
-  std::int16_t st = in.read_section(Section::expression, false);
-  if (st == rm_status::end_of_file.code()) return 0;
-  if (st != 0) return st;
+  ViewStatus st = in.read_section(Section::expression, false);
+  if (st.is_end()) return {};
+  if (!st.ok()) return st;
   Expression e;
-  if ((st = in.read_nodes(e.nodes)) != 0) return st;
+  if (!(st = in.read_nodes(e.nodes)).ok()) return st;
   for (;;) {
     Operand o;
-    if ((st = in.read_operand(o)) != 0) return st;
+    if (!(st = in.read_operand(o)).ok()) return st;
     if (o.file_id == -1) break;
+    if (check && !check(o)) return {};
     e.operands.push_back(std::move(o));
   }
   out = std::move(e);
-  return 0;
+  return {};
 }
 
-}  // namespace
+ViewStatus read_view_buffer(ViewReader& in, Bytes& buffer) {
+  for (;;) {
+    const ViewStatus st = in.read_section(Section::buffer, false);
+    if (st.is_end()) return {};
+    if (!st.ok()) return st;
+    const auto piece = in.payload();
+    if (buffer.size() + piece.size() > kMaxBufferSize) return ViewStatus::damaged();
+    buffer.insert(buffer.end(), piece.begin(), piece.end());
+  }
+}
 
-std::int16_t read_view(ViewReader& in, ViewDefinition& d) {
+ViewStatus read_view(ViewReader& in, ViewDefinition& d) {
   d = ViewDefinition{};
-  std::int16_t st = in.read_section(Section::files, true);
-  if (st != 0) return st;
+  ViewStatus st = in.read_section(Section::files, true);
+  if (!st.ok()) return st;
   d.version = in.version();
   d.name = in.record_name();
-  for (std::size_t i = 0; i < kMaxFiles; ++i) {
-    FileEntry f;
-    if ((st = in.read_file_entry(f, i == 0)) != 0) return st;
-    if (f.file_id == 0) break;
-    d.files.push_back(std::move(f));
-  }
-  if (d.files.size() == kMaxFiles && !in.skip(2)) return kDamaged;
-  if ((st = in.read_sort_head(d.sort)) != 0) return st;
-  for (std::size_t i = 0; i < kMaxSortEntries; ++i) {
-    SortEntry s;
-    if ((st = in.read_sort_entry(s)) != 0) return st;
-    if (s.field_id == -1) break;
-    d.sort.entries.push_back(s);
-  }
-  if (d.sort.entries.size() == kMaxSortEntries && !in.skip(2)) return kDamaged;
-
+  if (!(st = read_file_list(in, d.files)).ok()) return st;
+  if (!(st = read_sort_definition(in, d.sort)).ok()) return st;
   bool ended = false;
   while (!ended) {
-    st = in.read_section(Section::fields, false);
-    if (st == rm_status::end_of_file.code()) break;
-    if (st != 0) return st;
-    for (std::size_t i = 0; i < kFieldsPerRecord; ++i) {
-      FieldEntry f;
-      if ((st = in.read_field_entry(f)) != 0) return st;
-      if (f.file_id == 0xFFFF) {
-        ended = true;
-        break;
-      }
-      d.fields.push_back(f);
-    }
+    st = read_field_record(in, d.fields, ended);
+    if (st.is_end()) break;
+    if (!st.ok()) return st;
   }
   for (const FieldEntry& f : d.fields) {
     if (!f.computed()) continue;
     std::optional<Expression> e;
-    if ((st = read_expression(in, e)) != 0) return st;
+    if (!(st = read_expression(in, e)).ok()) return st;
     d.computed.push_back(e.value_or(Expression{}));
   }
-  if ((st = read_expression(in, d.restriction)) != 0) return st;
-  for (;;) {
-    st = in.read_section(Section::buffer, false);
-    if (st == rm_status::end_of_file.code()) break;
-    if (st != 0) return st;
-    const auto piece = in.payload();
-    if (d.buffer.size() + piece.size() > kMaxBufferSize) return kDamaged;
-    d.buffer.insert(d.buffer.end(), piece.begin(), piece.end());
-  }
-  return 0;
+  if (!(st = read_expression(in, d.restriction)).ok()) return st;
+  return read_view_buffer(in, d.buffer);
 }
 
 }  // namespace lorvik::dictionary::view

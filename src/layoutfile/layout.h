@@ -9,7 +9,7 @@
 // layout recurses however deeply its groups or expressions nest.
 //
 //   Layout layout;
-//   if (read_layout(file, Release2Reading::deftrans, &layout) == 0)
+//   if (read_layout(file, Release2Reading::deftrans, &layout).ok())
 //     for (Index i = layout.first; i != kNone; i = layout.items[i].next) ...
 #pragma once
 

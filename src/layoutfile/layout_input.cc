@@ -8,7 +8,7 @@ namespace {
 constexpr std::size_t kNameLength = 20;
 }  // namespace
 
-std::int16_t read_name(platform::ByteReader& in, std::span<char> buffer) {
+LayoutStatus read_name(platform::ByteReader& in, std::span<char> buffer) {
   if (buffer.size() < kNameLength + 1) return kReadFailed;
   std::size_t length = 0;
   while (length < kNameLength) {
@@ -19,17 +19,17 @@ std::int16_t read_name(platform::ByteReader& in, std::span<char> buffer) {
   }
   std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(length),
             buffer.begin() + static_cast<std::ptrdiff_t>(kNameLength), ' ');
-  return 0;
+  return {};
 }
 
-std::int16_t read_block(platform::ByteReader& in, std::span<std::uint8_t> buffer) {
+LayoutStatus read_block(platform::ByteReader& in, std::span<std::uint8_t> buffer) {
   std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
   for (std::uint8_t& byte : buffer) {
     const int c = in.get();
     if (c == platform::ByteReader::kEnd) return kReadFailed;
     byte = static_cast<std::uint8_t>(c);
   }
-  return 0;
+  return {};
 }
 
 }  // namespace lorvik::layoutfile

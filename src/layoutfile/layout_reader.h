@@ -2,11 +2,10 @@
 // through a 512-byte buffer, into a Layout (layout.h).
 //
 //   Layout layout;
-//   switch (read_layout(file, Release2Reading::deftrans, &layout)) {
-//     case 0: ...                  // the whole file
-//     case kInvalidLayout: ...     // not a layout version, or an unknown item code
-//     default: ...                 // kReadFailed: short, unreadable or too long a text
-//   }
+//   LayoutStatus st = read_layout(file, Release2Reading::deftrans, &layout);
+//   st.ok()            the whole file
+//   st.is_invalid()    not a layout version, or an unknown item code
+//   st == kReadFailed  short, unreadable or too long a text
 //
 // A program that acts on the frame as it is read (DEFTRANS writes each
 // dimension as it comes) uses the LayoutReader's three steps instead.
@@ -23,7 +22,7 @@
 namespace lorvik::layoutfile {
 
 // The status of a file whose version text or an item code is not a layout's.
-inline constexpr std::int16_t kInvalidLayout = -1;
+inline constexpr LayoutStatus kInvalidLayout = LayoutStatus::invalid();
 
 class LayoutReader {
  public:
@@ -33,30 +32,30 @@ class LayoutReader {
 
   // The two leading bytes and the version text, which sets frame.form.  A
   // file too short to hold them is not a layout either.
-  std::int16_t read_version(Frame& frame);
+  LayoutStatus read_version(Frame& frame);
 
-  // Called with each frame word as it is read; a status other than 0 stops
-  // the reading and is handed back.
-  using WordRead = std::function<std::int16_t(FrameWord, std::int16_t)>;
+  // Called with each frame word as it is read; false stops the reading, and
+  // read_frame answers LayoutStatus::stopped().
+  using WordRead = std::function<bool(FrameWord, std::int16_t)>;
   // The dimensions, print switches, extra block, page heading and footer
   // values and printer attributes.
-  std::int16_t read_frame(Frame& frame, const WordRead& word_read = {});
+  LayoutStatus read_frame(Frame& frame, const WordRead& word_read = {});
 
   // The whole item list up to its end code, groups and expressions included,
   // in the form read_version found.
-  std::int16_t read_items(Layout& layout);
+  LayoutStatus read_items(Layout& layout);
 
  private:
-  std::int16_t byte(std::uint8_t* value);
-  std::int16_t word(std::int16_t* value);
-  std::int16_t uword(std::uint16_t* value);
-  std::int16_t name(std::string* value);
-  std::int16_t text(std::uint16_t length, std::string* value);
-  std::int16_t item_header(Item& item);
-  std::int16_t item_body(Item& item, Layout& layout);
-  std::int16_t summary_body(Item& item, Layout& layout);
-  std::int16_t expression(Layout& layout, Index* root);
-  std::int16_t operand(Layout& layout, Node& node);
+  LayoutStatus byte(std::uint8_t* value);
+  LayoutStatus word(std::int16_t* value);
+  LayoutStatus uword(std::uint16_t* value);
+  LayoutStatus name(std::string* value);
+  LayoutStatus text(std::uint16_t length, std::string* value);
+  LayoutStatus item_header(Item& item);
+  LayoutStatus item_body(Item& item, Layout& layout);
+  LayoutStatus summary_body(Item& item, Layout& layout);
+  LayoutStatus expression(Layout& layout, Index* root);
+  LayoutStatus operand(Layout& layout, Node& node);
 
   platform::ReadableFile& file_;
   platform::ByteReader in_;
@@ -67,6 +66,6 @@ class LayoutReader {
 };
 
 // The whole file: version, frame and items.
-std::int16_t read_layout(platform::ReadableFile& file, Release2Reading reading, Layout* layout);
+LayoutStatus read_layout(platform::ReadableFile& file, Release2Reading reading, Layout* layout);
 
 }  // namespace lorvik::layoutfile

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/dos_name.h"
 
 namespace lorvik::platform {
 
@@ -32,6 +35,27 @@ Status Env::rename_host_file(const std::string& from, const std::string& to) {
 Status Env::create_new(std::string_view dos_name, std::unique_ptr<WritableFile>* file) {
   if (file_exists(dos_name)) return Status::already_exists(std::string(dos_name));
   return create(dos_name, file);
+}
+
+Status Env::make_directory(std::string_view dos_name) {
+  const DosPath path = parse_dos_path(dos_name);
+  std::string prefix = path.absolute ? "/" : "";
+  for (const std::string& component : path.components) {
+    prefix += component;
+    std::string host_path;
+    Status s = resolve_for_create(prefix, &host_path);
+    if (!s.is_ok()) return s;
+    if (::mkdir(host_path.c_str(), 0777) != 0) {
+      const int err = errno;
+      struct stat st {};
+      if (err != EEXIST) return host_failure(host_path, err);
+      if (::stat(host_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return Status::io_error(host_path + ": not a directory");
+      }
+    }
+    prefix += '/';
+  }
+  return Status::ok();
 }
 
 std::string followed_host_path(const std::string& host_path) {

@@ -71,6 +71,10 @@ class Env {
   virtual Status resolve_for_create(std::string_view dos_name, std::string* host_path) = 0;
 
   virtual bool file_exists(std::string_view dos_name) = 0;
+  // Makes the directory, and every directory above it that is missing
+  // (each found case-insensitively as for create); ok when it is there
+  // already.  Something else standing at one of the names is a failure.
+  virtual Status make_directory(std::string_view dos_name);
   virtual Status remove(std::string_view dos_name) = 0;
   virtual Status rename(std::string_view from, std::string_view to) = 0;
 

@@ -77,6 +77,10 @@ class FaultEnv final : public Env {
   }
   Status remove_host_file(const std::string& host_path) override;
   Status rename_host_file(const std::string& from, const std::string& to) override;
+  Status make_directory(std::string_view dos_name) override {
+    if (!passes_cut()) return cut_status();
+    return base_.make_directory(dos_name);
+  }
 
  private:
   Status create_through(std::string_view dos_name, std::unique_ptr<WritableFile>* file,

@@ -35,7 +35,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slot
 Slot g_slots[SignalCleanup::kSlots];
 unsigned long g_last_order = 0;
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 struct sigaction g_previous[std::size(kSignals)];
 bool g_installed = false;
 

@@ -1,7 +1,8 @@
 // The one handler for the signals that end a program: SIGINT, SIGTERM, SIGHUP
-// and SIGQUIT.  Whatever must be put right before such a signal ends the
-// program registers here: the terminal's mode, an output file being written,
-// UPGRADE's temporaries.
+// and SIGQUIT, and SIGPIPE (a standard output whose reader has gone).
+// Whatever must be put right before such a signal ends the program registers
+// here: the terminal's mode, an output file being written, UPGRADE's
+// temporaries.
 //
 //   SignalCleanup removal = SignalCleanup::removal(host_path);  // after the create
 //   SignalCleanup restore = SignalCleanup::action(put_back, &saved);
@@ -9,7 +10,7 @@
 //   removal.release();   // or leave the scope: the file stays from now on
 //
 // The handler is installed once, at the first registration, for each of the
-// four signals that was not ignored when the program started (nohup, a
+// signals that was not ignored when the program started (nohup, a
 // background job): an ignored signal stays ignored.  When a signal comes, the
 // actions registered then run once each, the last registered first; then the
 // handler that was there before is called, or, when there was none, the

@@ -85,11 +85,11 @@ struct SavedTerminal {
 };
 SavedTerminal g_saved;
 
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT put the terminal back through the one
-// signal handler (signal_cleanup.h).  A closed pipe on the standard output
-// puts it back here before the program ends; Ctrl+Z puts it back before the
-// program stops, and the raw mode is taken again when it goes on.
-constexpr int kRestoreSignals[] = {SIGPIPE, SIGTSTP, SIGCONT};
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and a closed pipe on the standard output
+// put the terminal back through the one signal handler (signal_cleanup.h).
+// Ctrl+Z puts it back here before the program stops, and the raw mode is
+// taken again when it goes on.
+constexpr int kRestoreSignals[] = {SIGTSTP, SIGCONT};
 struct sigaction g_previous[sizeof kRestoreSignals / sizeof kRestoreSignals[0]];
 
 void restore_saved_terminal() {

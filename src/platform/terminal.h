@@ -70,8 +70,8 @@ class Terminal {
 
   // Raw mode for the keyboard (no echo, no line buffering) until end_session,
   // which puts back the terminal's mode and cursor shape.  The terminal is
-  // put back as well when the process is ended by SIGINT, SIGTERM, SIGHUP or
-  // SIGQUIT in between.  Both do nothing for a byte stream.
+  // put back as well when the process is ended by SIGINT, SIGTERM, SIGHUP,
+  // SIGQUIT or SIGPIPE in between.  Both do nothing for a byte stream.
   virtual void begin_session() {}
   virtual void end_session() {}
 

@@ -60,10 +60,18 @@ Status backup_name(Env& env, std::string_view host_path, std::string* backup) {
 
 WholeOutput::WholeOutput(Env& env, std::string dos_name) : env_(env), dos_name_(std::move(dos_name)) {}
 
+WholeOutput::WholeOutput(Env& env, ExactPath exact)
+    : env_(env), dos_name_(std::move(exact.host_path)), exact_(true) {}
+
 WholeOutput::~WholeOutput() { abandon(); }
 
 Status WholeOutput::create() {
-  Status s = env_.resolve_for_create(dos_name_, &target_);
+  Status s;
+  if (exact_) {
+    target_ = dos_name_;
+  } else {
+    s = env_.resolve_for_create(dos_name_, &target_);
+  }
   if (!s.is_ok()) return s;
   struct stat st {};
   if (::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -78,6 +86,10 @@ Status WholeOutput::create() {
     return s;
   }
   replaces_ = exists;
+  // A file the user may not write is not replaced, as a create would not.
+  if (replaces_ && ::access(target_.c_str(), W_OK) != 0) {
+    return Status::io_error(target_ + ": not writable");
+  }
   for (unsigned attempt = 0; attempt < kMostTemporaries; ++attempt) {
     const std::string name = temporary_name(target_, attempt);
     s = env_.create_new(name, &file);
@@ -107,7 +119,9 @@ Status WholeOutput::put_in_place(Replaced replaced) {
   struct stat st {};
   const bool keep = replaced == Replaced::kept && ::lstat(target_.c_str(), &st) == 0 &&
                     S_ISREG(st.st_mode);
-  if (!keep) return env_.rename(temporary_, target_);
+  if (!keep) {
+    return exact_ ? env_.rename_host_file(temporary_, target_) : env_.rename(temporary_, target_);
+  }
   std::string backup;
   Status s = backup_name(env_, target_, &backup);
   if (!s.is_ok()) return s;

@@ -15,7 +15,8 @@
 // it was: a failed write, close or rename, an abandoned run and a signal that
 // ends the program (signal_cleanup.h) all remove the temporary and nothing
 // else.  The new file takes the mode of the one it replaces (and its owner
-// and group, when the program may set them).
+// and group, when the program may set them).  An existing file the user
+// may not write is refused, as a create in place would refuse it.
 //
 // A write that fails is remembered: commit refuses to put in place a file one
 // of whose writes failed, even if the caller went on.  An existing output
@@ -53,6 +54,16 @@ class WholeOutput {
   enum class Replaced { dropped, kept };
 
   WholeOutput(Env& env, std::string dos_name);
+  // An output whose host path the caller found itself, exactly: the spelling
+  // of the file that stands there, or a name that no file of its directory
+  // has in any letter case.  Neither the create nor the rename then searches
+  // the directory for the name, which a program writing thousands of
+  // outputs into one directory could not afford (each search reads the
+  // whole directory).
+  struct ExactPath {
+    std::string host_path;
+  };
+  WholeOutput(Env& env, ExactPath exact);
   // Not committed: the temporary is closed and removed.
   ~WholeOutput();
   WholeOutput(const WholeOutput&) = delete;
@@ -87,6 +98,7 @@ class WholeOutput {
   std::string target_;     // the host path the output ends up at
   std::string temporary_;  // empty when written directly
   bool replaces_ = false;  // a regular file stands at target_
+  bool exact_ = false;     // dos_name_ is the exact host path
   std::unique_ptr<RecordingFile> file_;
   SignalCleanup removal_;
   std::string kept_as_;

@@ -144,6 +144,46 @@ LORVIK_RECORD_MANAGER_STATUSES(LORVIK_STATUS_CONSTANT)
 #undef LORVIK_STATUS_CONSTANT
 }  // namespace status
 
+// What the table must hold, checked as it is compiled: numbers in ascending
+// order (so none is used twice), every name and meaning given, and the
+// numbers the programs test where the programs expect them.
+namespace table_check {
+constexpr bool ascending() {
+  for (std::size_t i = 1; i < kStatusTable.size(); ++i) {
+    if (kStatusTable[i - 1].code >= kStatusTable[i].code) return false;
+  }
+  return true;
+}
+constexpr bool described() {
+  for (const StatusInfo& info : kStatusTable) {
+    if (info.name.empty() || info.meaning.empty()) return false;
+  }
+  return true;
+}
+constexpr bool names_distinct() {
+  for (std::size_t i = 0; i < kStatusTable.size(); ++i) {
+    for (std::size_t j = i + 1; j < kStatusTable.size(); ++j) {
+      if (kStatusTable[i].name == kStatusTable[j].name) return false;
+    }
+  }
+  return true;
+}
+}  // namespace table_check
+static_assert(kStatusTable.front().code == 0, "0 is success and comes first");
+static_assert(table_check::ascending(), "status numbers ascend, none used twice");
+static_assert(table_check::described(), "every status has a name and a meaning");
+static_assert(table_check::names_distinct(), "no name is given to two numbers");
+// The programs test these numbers by value (and stored files and peers hold
+// them); no renumbering may move them.
+static_assert(status::ok.code() == 0 && status::key_not_found.code() == 4 &&
+              status::duplicate_key.code() == 5 && status::end_of_file.code() == 9 &&
+              status::bad_file_name.code() == 11 && status::file_not_found.code() == 12 &&
+              status::not_resident.code() == 20 && status::data_buffer_short.code() == 22 &&
+              status::bad_key_count.code() == 26 && status::bad_record_length.code() == 28 &&
+              status::bad_key_length.code() == 29);
+static_assert(find_status(7) == nullptr && Status(7).name().empty() && Status(7).meaning().empty(),
+              "a number the table lacks has no name");
+
 // Statuses of create after which a caller raises the page size by 512 and
 // tries again (the specification was refused).
 constexpr bool is_specification_refused(Status s) {

@@ -18,13 +18,7 @@ constexpr std::string_view kNotFound = "Missing or invalid descriptive file name
 constexpr std::string_view kFileListTitle = "List of files defined to the dictionary";
 constexpr std::string_view kViewListTitle = "List of views stored in the dictionary";
 constexpr std::string_view kLayoutListTitle = "List of layouts stored in the current directory";
-constexpr std::string_view kLayoutPattern = "*.lyt";
 
-constexpr std::int8_t kFileNameKey = 1;
-constexpr std::int8_t kViewNameKey = 0;
-// Views are listed and looked up by their first 44 bytes: a longer record
-// answers 22 and still counts.
-constexpr std::size_t kViewProbeLength = 44;
 constexpr std::size_t kLayoutNameLength = 9;
 constexpr int kEntriesPerLine = 3;
 
@@ -99,9 +93,7 @@ Outcome view_step(dictionary::Dictionary& dict, const Settings& settings, Script
                   platform::Console& console, const Clock& clock) {
   if (!opened(dict, dictionary::Kind::view, console)) return Outcome::dictionary_not_opened;
   const auto key = blank_filled<kViewProbeLength>(settings.name);
-  auto found = [](dictionary::ReadStatus status) {
-    return status == rm_status::ok || status == rm_status::data_buffer_short;
-  };
+  auto found = view_found;
   if (dictionary::trim_blanks(settings.name) == "*") {
     ChoiceList list(console, kViewListTitle);
     auto read = dict.read_view(op::get_first, kViewNameKey, key, kViewProbeLength);
@@ -119,8 +111,12 @@ Outcome view_step(dictionary::Dictionary& dict, const Settings& settings, Script
     console.write(kNotFound);
     return Outcome::failed;
   }
-  return translate_view(dict, settings.name, *out, console, clock) == 0 ? Outcome::success
+  return translate_view(dict, settings.name, *out, console, clock).ok() ? Outcome::success
                                                                         : Outcome::failed;
+}
+
+bool view_found(dictionary::ReadStatus status) {
+  return status == rm_status::ok || status == rm_status::data_buffer_short;
 }
 
 std::string layout_display_name(std::string_view file_name) {
@@ -150,7 +146,7 @@ Outcome layout_step(const Settings& settings, platform::Env& env, platform::Read
     return Outcome::listed;
   }
   if (layout == nullptr || out == nullptr) return Outcome::failed;
-  return translate_layout(*layout, *out, console, constant_text) == 0 ? Outcome::success
+  return translate_layout(*layout, *out, console, constant_text).ok() ? Outcome::success
                                                                       : Outcome::failed;
 }
 

@@ -18,6 +18,17 @@ namespace lorvik::translator {
 
 enum class Outcome { success, listed, failed, dictionary_not_opened };
 
+// What the lists and lookups read: file definitions by their name (key 1 of
+// FILE), views by theirs (key 0 of VIEW) with a data length of 44, layout
+// files by this pattern in the current directory.
+inline constexpr std::int8_t kFileNameKey = 1;
+inline constexpr std::int8_t kViewNameKey = 0;
+inline constexpr std::size_t kViewProbeLength = 44;
+inline constexpr std::string_view kLayoutPattern = "*.lyt";
+// Whether a read of a view's first 44 bytes found it: a longer record
+// answers 22 and still counts.
+bool view_found(dictionary::ReadStatus status);
+
 // A list of names on the console: the title and an empty line, then the
 // names three to a line, each as five blanks and the name in 20 columns.
 class ChoiceList {

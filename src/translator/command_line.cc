@@ -56,6 +56,9 @@ std::optional<Settings> parse_command_line(const std::vector<std::string>& param
     case 'F':
       settings.kind = Kind::file_definition;
       break;
+    case 'A':
+      settings.kind = Kind::all;
+      break;
     default:
       return std::nullopt;
   }
@@ -87,6 +90,7 @@ std::optional<Settings> parse_command_line(const std::vector<std::string>& param
     if (!accepted) return std::nullopt;
   }
 
+  if (settings.kind == Kind::all && !settings.output_name.empty()) return std::nullopt;
   settings.output_file = output_file_name(settings.output_name);
   if (settings.output_file.size() > kMaxNameLength) return std::nullopt;
   return settings;

@@ -1,6 +1,8 @@
 // DEFTRANS's command line: the kind of definition to translate, its name, and
 // the options /D: (dictionary directory), /O: (output name) and /P: (owner
-// name).
+// name).  /A:directory in the first parameter's place asks for every
+// definition at once, into that directory (all_definitions.h); /O: has no
+// meaning there.
 //
 //   auto settings = parse_command_line({"/F:Customers", "/O:cust"});
 //   // settings->kind == Kind::file_definition, settings->output_file == "cust.lka"
@@ -16,7 +18,7 @@
 
 namespace lorvik::translator {
 
-enum class Kind { file_definition, view, layout };
+enum class Kind { file_definition, view, layout, all };
 
 // The longest definition name and output file name the program takes.
 inline constexpr std::size_t kMaxNameLength = 63;
@@ -28,7 +30,7 @@ inline constexpr std::string_view kDefaultOutputFile = "Deftrans.lka";
 struct Settings {
   Kind kind = Kind::file_definition;
   // The name from the command line; for a layout other than "*", the file
-  // name with the extension ".lyt".
+  // name with the extension ".lyt"; for /A: the output directory.
   std::string name;
   std::string directory;     // /D:, empty for the current directory
   std::string output_name;   // /O: as given, empty when not given
@@ -37,7 +39,7 @@ struct Settings {
                              // component + ".lka"
 
   // The name asks for the list of stored definitions.
-  bool lists() const { return name == "*"; }
+  bool lists() const { return kind != Kind::all && name == "*"; }
   // The owner name the dictionary is opened with when a definition is
   // translated: /P: cut to 8 characters without trailing blanks, or the
   // built-in default.

@@ -7,6 +7,7 @@
 #include "platform/whole_output.h"
 #include "recman/companion_files.h"
 #include "recman/recman.h"
+#include "translator/all_definitions.h"
 #include "translator/choice_lists.h"
 #include "translator/command_line.h"
 #include "translator/layout_constant.h"
@@ -22,7 +23,6 @@ constexpr std::string_view kUsage =
     "/V:\"<View name>\"\r\n"
     "/L:<Layout definition file name>\r\n"
     "/F:\"<File Name>\"\r\n";
-constexpr std::string_view kClosing = "\r\nClosing dictionary files...\r\n";
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
@@ -60,6 +60,7 @@ int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
     return kExitFailure;
   }
   const Settings& settings = *parsed;
+  if (settings.kind == Kind::all) return run_all_definitions(settings, env, console, machine, clock);
 
   // A list opens the dictionary with no owner name.
   recman::Caller caller(recman::kDeftransPolicy, machine);
@@ -104,13 +105,15 @@ int run_deftrans(const std::vector<std::string>& parameters, platform::Env& env,
     case Kind::layout:
       outcome = layout_step(settings, env, layout.get(), out.get(), console, summary_constant_text);
       break;
+    case Kind::all:
+      break;
   }
 
   bool succeeded = outcome == Outcome::listed;
   if (outcome == Outcome::success) {
     // The translation counts only once the whole file is written and closed.
     out->write_raw(kSlowerLine, true);
-    succeeded = out->close() == 0 && file.commit().is_ok();
+    succeeded = out->close().ok() && file.commit().is_ok();
     if (succeeded) {
       console.write("\r\nDefinition copied to \"" + settings.output_file + "\".\r\n");
     }

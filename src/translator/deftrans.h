@@ -22,6 +22,8 @@ namespace lorvik::translator {
 
 inline constexpr std::string_view kBanner =
     "LORVIK Definition Translator (DEFTRANS), Version 4.01a\r\n\r\n";
+// The last line of a run that opened the dictionary.
+inline constexpr std::string_view kClosing = "\r\nClosing dictionary files...\r\n";
 
 // The whole run, from the banner to the closing of every file.  The output
 // and layout files go through `env`, the dictionary through the record

@@ -148,7 +148,7 @@ class FileTranslation {
     return false;
   }
 
-  std::int16_t name_choice(const Name& name, LineMode mode) {
+  Status name_choice(const Name& name, LineMode mode) {
     return out_.write_choice(dictionary::view_of(name), mode);
   }
 
@@ -161,14 +161,14 @@ class FileTranslation {
     out_.write_text(dictionary::trim_blanks(dictionary::view_of(file_.location)),
                     LineMode::end_line);
     out_.write_text(trimmed(file_.name), LineMode::end_line);
-    return out_.status() == 0 || fail(kFieldError);
+    return out_.status().ok() || fail(kFieldError);
   }
 
   // Step B: one line pair per field; supplemental index entries are kept for
   // step D.
   bool fields() {
     console_.write("Extracting field definitions ...\r\n");
-    if (out_.write_comment("Define fields for file definition") != 0) return fail(kFieldError);
+    if (!out_.write_comment("Define fields for file definition").ok()) return fail(kFieldError);
     auto read = dict_.read_field(op::get_equal, kFieldFileKey, dictionary::id_key(file_.id));
     dictionary::ReadStatus status = walk_status(read, file_.id, true);
     while (status == rm_status::ok) {
@@ -178,7 +178,7 @@ class FileTranslation {
     }
     if (status != rm_status::end_of_file) return fail(kFieldError);
     out_.write_esc(LineMode::space_after);
-    if (out_.write_complete(LineMode::end_line) != 0) return fail(kFieldError);
+    if (!out_.write_complete(LineMode::end_line).ok()) return fail(kFieldError);
     return true;
   }
 
@@ -206,7 +206,7 @@ class FileTranslation {
     if (code == dictionary::Type::decimal || code == dictionary::Type::numeric) {
       out_.write_text(std::to_string(field.decimals), LineMode::space_after);
     }
-    return out_.write_line_end() == 0;
+    return out_.write_line_end().ok();
   }
 
   // One segment of an index: the field, then the answers to the questions
@@ -225,7 +225,7 @@ class FileTranslation {
     }
     out_.write_yes_no((segment.flags & flags::descending) == 0, LineMode::space_after);
     out_.write_yes_no((segment.flags & flags::next_segment) != 0, LineMode::end_line);
-    return out_.status() == 0 ? SegmentResult::ok : SegmentResult::write_failed;
+    return out_.status().ok() ? SegmentResult::ok : SegmentResult::write_failed;
   }
 
   // The index records of this file: get equal with the file id, then get
@@ -256,7 +256,7 @@ class FileTranslation {
   // Step C: the indexes defined with the file.
   bool indexes() {
     console_.write("Extracting index definitions ...\r\n");
-    if (out_.write_comment("Define indexes for file definition") != 0) return false;
+    if (!out_.write_comment("Define indexes for file definition").ok()) return false;
     dictionary::Read<IndexRecord> read;
     for (dictionary::ReadStatus status = first_index(read);; status = next_index(read)) {
       if (status == rm_status::end_of_file) break;
@@ -267,7 +267,7 @@ class FileTranslation {
     out_.write_esc(LineMode::space_after);
     out_.write_complete(LineMode::end_line);
     out_.write_comment("Add definition to dictionary... DO NOT create data file");
-    return out_.write_keyword("CREATENOT", LineMode::end_line) == 0;
+    return out_.write_keyword("CREATENOT", LineMode::end_line).ok();
   }
 
   // Step D: the indexes defined after the data file was created.
@@ -276,15 +276,15 @@ class FileTranslation {
     console_.write("Extracting supplemental index definitions ...\r\n");
     out_.write_comment("Define supplemental indexes for file");
     out_.write_keyword("INDEX", LineMode::space_after);
-    if (name_choice(file_.name, LineMode::end_line) != 0) return false;
+    if (!name_choice(file_.name, LineMode::end_line).ok()) return false;
     for (const FieldRecord& entry : supplemental_) {
       out_.write_keyword("DEFINE", LineMode::space_after);
-      if (out_.write_text(trimmed(entry.name), LineMode::end_line) != 0) return false;
+      if (!out_.write_text(trimmed(entry.name), LineMode::end_line).ok()) return false;
       if (!supplemental_segments(entry.supplemental_index_number())) return false;
-      if (out_.write_complete(LineMode::end_line) != 0) return false;
+      if (!out_.write_complete(LineMode::end_line).ok()) return false;
     }
     out_.write_esc(LineMode::space_after);
-    return out_.write_esc(LineMode::end_line) == 0;
+    return out_.write_esc(LineMode::end_line).ok();
   }
 
   // The segments of index `number` of this file.
@@ -329,7 +329,7 @@ class FileTranslation {
         out_.write_esc(LineMode::space_after);
       }
     }
-    if (out_.write_esc(LineMode::end_line) != 0) return fail(kAttributeError);
+    if (!out_.write_esc(LineMode::end_line).ok()) return fail(kAttributeError);
     return true;
   }
 
@@ -369,11 +369,11 @@ class FileTranslation {
       // One text token (a list's items, or the value as stored), then the
       // line end.
       out_.write_text(attribute_value_items(step.kind, value), LineMode::end_line);
-      if (out_.status() != 0) return false;
+      if (!out_.status().ok()) return false;
     }
     if (validation) out_.write_esc(LineMode::space_after);
     if (field_chosen) out_.write_esc(LineMode::end_line);
-    return out_.status() == 0;
+    return out_.status().ok();
   }
 
   dictionary::Dictionary& dict_;

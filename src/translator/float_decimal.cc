@@ -87,17 +87,6 @@ char digit_at(const DecimalValue& v, long place) {
   return v.digits[static_cast<std::size_t>(index)];
 }
 
-void add_one(std::string& digits) {
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-    if (*it != '9') {
-      ++*it;
-      return;
-    }
-    *it = '0';
-  }
-  digits.insert(digits.begin(), '1');
-}
-
 }  // namespace
 
 std::optional<DecimalValue> decode_ieee(std::span<const std::uint8_t> bytes, std::uint16_t size) {

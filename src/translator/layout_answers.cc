@@ -16,7 +16,7 @@ constexpr int kPositionColumns = 4;
 
 }  // namespace
 
-std::int16_t write_position(ScriptWriter& out, std::int16_t value, bool then_escape) {
+Status write_position(ScriptWriter& out, std::int16_t value, bool then_escape) {
   if (value > 0) {
     std::string digits = std::to_string(value);
     if (digits.size() < 3) digits.insert(0, 3 - digits.size(), ' ');
@@ -33,19 +33,19 @@ std::int16_t write_position(ScriptWriter& out, std::int16_t value, bool then_esc
   return out.write_esc(kEnd);
 }
 
-std::int16_t write_positions(ScriptWriter& out, const layoutfile::Item& item) {
+Status write_positions(ScriptWriter& out, const layoutfile::Item& item) {
   out.write_comment("Position the item on the report");
   write_position(out, item.position1, false);
   return write_position(out, item.position2, true);
 }
 
-std::int16_t write_mask_answer(ScriptWriter& out, const layoutfile::Item& item) {
+Status write_mask_answer(ScriptWriter& out, const layoutfile::Item& item) {
   out.write_comment("Specify item value mask");
   if (item.mask_flag != 0) return out.write_text(item.mask, kEnd);
   return out.write_enter(kEnd);
 }
 
-std::int16_t write_item_text(ScriptWriter& out, std::string_view text) {
+Status write_item_text(ScriptWriter& out, std::string_view text) {
   out.write_comment("Specify item text");
   while (!text.empty()) {
     const std::string_view piece = text.substr(0, kTextPiece);
@@ -55,12 +55,12 @@ std::int16_t write_item_text(ScriptWriter& out, std::string_view text) {
   return out.write_enter(kEnd);
 }
 
-std::int16_t write_text_choice(ScriptWriter& out, std::string_view text) {
+Status write_text_choice(ScriptWriter& out, std::string_view text) {
   if (text.size() > kTextChoiceWhole) text = text.substr(0, kTextChoiceWhole);
   return out.write_choice("\"" + std::string(text) + "\"", kSpace);
 }
 
-std::int16_t write_attribute_keywords(ScriptWriter& out, std::uint8_t attributes) {
+Status write_attribute_keywords(ScriptWriter& out, std::uint8_t attributes) {
   constexpr std::array<std::string_view, 7> kWords = {"BOLD",  "CONDENSE", "UNDERLINE", "WIDE",
                                                       "USER1", "USER2",    "USER3"};
   for (std::size_t bit = 0; bit < kWords.size(); ++bit) {
@@ -69,7 +69,7 @@ std::int16_t write_attribute_keywords(ScriptWriter& out, std::uint8_t attributes
   return out.write_esc(kEnd);
 }
 
-std::int16_t write_escapes(ScriptWriter& out, int times) {
+Status write_escapes(ScriptWriter& out, int times) {
   for (int i = 0; i < times; ++i) out.write_esc(kSpace);
   return out.status();
 }

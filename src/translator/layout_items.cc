@@ -50,7 +50,7 @@ Category category_of(const Item& item) {
 int rank_of(Category category) {
   switch (category) {
     case Category::page_headings:
-      return 0;
+      return {};
     case Category::report_items:
     case Category::group_fields:
       return 1;
@@ -69,7 +69,7 @@ bool is_field_or_text(const Item& item) {
 }
 
 // The group field's date part as its keyword, when it has one.
-std::int16_t write_date_part(ScriptWriter& out, std::uint8_t date_part) {
+Status write_date_part(ScriptWriter& out, std::uint8_t date_part) {
   switch (date_part) {
     case 1:
       return out.write_keyword("DAY", kEnd);
@@ -88,7 +88,7 @@ class ListsWriter {
       : layout_(layout), out_(out), constant_text_(constant_text),
         group_position_(layout.items.size(), 0) {}
 
-  std::int16_t run() {
+  Status run() {
     out_.write_comment("Define report items");
     // The lists being written: the top list, then each group whose own list
     // is under way, so that nesting takes no recursion.
@@ -102,7 +102,7 @@ class ListsWriter {
     std::vector<List> lists;
     lists.push_back({ordered(layout_.first), 0, 0, kNone, kNone});
     while (!lists.empty()) {
-      if (out_.status() != 0) return out_.status();
+      if (!out_.status().ok()) return out_.status();
       List& list = lists.back();
       if (list.at == list.order.size()) {
         const Index group = list.group;
@@ -126,7 +126,7 @@ class ListsWriter {
       }
       const std::span<const Index> run(list.order.data() + list.at, end - list.at);
       list.at = end;
-      if (std::int16_t st = write_run(category, run, list.count); st != 0) return st;
+      if (Status st = write_run(category, run, list.count); !st.ok()) return st;
     }
     return out_.status();
   }
@@ -148,7 +148,7 @@ class ListsWriter {
     return order;
   }
 
-  std::int16_t write_run(Category category, std::span<const Index> run, int& count) {
+  Status write_run(Category category, std::span<const Index> run, int& count) {
     const int items = static_cast<int>(run.size());
     switch (category) {
       case Category::page_headings:
@@ -283,7 +283,7 @@ class ListsWriter {
     state_ = 0;
   }
 
-  std::int16_t write_summaries(std::span<const Index> run) {
+  Status write_summaries(std::span<const Index> run) {
     const Item& first = layout_.items[run.front()];
     if (is_group_summary(first.code)) {
       escapes_then_line_end(state_);
@@ -307,8 +307,7 @@ class ListsWriter {
     }
     out_.write_keyword("ADD", kEnd);
     for (Index i : run) {
-      if (std::int16_t st = write_summary(out_, layout_, layout_.items[i], constant_text_);
-          st != 0) {
+      if (Status st = write_summary(out_, layout_, layout_.items[i], constant_text_); !st.ok()) {
         return st;
       }
     }
@@ -371,8 +370,8 @@ bool layout_items_valid(const Layout& layout) {
   return true;
 }
 
-std::int16_t write_layout_items(const Layout& layout, ScriptWriter& out,
-                                const ConstantText& constant_text) {
+Status write_layout_items(const Layout& layout, ScriptWriter& out,
+                          const ConstantText& constant_text) {
   return ListsWriter(layout, out, constant_text).run();
 }
 

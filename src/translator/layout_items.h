@@ -3,7 +3,7 @@
 // list written in the order Lorvik's report menus take them.
 //
 //   if (!layout_items_valid(layout)) ...   // "Invalid Layout File."
-//   std::int16_t st = write_layout_items(layout, out, constant_text);
+//   Status st = write_layout_items(layout, out, constant_text);
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,8 @@ namespace lorvik::translator {
 bool layout_items_valid(const layoutfile::Layout& layout);
 
 // The comment "Define report items", then every list from the top one down,
-// groups inside their group's steps.  0, or the first failure.
-std::int16_t write_layout_items(const layoutfile::Layout& layout, ScriptWriter& out,
-                                const ConstantText& constant_text);
+// groups inside their group's steps.  ok, or the first failure.
+Status write_layout_items(const layoutfile::Layout& layout, ScriptWriter& out,
+                          const ConstantText& constant_text);
 
 }  // namespace lorvik::translator

@@ -18,8 +18,6 @@ using layoutfile::Shape;
 constexpr LineMode kSpace = LineMode::space_after;
 constexpr LineMode kEnd = LineMode::end_line;
 
-constexpr std::int16_t kNoConstantText = -1;
-
 // A name as a menu choice: 20 characters, blank-filled.
 std::string choice_name(std::string_view name) { return layoutfile::padded_name(name); }
 
@@ -29,14 +27,14 @@ std::string_view trimmed_right(std::string_view text) {
 }
 
 // The expression depth first: each node on lines of its own.
-std::int16_t write_expression(ScriptWriter& out, const Layout& layout, Index root,
-                              const ConstantText& constant_text) {
+Status write_expression(ScriptWriter& out, const Layout& layout, Index root,
+                        const ConstantText& constant_text) {
   struct Visit {
     Index node;
     int stage;
   };
   std::vector<Visit> visits{{root, 0}};
-  while (!visits.empty() && out.status() == 0) {
+  while (!visits.empty() && out.status().ok()) {
     Visit& visit = visits.back();
     const Node& node = layout.nodes[visit.node];
     switch (node.kind) {
@@ -65,7 +63,9 @@ std::int16_t write_expression(ScriptWriter& out, const Layout& layout, Index roo
       }
       case Node::Kind::constant: {
         const std::optional<std::string> typed = constant_text(node.value);
-        if (!typed) return kNoConstantText;
+        // A constant that cannot be typed ends the translation; its message
+        // is the translation's closing one.
+        if (!typed) return Status::reported();
         out.write_constant(kSpace);
         out.write_text(*typed, kEnd);
         visits.pop_back();
@@ -149,8 +149,8 @@ std::string converted_summary_text(const Item& item) {
   return converted;
 }
 
-std::int16_t write_summary(ScriptWriter& out, const Layout& layout, const Item& item,
-                           const ConstantText& constant_text) {
+Status write_summary(ScriptWriter& out, const Layout& layout, const Item& item,
+                     const ConstantText& constant_text) {
   const std::optional<std::string_view> function = function_keyword(item.function);
   const bool summary_text = item.shape == Shape::summary_text;
   const std::string text = item.text_flag != 0 ? converted_summary_text(item) : std::string();
@@ -166,7 +166,7 @@ std::int16_t write_summary(ScriptWriter& out, const Layout& layout, const Item& 
   } else {
     out.write_comment("Define user-defined summary");
     out.write_keyword("USERDEF", kEnd);
-    if (std::int16_t st = write_expression(out, layout, item.expression, constant_text); st != 0) {
+    if (Status st = write_expression(out, layout, item.expression, constant_text); !st.ok()) {
       return st;
     }
     out.write_complete(kEnd);

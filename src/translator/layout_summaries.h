@@ -36,7 +36,7 @@ std::string converted_summary_text(const layoutfile::Item& item);
 
 // One summary of a summary run, from its first answer to the ADD that ends
 // it.  The codes have been checked (layout_items_valid).
-std::int16_t write_summary(ScriptWriter& out, const layoutfile::Layout& layout,
-                           const layoutfile::Item& item, const ConstantText& constant_text);
+Status write_summary(ScriptWriter& out, const layoutfile::Layout& layout,
+                     const layoutfile::Item& item, const ConstantText& constant_text);
 
 }  // namespace lorvik::translator

@@ -3,8 +3,9 @@
 // (dimensions, print switches, printer attributes) as the file is read, then
 // every item (layout_items.h).
 //
-//   std::int16_t st = translate_layout(layout_file, out, console, constant_text);
-//   // 0, or -1 after "Invalid Layout File." and/or "Error Converting Layout File."
+//   Status st = translate_layout(layout_file, out, console, constant_text);
+//   // ok, or reported after "Invalid Layout File." and/or "Error Converting
+//   // Layout File."
 #pragma once
 
 #include <cstdint>
@@ -16,9 +17,7 @@
 
 namespace lorvik::translator {
 
-inline constexpr std::int16_t kLayoutFailed = -1;
-
-std::int16_t translate_layout(platform::ReadableFile& file, ScriptWriter& out,
-                              platform::Console& console, const ConstantText& constant_text);
+Status translate_layout(platform::ReadableFile& file, ScriptWriter& out, platform::Console& console,
+                        const ConstantText& constant_text);
 
 }  // namespace lorvik::translator

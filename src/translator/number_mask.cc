@@ -31,19 +31,6 @@ SignForm sign_form_of(std::string_view m) {
   return SignForm::none;
 }
 
-// Adds one in the last place; a carry out of the first digit lengthens the
-// digits by one.
-void add_one(std::string& digits) {
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-    if (*it != '9') {
-      ++*it;
-      return;
-    }
-    *it = '0';
-  }
-  digits.insert(digits.begin(), '1');
-}
-
 // Step 8: a literal prefix (a front sign, "$") parted from the first digit by
 // blanks moves right to stand directly before it.
 void close_up_prefix(std::string& out) {
@@ -65,6 +52,17 @@ void close_up_prefix(std::string& out) {
 }
 
 }  // namespace
+
+void add_one(std::string& digits) {
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+    if (*it != '9') {
+      ++*it;
+      return;
+    }
+    *it = '0';
+  }
+  digits.insert(digits.begin(), '1');
+}
 
 DecimalDigits split_decimal_places(bool negative, std::string_view text, std::size_t decimals) {
   DecimalDigits d;

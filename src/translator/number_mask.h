@@ -29,6 +29,10 @@ DecimalDigits split_decimal_places(bool negative, std::string_view text, std::si
 std::optional<std::string> apply_number_mask(const DecimalDigits& number, std::string_view mask,
                                              bool integer_value);
 
+// Adds one in the last place of a run of decimal digits; a carry out of the
+// first digit lengthens the digits by one ("199" -> "200", "99" -> "100").
+void add_one(std::string& digits);
+
 // The number without a mask: "-", the integer digits (at least "0"), and
 // "." with the fraction when `point` is set.
 std::string plain_number(const DecimalDigits& number, bool point);

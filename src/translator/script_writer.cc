@@ -38,19 +38,19 @@ std::string_view printable(std::string_view text, std::string& storage) {
 
 ScriptWriter::ScriptWriter(platform::WritableFile& file) : out_(file, kGatherBuffer) {}
 
-std::int16_t ScriptWriter::commit() {
+Status ScriptWriter::commit() {
   const bool handed_over = gathering_ ? out_.ok() : out_.flush();
-  if (status_ == 0 && !handed_over) status_ = kWriteFailed;
+  if (status_.ok() && !handed_over) status_ = kWriteFailed;
   return status_;
 }
 
-std::int16_t ScriptWriter::flush() {
+Status ScriptWriter::flush() {
   gathering_ = false;
   return commit();
 }
 
-std::int16_t ScriptWriter::write_token(char delimiter, std::string_view text, LineMode mode) {
-  if (status_ != 0) return status_;
+Status ScriptWriter::write_token(char delimiter, std::string_view text, LineMode mode) {
+  if (!status_.ok()) return status_;
   std::string kept;
   text = printable(text, kept);
   if (delimiter == '"') {
@@ -68,20 +68,20 @@ std::int16_t ScriptWriter::write_token(char delimiter, std::string_view text, Li
   return commit();
 }
 
-std::int16_t ScriptWriter::write_keyword(std::string_view word, LineMode mode) {
+Status ScriptWriter::write_keyword(std::string_view word, LineMode mode) {
   return write_token('.', word, mode);
 }
 
-std::int16_t ScriptWriter::write_text(std::string_view text, LineMode mode) {
+Status ScriptWriter::write_text(std::string_view text, LineMode mode) {
   return write_token('"', text, mode);
 }
 
-std::int16_t ScriptWriter::write_choice(std::string_view name, LineMode mode) {
+Status ScriptWriter::write_choice(std::string_view name, LineMode mode) {
   return write_token('%', name, mode);
 }
 
-std::int16_t ScriptWriter::write_quoted(std::string_view text, LineMode mode) {
-  if (status_ != 0) return status_;
+Status ScriptWriter::write_quoted(std::string_view text, LineMode mode) {
+  if (!status_.ok()) return status_;
   std::string kept;
   put_text_pieces(printable(text, kept));
   put_separator(out_, mode);
@@ -100,30 +100,26 @@ void ScriptWriter::put_text_pieces(std::string_view text) {
   } while (!text.empty());
 }
 
-std::int16_t ScriptWriter::write_enter(LineMode mode) { return write_keyword(kEnterKeyword, mode); }
+Status ScriptWriter::write_enter(LineMode mode) { return write_keyword(kEnterKeyword, mode); }
 
-std::int16_t ScriptWriter::write_esc(LineMode mode) { return write_keyword(kEscKeyword, mode); }
+Status ScriptWriter::write_esc(LineMode mode) { return write_keyword(kEscKeyword, mode); }
 
-std::int16_t ScriptWriter::write_constant(LineMode mode) {
-  return write_keyword(kConstantKeyword, mode);
-}
+Status ScriptWriter::write_constant(LineMode mode) { return write_keyword(kConstantKeyword, mode); }
 
-std::int16_t ScriptWriter::write_complete(LineMode mode) {
-  return write_keyword(kCompleteKeyword, mode);
-}
+Status ScriptWriter::write_complete(LineMode mode) { return write_keyword(kCompleteKeyword, mode); }
 
-std::int16_t ScriptWriter::write_yes_no(bool flag, LineMode mode) {
+Status ScriptWriter::write_yes_no(bool flag, LineMode mode) {
   return write_keyword(flag ? kYesKeyword : kNoKeyword, mode);
 }
 
-std::int16_t ScriptWriter::write_number(std::int16_t number) {
+Status ScriptWriter::write_number(std::int16_t number) {
   std::string digits = std::to_string(number);
   if (digits.size() < 3) digits.insert(0, 3 - digits.size(), ' ');
   return write_text(digits, LineMode::end_line);
 }
 
-std::int16_t ScriptWriter::write_comment(std::string_view text) {
-  if (status_ != 0) return status_;
+Status ScriptWriter::write_comment(std::string_view text) {
+  if (!status_.ok()) return status_;
   out_.put(';');
   out_.write(kLineEnd);
   out_.put(';');
@@ -140,19 +136,19 @@ std::int16_t ScriptWriter::write_comment(std::string_view text) {
   return commit();
 }
 
-std::int16_t ScriptWriter::write_line_end() { return write_raw({}, true); }
+Status ScriptWriter::write_line_end() { return write_raw({}, true); }
 
-std::int16_t ScriptWriter::write_raw(std::string_view text, bool line_end) {
-  if (status_ != 0) return status_;
+Status ScriptWriter::write_raw(std::string_view text, bool line_end) {
+  if (!status_.ok()) return status_;
   out_.write(text);
   if (line_end) out_.write(kLineEnd);
   return commit();
 }
 
-std::int16_t ScriptWriter::close() {
+Status ScriptWriter::close() {
   if (closed_) return status_;
   closed_ = true;
-  if (!out_.finish().is_ok() && status_ == 0) status_ = kWriteFailed;
+  if (!out_.finish().is_ok() && status_.ok()) status_ = kWriteFailed;
   return status_;
 }
 

@@ -121,48 +121,48 @@ class ExpressionWriter {
  public:
   ExpressionWriter(ViewRun& run, const Expression& e) : run_(run), e_(e) {}
 
-  std::int16_t node(int i) {
+  Status node(int i) {
     if (!node_index(e_, i)) return run_.damaged();
     const Node& n = e_.nodes[static_cast<std::size_t>(i)];
     const int c = n.code;
     if (is_operator(c)) {
-      if (const std::int16_t st = node(n.left)) return st;
-      if (const std::int16_t st = operator_keyword(c)) return st;
-      if (const std::int16_t st = node(n.right)) return st;
+      if (const Status st = node(n.left); !st.ok()) return st;
+      if (const Status st = operator_keyword(c); !st.ok()) return st;
+      if (const Status st = node(n.right); !st.ok()) return st;
       if (run_.mode == ExpressionMode::user_defined && dictionary::is_text_type(run_.computed_type)) {
-        return 0;
+        return {};
       }
       return run_.out.write_keyword("BRACKET", kEnd);
     }
     if (run_.mode == ExpressionMode::restriction) return comparison(n.left, c, n.right);
     if (c != code::conditional) return operand(operand_at(e_, n.left));
-    const std::int16_t st = conditional(n);
+    const Status st = conditional(n);
     run_.complete = true;
     return st;
   }
 
  private:
-  std::int16_t conditional(const Node& n) {
+  Status conditional(const Node& n) {
     ScriptWriter& out = run_.out;
-    if (const std::int16_t st = out.write_keyword("CONDITIONAL", kEnd)) return st;
+    if (const Status st = out.write_keyword("CONDITIONAL", kEnd); !st.ok()) return st;
     run_.mode = ExpressionMode::restriction;
-    const std::int16_t condition = node(n.left);
+    const Status condition = node(n.left);
     run_.mode = ExpressionMode::user_defined;
-    if (condition != 0) return condition;
-    if (const std::int16_t st = out.write_keyword("THEN", kEnd)) return st;
+    if (!condition.ok()) return condition;
+    if (const Status st = out.write_keyword("THEN", kEnd); !st.ok()) return st;
     if (!node_index(e_, n.right)) return run_.damaged();
     const Node& values = e_.nodes[static_cast<std::size_t>(n.right)];
-    if (const std::int16_t st = node(values.left)) return st;
-    if (const std::int16_t st = out.write_keyword("ELSE", kEnd)) return st;
-    if (const std::int16_t st = node(values.right)) return st;
+    if (const Status st = node(values.left); !st.ok()) return st;
+    if (const Status st = out.write_keyword("ELSE", kEnd); !st.ok()) return st;
+    if (const Status st = node(values.right); !st.ok()) return st;
     return run_.out.write_complete(kEnd);
   }
 
-  std::int16_t operator_keyword(int c) {
+  Status operator_keyword(int c) {
     if (run_.mode == ExpressionMode::user_defined && dictionary::is_text_type(run_.computed_type)) {
       if (c == 274) return run_.out.write_keyword("CONCAT", kEnd);
       if (c == 276) return run_.out.write_keyword("APPEND", kEnd);
-      return 0;
+      return {};
     }
     int entry = -1;
     if (c >= 1 && c < 256) entry = c - 1;
@@ -171,18 +171,20 @@ class ExpressionWriter {
     return run_.out.write_keyword(kOperators[static_cast<std::size_t>(entry)], kEnd);
   }
 
-  std::int16_t operand(const Operand* o) {
+  Status operand(const Operand* o) {
     if (o == nullptr) return run_.damaged();
     ScriptWriter& out = run_.out;
     const bool user = run_.mode == ExpressionMode::user_defined;
     if (!o->constant()) {
-      if (const std::int16_t st = out.write_choice(dictionary::view_of(o->field), kEnd)) return st;
+      if (const Status st = out.write_choice(dictionary::view_of(o->field), kEnd); !st.ok()) {
+        return st;
+      }
       if (user && is_date_time_logical(o->type)) run_.complete = false;
-      return 0;
+      return {};
     }
     const std::uint8_t t = user ? run_.computed_type : o->type;
     if (is_date_time(t) && o->decimals == 1) return out.write_keyword("CURRENT", kEnd);
-    if (const std::int16_t st = out.write_constant(kEnd)) return st;
+    if (const Status st = out.write_constant(kEnd); !st.ok()) return st;
 
     std::string mask = run_.field_mask;
     mask.resize(kMaskLength, ' ');
@@ -206,14 +208,14 @@ class ExpressionWriter {
     const ValueFormat format{t, static_cast<std::uint16_t>(o->value.size()), -20, decimals};
     const std::string typed = format_constant(format, o->value, mask, run_.clock);
     const std::string_view text = dictionary::trim_blanks(typed);
-    if (const std::int16_t st = out.write_text(text, kEnd)) return st;
+    if (const Status st = out.write_text(text, kEnd); !st.ok()) return st;
     if (user && is_date_time_logical(t)) run_.complete = false;
-    return 0;
+    return {};
   }
 
   // One side of a comparison: an operand, or a branch that is the
   // expression of a computed field of the view, named by its heading.
-  std::int16_t side(int i) {
+  Status side(int i) {
     if (!node_index(e_, i)) return run_.damaged();
     const Node& n = e_.nodes[static_cast<std::size_t>(i)];
     if (n.code == code::operand) return operand(operand_at(e_, n.left));
@@ -229,12 +231,12 @@ class ExpressionWriter {
     run_.console.write(
         "Unable to recreate views which restrict on\r\nvalues which are not fields in the "
         "view.\r\n");
-    return view_status::failed;
+    return Status::reported();
   }
 
-  std::int16_t comparison(int left, int c, int right) {
-    if (const std::int16_t st = side(left)) return st;
-    if (const std::int16_t st = operator_keyword(c)) return st;
+  Status comparison(int left, int c, int right) {
+    if (const Status st = side(left); !st.ok()) return st;
+    if (const Status st = operator_keyword(c); !st.ok()) return st;
     return side(right);
   }
 
@@ -249,43 +251,41 @@ bool well_formed(const Expression& e) {
   return root >= 0 && TreeCheck(e).node(root);
 }
 
-std::int16_t write_expression(ViewRun& run, const Expression& e) {
+Status write_expression(ViewRun& run, const Expression& e) {
   const int root = root_of(e);
   if (root < 0) return run.damaged();
   return ExpressionWriter(run, e).node(root);
 }
 
-std::int16_t read_expression(ViewRun& run, std::optional<Expression>& out) {
-  out.reset();
-  std::int16_t st = run.reader.read_section(dictionary::view::Section::expression, false);
-  if (st == rm_status::end_of_file.code()) return 0;
-  if (st != 0) return st;
-  Expression e;
-  st = run.reader.read_nodes(e.nodes);
-  if (st == view_status::damaged) return run.damaged();
-  if (st != 0) return st;
-  for (;;) {
-    Operand o;
-    st = run.reader.read_operand(o);
-    if (st == view_status::damaged) return run.damaged();
-    if (st != 0) return st;
-    if (o.file_id == -1) break;
-    if (!o.constant()) {
-      std::int16_t file_id = o.file_id;
-      if (run.version == 2) {
-        const FileLookup file = find_file_by_name(run, o.file);
-        if (file.status != 0) return file.status;
-        file_id = file.id;
-      }
-      const FieldLookup field = find_field_by_name(run, file_id, o.field);
-      if (field.status != 0) return field.status;
-      o.field = field.record.name;
+Status read_expression(ViewRun& run, std::optional<Expression>& out) {
+  // Each field operand's names are looked up as soon as it has been read,
+  // before the next operand (and any continuation record) is read.
+  Status resolved;
+  const auto resolve = [&](Operand& o) {
+    if (o.constant()) return true;
+    std::uint16_t file_id = static_cast<std::uint16_t>(o.file_id);
+    if (run.version == 2) {
+      const FileLookup file = find_file_by_name(run, o.file);
+      resolved = file.status;
+      if (!resolved.ok()) return false;
+      file_id = file.id.value_or(kNoFile);
     }
-    e.operands.push_back(std::move(o));
+    const FieldLookup field = find_field_by_name(run, file_id, o.field);
+    resolved = field.status;
+    if (!resolved.ok()) return false;
+    o.field = field.record.name;
+    return true;
+  };
+  const dictionary::view::ViewStatus read =
+      dictionary::view::read_expression(run.reader, out, resolve);
+  if (!resolved.ok()) return resolved;
+  if (read.is_damaged()) return run.damaged();
+  if (!read.ok()) return read;
+  if (out && !well_formed(*out)) {
+    out.reset();
+    return run.damaged();
   }
-  if (!well_formed(e)) return run.damaged();
-  out = std::move(e);
-  return 0;
+  return {};
 }
 
 }  // namespace lorvik::translator

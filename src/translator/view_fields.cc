@@ -50,154 +50,139 @@ struct Current {
   bool title = false;
 };
 
-std::int16_t display_format(ViewRun& run, const ViewField& field, const Current& c,
-                            FormatMode mode) {
+Status display_format(ViewRun& run, const ViewField& field, const Current& c, FormatMode mode) {
   ScriptWriter& out = run.out;
   const std::uint16_t flags = c.entry->format_flags;
-  std::int16_t st = 0;
+  Status st;
   auto number = [&](int n) { return out.write_number(static_cast<std::int16_t>(n)); };
   if (mode != FormatMode::user_defined) {
     st = c.title ? out.write_enter(kEnd) : number(c.entry->display_length);
-    if (st != 0) return st;
+    if (!st.ok()) return st;
   }
   const std::string_view justification = justification_keyword(c.justification);
   if (dictionary::is_text_type(field.type)) {
-    if (mode == FormatMode::user_defined && (st = number(field.size)) != 0) return st;
-    if (mode != FormatMode::computed && (st = number(c.width)) != 0) return st;
+    if (mode == FormatMode::user_defined && !(st = number(field.size)).ok()) return st;
+    if (mode != FormatMode::computed && !(st = number(c.width)).ok()) return st;
     if (mode != FormatMode::user_defined) return out.write_keyword(justification, kEnd);
-    return 0;
+    return {};
   }
   const bool date_time =
       field.type == dictionary::code_of(Type::date) || field.type == dictionary::code_of(Type::time);
-  if (mode == FormatMode::user_defined && !date_time && (st = number(field.size)) != 0) return st;
+  if (mode == FormatMode::user_defined && !date_time && !(st = number(field.size)).ok()) return st;
   if (mode != FormatMode::computed) {
     if ((flags & format_flag::edit_mask) != 0) {
       st = out.write_text(run.field_mask, kEnd);
     } else if ((flags & format_flag::accepted) != 0) {
       st = out.write_enter(kEnd);
     } else {
-      if ((st = out.write_text(kBlankMask, kEnd)) != 0) return st;
+      if (!(st = out.write_text(kBlankMask, kEnd)).ok()) return st;
       if (mode != FormatMode::user_defined) st = out.write_keyword(justification, kEnd);
     }
-    if (st != 0) return st;
+    if (!st.ok()) return st;
   }
   if (mode == FormatMode::computed && (flags & format_flag::edit_mask) == 0) {
     return out.write_keyword(justification, kEnd);
   }
-  return 0;
+  return {};
 }
 
-std::int16_t user_defined_field(ViewRun& run, const ViewField& field, const Current& c) {
+Status user_defined_field(ViewRun& run, const ViewField& field, const Current& c) {
   ScriptWriter& out = run.out;
   run.field_mask = mask_of(*c.entry);
   run.mode = ExpressionMode::user_defined;
   run.computed_type = field.type;
-  std::int16_t st = 0;
-  if ((st = out.write_keyword("USERDEF", kEnd)) != 0) return st;
-  if ((st = out.write_comment("Specify user-defined field expression")) != 0) return st;
-  if ((st = out.write_keyword(dictionary::type_text(field.type), kEnd)) != 0) return st;
-  if ((st = display_format(run, field, c, FormatMode::user_defined)) != 0) return st;
+  Status st;
+  if (!(st = out.write_keyword("USERDEF", kEnd)).ok()) return st;
+  if (!(st = out.write_comment("Specify user-defined field expression")).ok()) return st;
+  if (!(st = out.write_keyword(dictionary::type_text(field.type), kEnd)).ok()) return st;
+  if (!(st = display_format(run, field, c, FormatMode::user_defined)).ok()) return st;
   run.complete = true;
-  if (field.expression && (st = write_expression(run, *field.expression)) != 0) return st;
+  if (field.expression && !(st = write_expression(run, *field.expression)).ok()) return st;
   if (run.complete) return out.write_complete(kEnd);
-  return 0;
+  return {};
 }
 
-std::int16_t write_summary(ViewRun& run, const ViewField& field, std::uint8_t summary) {
+Status write_summary(ViewRun& run, const ViewField& field, std::uint8_t summary) {
   ScriptWriter& out = run.out;
   static constexpr std::pair<std::uint8_t, std::string_view> kFunctions[] = {
       {0x01, "COUNT"}, {0x02, "SUM"}, {0x04, "MIN"}, {0x08, "MAX"}, {0x10, "AVERAGE"}};
-  std::int16_t st = 0;
-  if ((st = out.write_comment("Specify field summary flags")) != 0) return st;
-  if ((st = out.write_esc(kSpace)) != 0 || (st = out.write_esc(kEnd)) != 0) return st;
-  if ((st = out.write_keyword("SUMMARY", kSpace)) != 0) return st;
-  if ((st = out.write_keyword("DEFINE/REMOVE", kSpace)) != 0) return st;
-  if ((st = out.write_choice(dictionary::view_of(field.name), kEnd)) != 0) return st;
+  Status st;
+  if (!(st = out.write_comment("Specify field summary flags")).ok()) return st;
+  if (!(st = out.write_esc(kSpace)).ok() || !(st = out.write_esc(kEnd)).ok()) return st;
+  if (!(st = out.write_keyword("SUMMARY", kSpace)).ok()) return st;
+  if (!(st = out.write_keyword("DEFINE/REMOVE", kSpace)).ok()) return st;
+  if (!(st = out.write_choice(dictionary::view_of(field.name), kEnd)).ok()) return st;
   for (const auto& [bit, word] : kFunctions) {
-    if ((summary & bit) != 0 && (st = out.write_keyword(word, kSpace)) != 0) return st;
+    if ((summary & bit) != 0 && !(st = out.write_keyword(word, kSpace)).ok()) return st;
   }
-  if ((st = out.write_esc(kSpace)) != 0 || (st = out.write_esc(kSpace)) != 0 ||
-      (st = out.write_esc(kEnd)) != 0) {
+  if (!(st = out.write_esc(kSpace)).ok() || !(st = out.write_esc(kSpace)).ok() ||
+      !(st = out.write_esc(kEnd)).ok()) {
     return st;
   }
   return out.write_keyword("FIELD", kSpace);
 }
 
+// A field entry resolved through the dictionary.
+Status resolve_field(ViewRun& run, const FieldEntry& entry, ViewField& f) {
+  static_cast<FieldEntry&>(f) = entry;
+  if (!run.fields.empty() && is_note(run.fields.back().type)) return ViewCode::after_note;
+  if (f.computed()) return {};
+  const FileLookup file = find_file_by_name(run, entry.file);
+  if (!file.status.ok()) return file.status;
+  const FieldLookup field = find_field_by_name(run, file.id.value_or(kNoFile), entry.name);
+  if (!field.status.ok()) return field.status;
+  if (field.id != 0) {
+    if (field.record.type != f.type) return ViewCode::bad_file_section;
+    f.field_id = field.record.id;
+    f.offset = field.record.offset;
+    f.size = field.record.size;
+    f.name = field.record.name;
+  }
+  return {};
+}
+
 }  // namespace
 
-std::int16_t read_fields(ViewRun& run) {
+Status read_fields(ViewRun& run) {
   run.console.write("Reading field definitions...\r\n");
   std::uint16_t running = 0;
   bool ended = false;
   while (!ended) {
-    std::int16_t st = run.reader.read_section(Section::fields, false);
-    if (st == rm_status::end_of_file.code()) break;
-    if (st != 0) return st;
-    for (std::size_t i = 0; i < dictionary::view::kFieldsPerRecord; ++i) {
-      FieldEntry entry;
-      st = run.reader.read_field_entry(entry);
-      if (st == view_status::damaged) return run.damaged();
-      if (st != 0) return st;
-      if (entry.file_id == 0xFFFF) {
-        ended = true;
-        break;
-      }
+    // Each record's entries are resolved before the next record is read;
+    // a failure of the record is met after the entries read whole.
+    std::vector<FieldEntry> entries;
+    const dictionary::view::ViewStatus read =
+        dictionary::view::read_field_record(run.reader, entries, ended);
+    if (read.is_end()) break;
+    for (const FieldEntry& entry : entries) {
       ViewField f;
-      f.file_id = static_cast<std::int16_t>(entry.file_id);
-      if (entry.file_id == 0 && entry.field_id == 0) f.file_id = -1;
-      f.field_id = entry.field_id;
-      f.size = entry.size;
-      f.type = entry.type;
-      f.offset = entry.offset;
-      f.flags = entry.flags;
-      f.decimals = entry.decimals;
-      f.name = entry.name;
-      if (!run.fields.empty() && is_note(run.fields.back().type)) return view_status::after_note;
-      if (!f.computed()) {
-        const FileLookup file = find_file_by_name(run, entry.file);
-        if (file.status != 0) return file.status;
-        const FieldLookup field = find_field_by_name(run, file.id, entry.name);
-        if (field.status != 0) return field.status;
-        if (field.id != 0) {
-          if (field.record.type != f.type) return view_status::bad_file_section;
-          f.field_id = field.record.id;
-          f.offset = field.record.offset;
-          f.size = field.record.size;
-          f.name = field.record.name;
-        }
-      }
+      if (const Status st = resolve_field(run, entry, f); !st.ok()) return st;
       f.view_offset = running;
       running = static_cast<std::uint16_t>(running + f.size);
       run.fields.push_back(f);
     }
+    if (read.is_damaged()) return run.damaged();
+    if (!read.ok()) return read;
   }
-  std::int16_t first_failure = 0;
   for (ViewField& f : run.fields) {
     if (!f.computed()) continue;
-    const std::int16_t st = read_expression(run, f.expression);
-    if (st != 0) {
-      first_failure = st;
-      break;
-    }
+    if (const Status st = read_expression(run, f.expression); !st.ok()) return st;
   }
-  return first_failure;
+  return {};
 }
 
-std::int16_t read_view_buffer(ViewRun& run) {
-  for (;;) {
-    const std::int16_t st = run.reader.read_section(Section::buffer, false);
-    if (st == rm_status::end_of_file.code()) break;
-    if (st != 0) return st;
-    const auto piece = run.reader.payload();
-    if (run.buffer.size() + piece.size() > dictionary::view::kMaxBufferSize) {
-      run.console.write("View buffer not compatible with LORVIK.\r\n");
-      return view_status::failed;
-    }
-    run.buffer.insert(run.buffer.end(), piece.begin(), piece.end());
+Status read_view_buffer(ViewRun& run) {
+  const dictionary::view::ViewStatus read =
+      dictionary::view::read_view_buffer(run.reader, run.buffer);
+  if (read.is_damaged()) {
+    // Longer than the room the translation has for it.
+    run.console.write("View buffer not compatible with LORVIK.\r\n");
+    return Status::reported();
   }
+  if (!read.ok()) return read;
   if (run.buffer.size() < 2 || run.buffer[0] != 'L' || run.buffer[1] != 'K') {
     run.console.write("View buffer not compatible with LORVIK.\r\n");
-    return view_status::failed;
+    return Status::reported();
   }
   // The entries, one per field: the title entries, the 0 byte that ends
   // them (stepped over once), then the column entries.
@@ -212,16 +197,16 @@ std::int16_t read_view_buffer(ViewRun& run) {
     if (!entry) return run.damaged();
     run.entries.push_back(std::move(*entry));
   }
-  return 0;
+  return {};
 }
 
-std::int16_t write_fields(ViewRun& run) {
+Status write_fields(ViewRun& run) {
   ScriptWriter& out = run.out;
   run.console.write("Defining view fields...\r\n");
-  std::int16_t st = 0;
-  if ((st = out.write_comment("Add fields to view")) != 0) return st;
-  if ((st = out.write_keyword("FIELD", kSpace)) != 0 || (st = out.write_keyword("ADD", kSpace)) != 0 ||
-      (st = out.write_yes_no(false, kEnd)) != 0) {
+  Status st;
+  if (!(st = out.write_comment("Add fields to view")).ok()) return st;
+  if (!(st = out.write_keyword("FIELD", kSpace)).ok() ||
+      !(st = out.write_keyword("ADD", kSpace)).ok() || !(st = out.write_yes_no(false, kEnd)).ok()) {
     return st;
   }
   int counter = 0;
@@ -233,11 +218,12 @@ std::int16_t write_fields(ViewRun& run) {
     const BufferEntry& entry = run.entries[i];
     ++counter;
     if (previous_closes) {
-      if ((st = out.write_keyword("ADD", kSpace)) != 0 || (st = out.write_yes_no(false, kEnd)) != 0) {
+      if (!(st = out.write_keyword("ADD", kSpace)).ok() ||
+          !(st = out.write_yes_no(false, kEnd)).ok()) {
         return st;
       }
     }
-    if ((st = out.write_comment("Choose field name from menu")) != 0) return st;
+    if (!(st = out.write_comment("Choose field name from menu")).ok()) return st;
     Current c;
     c.entry = &entry;
     c.title = (entry.format_flags & format_flag::title) != 0;
@@ -249,36 +235,36 @@ std::int16_t write_fields(ViewRun& run) {
       c.justification = Justification::left;
     }
     if (field.computed()) {
-      if ((st = user_defined_field(run, field, c)) != 0) return st;
+      if (!(st = user_defined_field(run, field, c)).ok()) return st;
     } else {
       run.field_mask = mask_of(entry);
-      if ((st = out.write_choice(dictionary::view_of(field.name), kEnd)) != 0) return st;
+      if (!(st = out.write_choice(dictionary::view_of(field.name), kEnd)).ok()) return st;
     }
     const dictionary::Name heading = dictionary::make_name(entry.heading);
-    if ((st = out.write_comment("Specify field display heading")) != 0) return st;
-    if ((st = out.write_text(dictionary::view_of(heading), kEnd)) != 0) return st;
-    if ((st = out.write_comment("Specify field display format")) != 0) return st;
+    if (!(st = out.write_comment("Specify field display heading")).ok()) return st;
+    if (!(st = out.write_text(dictionary::view_of(heading), kEnd)).ok()) return st;
+    if (!(st = out.write_comment("Specify field display format")).ok()) return st;
     if (field.computed()) {
       field.name = heading;
       st = display_format(run, field, c, FormatMode::computed);
     } else {
       st = display_format(run, field, c, FormatMode::field);
     }
-    if (st != 0) return st;
+    if (!st.ok()) return st;
     if (c.title) {
-      if ((st = out.write_esc(kSpace)) != 0 || (st = out.write_keyword("TITLE", kSpace)) != 0 ||
-          (st = out.write_choice(dictionary::view_of(field.name), kSpace)) != 0) {
+      if (!(st = out.write_esc(kSpace)).ok() || !(st = out.write_keyword("TITLE", kSpace)).ok() ||
+          !(st = out.write_choice(dictionary::view_of(field.name), kSpace)).ok()) {
         return st;
       }
-      if (counter-- > 1 && (st = out.write_esc(kEnd)) != 0) return st;
+      if (counter-- > 1 && !(st = out.write_esc(kEnd)).ok()) return st;
     }
-    if (entry.summary != 0 && (st = write_summary(run, field, entry.summary)) != 0) return st;
+    if (entry.summary != 0 && !(st = write_summary(run, field, entry.summary)).ok()) return st;
     previous_closes = c.title || entry.summary != 0;
     last_summary = entry.summary != 0;
     last_title = c.title;
   }
   if (!last_summary || last_title) {
-    if ((st = out.write_esc(kSpace)) != 0) return st;
+    if (!(st = out.write_esc(kSpace)).ok()) return st;
   }
   return out.write_esc(kEnd);
 }

@@ -20,14 +20,15 @@ bool blank(const Name& name) {
 
 }  // namespace
 
-std::int16_t ViewRun::dictionary_error(std::int16_t status) {
-  console.write("Mervane Error " + std::to_string(status) + " accessing dictionary files.\r\n");
-  return view_status::failed;
+Status ViewRun::dictionary_error(Status status) {
+  console.write("Mervane Error " + std::to_string(status.code()) +
+                " accessing dictionary files.\r\n");
+  return Status::reported();
 }
 
-std::int16_t ViewRun::damaged() {
+Status ViewRun::damaged() {
   console.write(kDamaged);
-  return view_status::damaged;
+  return ViewCode::damaged;
 }
 
 FileLookup find_file_by_name(ViewRun& run, const Name& name) {
@@ -36,15 +37,15 @@ FileLookup find_file_by_name(ViewRun& run, const Name& name) {
   const auto read = run.dict.read_file(op::get_equal, kFileNameKey,
                                        dictionary::name_key(dictionary::view_of(name)));
   if (!read.ok()) {
-    found.status = view_status::file_not_found;
+    found.status = ViewCode::file_not_found;
     return found;
   }
   found.record = read.record;
-  found.id = static_cast<std::int16_t>(read.record.id);
+  found.id = read.record.id;
   return found;
 }
 
-FieldLookup find_field_by_name(ViewRun& run, std::int16_t file_id, const Name& name) {
+FieldLookup find_field_by_name(ViewRun& run, std::uint16_t file_id, const Name& name) {
   FieldLookup found;
   if (blank(name)) return found;
   const std::string_view text = dictionary::view_of(name);
@@ -53,9 +54,8 @@ FieldLookup find_field_by_name(ViewRun& run, std::int16_t file_id, const Name& n
   };
   dictionary::Read<dictionary::FieldRecord> read;
   if (run.version == 2) {
-    read = run.dict.read_field(
-        op::get_equal, kFieldFileNameKey,
-        dictionary::file_field_key(static_cast<std::uint16_t>(file_id), text));
+    read = run.dict.read_field(op::get_equal, kFieldFileNameKey,
+                               dictionary::file_field_key(file_id, text));
   } else {
     auto in_view = [&](const dictionary::FieldRecord& f) {
       for (std::size_t i = 0; i < run.file_count && i < run.files.size(); ++i) {
@@ -72,7 +72,7 @@ FieldLookup find_field_by_name(ViewRun& run, std::int16_t file_id, const Name& n
     }
   }
   if (!usable(read)) {
-    found.status = view_status::field_not_found;
+    found.status = ViewCode::field_not_found;
     return found;
   }
   found.record = read.record;

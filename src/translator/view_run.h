@@ -15,20 +15,10 @@
 #include "dictionary/view_reader.h"
 #include "platform/console.h"
 #include "translator/script_writer.h"
+#include "translator/translation_status.h"
 #include "translator/value_format.h"
 
 namespace lorvik::translator {
-
-namespace view_status {
-inline constexpr std::int16_t failed = -1;            // a message has been printed
-inline constexpr std::int16_t no_memory = 222;
-inline constexpr std::int16_t file_not_found = 239;
-inline constexpr std::int16_t field_not_found = 240;
-inline constexpr std::int16_t bad_file_section = 250;  // also: a field's type differs
-inline constexpr std::int16_t damaged = dictionary::view::kDamaged;
-inline constexpr std::int16_t bad_version = dictionary::view::kBadVersion;
-inline constexpr std::int16_t after_note = 261;        // a field behind a NOTE or LVAR field
-}  // namespace view_status
 
 struct JoinFieldRef {
   std::uint16_t file_id = 0;  // the earlier file that holds the field
@@ -45,19 +35,12 @@ struct ViewFile {
   std::vector<JoinFieldRef> joins;
 };
 
-struct ViewField {
-  std::int16_t file_id = 0;  // -1 for a computed field
-  std::uint16_t field_id = 0;
-  std::uint16_t size = 0;
-  std::uint8_t type = 0;
-  std::uint16_t view_offset = 0;
-  std::uint16_t offset = 0;
-  std::uint8_t flags = 0;
-  std::uint8_t decimals = 0;
-  dictionary::Name name = dictionary::make_name({});
+// A field of the view: its stored entry with the names resolved (a
+// dictionary field takes the dictionary's id, offset, size and name), the
+// view offset counted over the sizes before it, and a computed field's
+// expression.
+struct ViewField : dictionary::view::FieldEntry {
   std::optional<dictionary::view::Expression> expression;  // computed fields
-
-  bool computed() const { return field_id == 0; }
 };
 
 enum class ExpressionMode { user_defined, restriction };
@@ -89,26 +72,29 @@ struct ViewRun {
   std::string field_mask = std::string(20, ' ');
   bool complete = true;
 
-  // "Mervane Error " n " accessing dictionary files." and -1.
-  std::int16_t dictionary_error(std::int16_t status);
-  // The message of a damaged view record and its status.
-  std::int16_t damaged();
+  // "Mervane Error " n " accessing dictionary files.": reported.
+  Status dictionary_error(Status status);
+  // "View definition damaged.": the view's own damaged.
+  Status damaged();
 };
 
 // Dictionary lookups by name, each taking a 20-character name.
 struct FileLookup {
-  std::int16_t status = 0;
-  std::int16_t id = -1;  // -1: a blank name, nothing looked up
+  Status status;
+  std::optional<std::uint16_t> id;  // none: a blank name, nothing looked up
   dictionary::FileRecord record;
 };
 FileLookup find_file_by_name(ViewRun& run, const dictionary::Name& name);
+// The file id a lookup of a field takes after a blank file name: the word
+// -1 of the stored view.
+inline constexpr std::uint16_t kNoFile = 0xFFFF;
 
 struct FieldLookup {
-  std::int16_t status = 0;
+  Status status;
   std::uint16_t id = 0;  // 0: a blank name, nothing looked up
   dictionary::FieldRecord record;
 };
-FieldLookup find_field_by_name(ViewRun& run, std::int16_t file_id, const dictionary::Name& name);
+FieldLookup find_field_by_name(ViewRun& run, std::uint16_t file_id, const dictionary::Name& name);
 
 // The 20-character index choice: two blanks, the number, a blank and the
 // name, cut at 20.

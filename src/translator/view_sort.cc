@@ -107,84 +107,86 @@ int sort_index(ViewRun& run) {
   return found;
 }
 
-std::int16_t write_sort_entry(ViewRun& run, const SortEntry& e) {
+Status write_sort_entry(ViewRun& run, const SortEntry& e) {
   ScriptWriter& out = run.out;
-  std::int16_t st = out.write_choice(dictionary::view_of(e.field), kSpace);
-  if (st != 0) return st;
-  if (dictionary::is_text_type(static_cast<std::uint8_t>(e.flags & 0xFF)) &&
-      (st = out.write_yes_no((e.flags & dictionary::view::kSortCaseSensitive) != 0, kSpace)) != 0) {
-    return st;
+  Status st = out.write_choice(dictionary::view_of(e.field), kSpace);
+  if (!st.ok()) return st;
+  if (dictionary::is_text_type(static_cast<std::uint8_t>(e.flags & 0xFF))) {
+    const bool case_sensitive = (e.flags & dictionary::view::kSortCaseSensitive) != 0;
+    if (!(st = out.write_yes_no(case_sensitive, kSpace)).ok()) return st;
   }
   return out.write_yes_no((e.flags & dictionary::view::kSortDescending) == 0, kEnd);
 }
 
 }  // namespace
 
-std::int16_t read_sort(ViewRun& run) {
+Status read_sort(ViewRun& run) {
   run.console.write("Reading view sort definition...\r\n");
-  std::int16_t st = run.reader.read_sort_head(run.sort);
-  if (st != 0) return run.damaged();
-  for (std::size_t i = 0; i < dictionary::view::kMaxSortEntries; ++i) {
-    SortEntry e;
-    if ((st = run.reader.read_sort_entry(e)) != 0) return run.damaged();
-    if (e.field_id == -1) return 0;
-    std::int16_t file_id = -1;
+  dictionary::view::SortDefinition stored;
+  const dictionary::view::ViewStatus read =
+      dictionary::view::read_sort_definition(run.reader, stored);
+  run.sort.answer = stored.answer;
+  run.sort.user_defined = stored.user_defined;
+  // The entries read whole are resolved before a failure of the list counts.
+  for (SortEntry e : stored.entries) {
+    std::uint16_t file_id = kNoFile;
     if (run.version == 2 && e.field_id != 0) {
       const FileLookup file = find_file_by_name(run, e.file);
-      if (file.status != 0) return file.status;
-      file_id = file.id;
+      if (!file.status.ok()) return file.status;
+      file_id = file.id.value_or(kNoFile);
     }
     const FieldLookup field = find_field_by_name(run, file_id, e.field);
-    if (field.status != 0) return field.status;
+    if (!field.status.ok()) return field.status;
     e.field_id = static_cast<std::int16_t>(field.id);
     if (field.id != 0) e.field = field.record.name;
     run.sort.entries.push_back(e);
   }
-  if (!run.reader.skip(2)) return run.damaged();
-  return 0;
+  if (!read.ok()) return run.damaged();
+  return {};
 }
 
-std::int16_t write_restriction(ViewRun& run) {
-  if (!run.restriction) return 0;
+Status write_restriction(ViewRun& run) {
+  if (!run.restriction) return {};
   ScriptWriter& out = run.out;
   run.mode = ExpressionMode::restriction;
   run.console.write("Defining restrict expression...\r\n");
-  std::int16_t st = 0;
-  if ((st = out.write_comment("Define restriction criteria")) != 0) return st;
-  if ((st = out.write_keyword("RESTRICT", kSpace)) != 0 || (st = out.write_keyword("NEW", kEnd)) != 0) {
+  Status st;
+  if (!(st = out.write_comment("Define restriction criteria")).ok()) return st;
+  if (!(st = out.write_keyword("RESTRICT", kSpace)).ok() ||
+      !(st = out.write_keyword("NEW", kEnd)).ok()) {
     return st;
   }
   run.field_mask = std::string(20, ' ');
   run.complete = true;
-  if ((st = write_expression(run, *run.restriction)) != 0) return st;
-  if (run.complete && (st = out.write_complete(kEnd)) != 0) return st;
+  if (!(st = write_expression(run, *run.restriction)).ok()) return st;
+  if (run.complete && !(st = out.write_complete(kEnd)).ok()) return st;
   return out.write_esc(kEnd);
 }
 
-std::int16_t write_sort(ViewRun& run) {
+Status write_sort(ViewRun& run) {
   ScriptWriter& out = run.out;
   run.console.write("Defining view sort...\r\n");
-  std::int16_t st = 0;
-  if ((st = out.write_comment("Specify view sort definition")) != 0) return st;
-  if ((st = out.write_keyword("SORT", kSpace)) != 0) return st;
+  Status st;
+  if (!(st = out.write_comment("Specify view sort definition")).ok()) return st;
+  if (!(st = out.write_keyword("SORT", kSpace)).ok()) return st;
   // A missing entry 0 (an empty sort list) is written as a blank name.
   const SortEntry none;
   const auto& entries = run.sort.entries;
   const SortEntry& first = entries.empty() ? none : entries.front();
   if (run.sort.user_defined != 0) {
-    if ((st = out.write_keyword("USERDEF", kEnd)) != 0) return st;
-    if ((st = write_sort_entry(run, first)) != 0) return st;
+    if (!(st = out.write_keyword("USERDEF", kEnd)).ok()) return st;
+    if (!(st = write_sort_entry(run, first)).ok()) return st;
     for (std::size_t i = 1; i < entries.size(); ++i) {
-      if ((st = out.write_keyword("CONTINUE", kEnd)) != 0) return st;
-      if ((st = write_sort_entry(run, entries[i])) != 0) return st;
+      if (!(st = out.write_keyword("CONTINUE", kEnd)).ok()) return st;
+      if (!(st = write_sort_entry(run, entries[i])).ok()) return st;
     }
-    if ((st = out.write_complete(kEnd)) != 0) return st;
-    if ((st = out.write_yes_no(true, kSpace)) != 0) return st;
+    if (!(st = out.write_complete(kEnd)).ok()) return st;
+    if (!(st = out.write_yes_no(true, kSpace)).ok()) return st;
   } else {
     int index = sort_index(run);
     if (index == kNone) index = 0;
     const dictionary::Name name = entries.empty() ? none.field : entries.front().field;
-    if ((st = out.write_choice(index_choice(index, name), kEnd)) != 0) return st;
+    if (!(st = out.write_choice(index_choice(index, name), kEnd)).ok()) return st;
   }
   return out.write_yes_no(run.sort.answer != 1, kEnd);
 }

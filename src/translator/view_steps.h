@@ -1,5 +1,5 @@
 // The steps of a view translation, in the order the driver runs them
-// (view_translation.h); each returns 0 or the status that ends it.
+// (view_translation.h); each answers ok or the status that ends it.
 #pragma once
 
 #include <cstdint>
@@ -10,23 +10,23 @@ namespace lorvik::translator {
 
 // Files and joins: reads the file section and writes VIEW FILE, the joins,
 // their join fields and indexes.
-std::int16_t translate_files(ViewRun& run);
+Status translate_files(ViewRun& run);
 // The sort definition, from the rest of the file section.
-std::int16_t read_sort(ViewRun& run);
+Status read_sort(ViewRun& run);
 // The field list and the expressions of its computed fields.
-std::int16_t read_fields(ViewRun& run);
+Status read_fields(ViewRun& run);
 // One expression from the next expression section; absent (not a failure)
 // when the next record is of another section or the view ends.
-std::int16_t read_expression(ViewRun& run, std::optional<dictionary::view::Expression>& out);
+Status read_expression(ViewRun& run, std::optional<dictionary::view::Expression>& out);
 // The view buffer and its entries, one per field.
-std::int16_t read_view_buffer(ViewRun& run);
+Status read_view_buffer(ViewRun& run);
 
-std::int16_t write_fields(ViewRun& run);
-std::int16_t write_restriction(ViewRun& run);
-std::int16_t write_sort(ViewRun& run);
+Status write_fields(ViewRun& run);
+Status write_restriction(ViewRun& run);
+Status write_sort(ViewRun& run);
 
 // Writes an expression from its root (found from node 0) in the run's mode.
-std::int16_t write_expression(ViewRun& run, const dictionary::view::Expression& e);
+Status write_expression(ViewRun& run, const dictionary::view::Expression& e);
 // The node array holds a tree: the root is reached from node 0 through
 // parents, every node index and operand index reached from it is in range,
 // codes are known and no branch loops.  False for a damaged expression.

@@ -14,9 +14,11 @@
 
 namespace lorvik::translator {
 
-// FILE, FIELD, INDEX and VIEW are open and the view exists.  0, or the
-// status of the first step that failed (-1 after a message of its own).
-std::int16_t translate_view(dictionary::Dictionary& dict, std::string_view view_name,
-                            ScriptWriter& out, platform::Console& console, const Clock& clock);
+// FILE, FIELD, INDEX and VIEW are open and the view exists.  ok, or the
+// status of the first step that failed (reported after a message of its
+// own; the view's own codes, a dictionary read's or a write's status without
+// one).
+Status translate_view(dictionary::Dictionary& dict, std::string_view view_name, ScriptWriter& out,
+                      platform::Console& console, const Clock& clock);
 
 }  // namespace lorvik::translator

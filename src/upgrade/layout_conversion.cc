@@ -121,7 +121,7 @@ Outcome copy_layout(Session& session, const ReplacementTable& table,
   }
   if (header != kRelease2Header || !file.seek(0).is_ok()) return Outcome::not_converted;
   lf::Layout layout;
-  if (lf::read_layout(file, lf::Release2Reading::upgrade, &layout) != 0) {
+  if (!lf::read_layout(file, lf::Release2Reading::upgrade, &layout).ok()) {
     return Outcome::not_converted;
   }
   // Items the release 4.2 form has no code for would make the copy a file

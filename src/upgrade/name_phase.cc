@@ -115,6 +115,7 @@ void NamePhase::create_rename_map() {
                    std::to_string(status.code()) + "\r\n");
     s_.close_and_exit(true);
   }
+  s_.remove_rename_map_on_signal();
   console.screen("\r\n");
 }
 

@@ -6,6 +6,7 @@
 
 #include "dictionary/tables.h"
 #include "platform/signal_note.h"
+#include "recman/companion_files.h"
 #include "upgrade/check_copy.h"
 
 namespace lorvik::upgrade {
@@ -119,6 +120,7 @@ int Session::close_and_exit(bool exit_flag) {
       file(Slot::rename_map).close();
       env_.remove(rename_map_path());
     }
+    rename_map_removals_.clear();
     console_.screen("\r\n");
     if (!refused.empty()) console_.report(refused);
     if (!console_.close_files()) {
@@ -128,6 +130,18 @@ int Session::close_and_exit(bool exit_flag) {
   }
   if (exit_flag) throw RunEnded{1};
   return step_failed ? 1 : 0;
+}
+
+void Session::remove_rename_map_on_signal() {
+  const std::string map = rename_map_path();
+  std::vector<std::string> names = recman::companion_files(map);
+  names.insert(names.begin(), map);
+  for (const std::string& name : names) {
+    std::string host_path;
+    if (!env_.resolve_existing(name, &host_path).is_ok()) continue;
+    platform::SignalCleanup removal = platform::SignalCleanup::removal(host_path);
+    if (removal.armed()) rename_map_removals_.push_back(std::move(removal));
+  }
 }
 
 }  // namespace lorvik::upgrade

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/signal_cleanup.h"
 #include "recman/keyed_file.h"
 #include "recman/recman.h"
 #include "recman/status.h"
@@ -78,6 +79,10 @@ class Session {
   // run (`step_failed`).
   int close_and_exit(bool exit_flag);
 
+  // From now on a signal that ends the run removes the rename map and the
+  // companion files that stand beside it now: the map never survives a run.
+  void remove_rename_map_on_signal();
+
   // The defaults flag (cleared when the dictionary has no "Q$Defaults") and
   // its FILE.DDF record, kept for the attribute conversion.
   bool defaults_flag = true;
@@ -119,6 +124,7 @@ class Session {
   recman::Caller& caller_;
   std::vector<KeyedFile> files_;
   bool closed_ = false;
+  std::vector<platform::SignalCleanup> rename_map_removals_;
 };
 
 }  // namespace lorvik::upgrade

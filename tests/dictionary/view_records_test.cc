@@ -127,7 +127,7 @@ TEST(ViewWriter, EighteenFieldsFillOneRecordNineteenTakeTwo) {
     MemoryViewRecords source(encoded(records));
     ViewReader in(source, "Sales");
     ViewDefinition back;
-    ASSERT_EQ(read_view(in, back), 0);
+    ASSERT_EQ(read_view(in, back), ViewStatus());
     EXPECT_EQ(back.fields.size(), static_cast<std::size_t>(count));
   }
 }
@@ -191,7 +191,7 @@ TEST(ViewWriter, LongExpressionsRunIntoContinuationRecords) {
   MemoryViewRecords source(encoded(records));
   ViewReader in(source, "SALES");  // any letter case
   ViewDefinition back;
-  ASSERT_EQ(read_view(in, back), 0);
+  ASSERT_EQ(read_view(in, back), ViewStatus());
   EXPECT_EQ(back.files.size(), 8u);
   EXPECT_EQ(back.sort.entries.size(), 1u);
   EXPECT_EQ(back.sort.answer, 1);
@@ -265,9 +265,9 @@ Bytes record(const std::string& name, int version, int section, const std::strin
 TEST(ViewReader, NegativeNodeCodesReadAsTheirAbsoluteValue) {
   MemoryViewRecords source({record("V", 2, 2, w(-272) + w(-1) + w(1) + w(2) + w(-1) + w(-1))});
   ViewReader in(source, "V");
-  ASSERT_EQ(in.read_section(Section::expression, true), 0);
+  ASSERT_EQ(in.read_section(Section::expression, true), ViewStatus());
   std::vector<Node> nodes;
-  ASSERT_EQ(in.read_nodes(nodes), 0);
+  ASSERT_EQ(in.read_nodes(nodes), ViewStatus());
   ASSERT_EQ(nodes.size(), 1u);
   EXPECT_EQ(nodes[0].code, 272);
   EXPECT_EQ(nodes[0].parent, -1);
@@ -277,18 +277,19 @@ TEST(ViewReader, AnotherSectionIsReadAgainByTheNextSectionRead) {
   MemoryViewRecords source({record("V", 2, 0, w(0)), record("V", 1, 3, "LK"),
                             record("W", 2, 3, "LK")});
   ViewReader in(source, "v");
-  ASSERT_EQ(in.read_section(Section::files, true), 0);
-  EXPECT_EQ(in.read_section(Section::fields, false), 9);
-  ASSERT_EQ(in.read_section(Section::buffer, false), 0);
+  ASSERT_EQ(in.read_section(Section::files, true), ViewStatus());
+  EXPECT_EQ(in.read_section(Section::fields, false), ViewStatus(recman::status::end_of_file));
+  ASSERT_EQ(in.read_section(Section::buffer, false), ViewStatus());
   EXPECT_EQ(in.version(), 1);
   EXPECT_EQ(text_of(Bytes(in.payload().begin(), in.payload().end())), "LK");
-  EXPECT_EQ(in.read_section(Section::buffer, false), 9);  // another view's record
+  // Another view's record.
+  EXPECT_EQ(in.read_section(Section::buffer, false), ViewStatus(recman::status::end_of_file));
 }
 
 TEST(ViewReader, VersionOtherThanOneOrTwo) {
   MemoryViewRecords source({record("V", 0, 0, w(0))});
   ViewReader in(source, "V");
-  EXPECT_EQ(in.read_section(Section::files, true), kBadVersion);
+  EXPECT_EQ(in.read_section(Section::files, true), ViewStatus::bad_version());
 }
 
 TEST(ViewReader, AnOperandThatDoesNotFitIsTakenFromTheNextContinuation) {
@@ -298,14 +299,14 @@ TEST(ViewReader, AnOperandThatDoesNotFitIsTakenFromTheNextContinuation) {
   MemoryViewRecords source({record("V", 2, 2, w(256) + w(-1) + w(0) + w(0) + w(-1)),
                             record("V", 2, 4, operand), record("V", 2, 4, w(-1))});
   ViewReader in(source, "V");
-  ASSERT_EQ(in.read_section(Section::expression, true), 0);
+  ASSERT_EQ(in.read_section(Section::expression, true), ViewStatus());
   std::vector<Node> nodes;
-  ASSERT_EQ(in.read_nodes(nodes), 0);
+  ASSERT_EQ(in.read_nodes(nodes), ViewStatus());
   Operand o;
-  ASSERT_EQ(in.read_operand(o), 0);
+  ASSERT_EQ(in.read_operand(o), ViewStatus());
   EXPECT_EQ(o.file_id, 1);
   EXPECT_EQ(o.value, (Bytes{42, 0}));
-  ASSERT_EQ(in.read_operand(o), 0);
+  ASSERT_EQ(in.read_operand(o), ViewStatus());
   EXPECT_EQ(o.file_id, -1);
 }
 
@@ -313,13 +314,65 @@ TEST(ViewReader, AnOperandPastItsRecordWithoutContinuationIsDamage) {
   const std::string cut = w(1) + w(0) + w(200) + w(0) + b1(0) + b1(0) + "abc";
   MemoryViewRecords source({record("V", 2, 2, w(-1) + cut), record("V", 2, 3, "LK")});
   ViewReader in(source, "V");
-  ASSERT_EQ(in.read_section(Section::expression, true), 0);
+  ASSERT_EQ(in.read_section(Section::expression, true), ViewStatus());
   std::vector<Node> nodes;
-  ASSERT_EQ(in.read_nodes(nodes), 0);
+  ASSERT_EQ(in.read_nodes(nodes), ViewStatus());
   Operand o;
-  EXPECT_EQ(in.read_operand(o), kDamaged);
+  EXPECT_EQ(in.read_operand(o), ViewStatus::damaged());
   // The buffer record stepped back over is still there for its section read.
-  EXPECT_EQ(in.read_section(Section::buffer, false), 0);
+  EXPECT_EQ(in.read_section(Section::buffer, false), ViewStatus());
+}
+
+// The parts hand over what they read whole before the failure they meet,
+// so that a caller takes those first, in the order of the records.
+TEST(ViewReader, AFieldRecordHandsOverItsWholeEntriesBeforeItsDamage) {
+  const Bytes whole = encode_field_entry(dictionary_field(0));
+  const Bytes cut = encode_field_entry(dictionary_field(1));
+  const std::string payload =
+      text_of(whole) + text_of(Bytes(cut.begin(), cut.begin() + 10));
+  MemoryViewRecords source({record("V", 2, 0, w(0)), record("V", 2, 1, payload)});
+  ViewReader in(source, "V");
+  ASSERT_EQ(in.read_section(Section::files, true), ViewStatus());
+  std::vector<FieldEntry> fields;
+  bool ended = false;
+  EXPECT_EQ(read_field_record(in, fields, ended), ViewStatus::damaged());
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(fields[0].name, make_name("F0"));
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(read_field_record(in, fields, ended), ViewStatus(recman::status::end_of_file));
+}
+
+TEST(ViewReader, AnExpressionShowsEachOperandBeforeTheNextIsRead) {
+  // Two field operands, the second in a continuation record.
+  const std::string field =
+      w(1) + w(3) + w(0) + w(0) + b1(1) + b1(0) + name20("Orders") + name20("Qty");
+  const std::vector<Bytes> records = {
+      record("V", 2, 0, w(0)), record("V", 2, 2, w(256) + w(-1) + w(0) + w(0) + w(-1) + field),
+      record("V", 2, 4, field + w(-1))};
+  {
+    MemoryViewRecords source(records);
+    ViewReader in(source, "V");
+    ASSERT_EQ(in.read_section(Section::files, true), ViewStatus());
+    std::optional<Expression> e;
+    int shown = 0;
+    EXPECT_EQ(read_expression(in, e, [&](Operand& o) {
+                ++shown;
+                return o.field == make_name("Qty");
+              }),
+              ViewStatus());
+    EXPECT_EQ(shown, 2);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->operands.size(), 2u);
+  }
+  // A check that stops at the first operand: the continuation record has not
+  // been read, and nothing is handed back.
+  MemoryViewRecords source(records);
+  ViewReader in(source, "V");
+  ASSERT_EQ(in.read_section(Section::files, true), ViewStatus());
+  std::optional<Expression> e;
+  EXPECT_EQ(read_expression(in, e, [](Operand&) { return false; }), ViewStatus());
+  EXPECT_FALSE(e.has_value());
+  EXPECT_EQ(in.read_section(Section::continuation, false), ViewStatus());
 }
 
 }  // namespace

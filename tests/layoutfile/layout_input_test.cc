@@ -34,12 +34,12 @@ TEST_F(LayoutInput, NamesEndAtTheirNulOrAfterTwentyBytes) {
       reader(std::string("Amount\0", 7) + std::string(20, 'x') + "rest" + std::string("\0", 1));
   std::array<char, 21> name;
   name.fill('?');
-  ASSERT_EQ(read_name(in, name), 0);
+  ASSERT_EQ(read_name(in, name), LayoutStatus());
   EXPECT_EQ(std::string(name.data(), 21), "Amount              ?");
-  ASSERT_EQ(read_name(in, name), 0);
+  ASSERT_EQ(read_name(in, name), LayoutStatus());
   EXPECT_EQ(std::string(name.data(), 21), std::string(20, 'x') + "?");
   // The bytes after a 20-byte name belong to what follows it.
-  ASSERT_EQ(read_name(in, name), 0);
+  ASSERT_EQ(read_name(in, name), LayoutStatus());
   EXPECT_EQ(std::string(name.data(), 20), "rest                ");
   EXPECT_EQ(read_name(in, name), kReadFailed);
 }
@@ -47,7 +47,7 @@ TEST_F(LayoutInput, NamesEndAtTheirNulOrAfterTwentyBytes) {
 TEST_F(LayoutInput, EmptyNameIsAllBlanks) {
   auto& in = reader(std::string("\0", 1));
   std::array<char, 21> name{};
-  ASSERT_EQ(read_name(in, name), 0);
+  ASSERT_EQ(read_name(in, name), LayoutStatus());
   EXPECT_EQ(std::string(name.data(), 20), std::string(20, ' '));
 }
 
@@ -60,7 +60,7 @@ TEST_F(LayoutInput, NameCutShortByTheEndOfTheFileFails) {
 TEST_F(LayoutInput, BlocksAreReadWholeOrFail) {
   auto& in = reader(std::string("lyt4.2\0\x01\x02\x03", 10));
   std::array<std::uint8_t, 7> version;
-  ASSERT_EQ(read_block(in, version), 0);
+  ASSERT_EQ(read_block(in, version), LayoutStatus());
   EXPECT_EQ(std::memcmp(version.data(), "lyt4.2\0", 7), 0);
   std::array<std::uint8_t, 4> words;
   words.fill(0xEE);

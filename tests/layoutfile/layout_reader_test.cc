@@ -16,7 +16,7 @@ namespace {
 using testing::Bytes;
 using testing::padded;
 
-std::int16_t read(const std::string& bytes, Layout* layout,
+LayoutStatus read(const std::string& bytes, Layout* layout,
                   Release2Reading reading = Release2Reading::deftrans) {
   lorvik::testing::MemoryReadable file(bytes);
   return read_layout(file, reading, layout);
@@ -32,7 +32,7 @@ std::vector<Index> list_of(const Layout& layout, Index first) {
 TEST(LayoutReader, ReadsEveryKindOfARelease42File) {
   const std::string bytes = testing::every_item_kind();
   Layout layout;
-  ASSERT_EQ(read(bytes, &layout), 0);
+  ASSERT_EQ(read(bytes, &layout), LayoutStatus());
 
   const Frame& f = layout.frame;
   EXPECT_EQ(f.form, Form::release_4_2);
@@ -116,7 +116,7 @@ TEST(LayoutReader, ReferencesCountOnlyTheGroupSummariesReadBefore) {
                                 .b(0)
                                 .b(255);
   Layout layout;
-  ASSERT_EQ(read(bytes, &layout), 0);
+  ASSERT_EQ(read(bytes, &layout), LayoutStatus());
   EXPECT_EQ(layout.nodes[layout.items[0].expression].referenced, kNone);
 }
 
@@ -126,7 +126,7 @@ struct Release2Case {
   const char* what;
   Release2Reading reading;
   std::string bytes;
-  std::int16_t status;
+  LayoutStatus status;
 };
 
 class Release2 : public ::testing::TestWithParam<Release2Case> {};
@@ -144,20 +144,20 @@ INSTANTIATE_TEST_SUITE_P(
         Release2Case{"group_without_date_part", Release2Reading::deftrans,
                      Bytes(kRelease2Head).b(48).w(1).w(1).w(0).w(0).name("Region").b(1).b(0)
                          .b(47).w(1).w(1).w(0).w(1).w(0).raw("x").b(254).b(255),
-                     0},
+                     LayoutStatus()},
         Release2Case{"summary_text_field_without_mask_for_deftrans", Release2Reading::deftrans,
                      Bytes(kRelease2Head).b(81).w(1).w(1).w(0).w(3).name("Amount").b(0).b(0)
                          .b(255),
-                     0},
+                     LayoutStatus()},
         Release2Case{"summary_text_field_with_mask_for_upgrade", Release2Reading::upgrade,
                      Bytes(kRelease2Head).b(81).w(1).w(1).w(0).w(3).fixed("Amount", '\0')
                          .b(1).fixed("ZZ9").b(0).b(0).b(255),
-                     0},
+                     LayoutStatus()},
         Release2Case{"code_79_refused_by_deftrans", Release2Reading::deftrans,
                      Bytes(kRelease2Head).b(79).w(1).w(1).w(0).w(1).w(0).raw("x").b(255),
                      kInvalidLayout},
         Release2Case{"code_95_a_text_for_upgrade", Release2Reading::upgrade,
-                     Bytes(kRelease2Head).b(95).w(1).w(1).w(0).w(1).w(0).raw("x").b(255), 0},
+                     Bytes(kRelease2Head).b(95).w(1).w(1).w(0).w(1).w(0).raw("x").b(255), LayoutStatus()},
         Release2Case{"code_79_refused_in_release_42_by_both", Release2Reading::upgrade,
                      Bytes().version("lyt4.2").frame(66, 80, 0, 0, 0, 0)
                          .b(79).w(1).w(1).w(0).b(0).w(1).w(0).raw("x").b(255),
@@ -169,7 +169,7 @@ TEST(LayoutReader, UpgradeTakesRelease2NamesAsTwentyBytes) {
                                 .b(32).w(1).w(1).w(0).w(1).fixed("TOTAL", '\0').b(0)
                                 .b(255);
   Layout upgrade;
-  ASSERT_EQ(read(bytes, &upgrade, Release2Reading::upgrade), 0);
+  ASSERT_EQ(read(bytes, &upgrade, Release2Reading::upgrade), LayoutStatus());
   EXPECT_EQ(upgrade.items[0].field_name, padded("TOTAL"));
   // DEFTRANS's reading stops at the first 0 byte and meets the rest as
   // what follows: here the mask flag, then item codes of 0.
@@ -181,7 +181,7 @@ TEST(LayoutReader, UpgradeTakesRelease2NamesAsTwentyBytes) {
 struct BadCase {
   const char* what;
   std::string bytes;
-  std::int16_t status;
+  LayoutStatus status;
 };
 
 class BadFile : public ::testing::TestWithParam<BadCase> {};
@@ -241,7 +241,7 @@ TEST(LayoutReader, NestsGroupsAndExpressionsWithoutRecursion) {
   for (int i = 0; i < kDepth; ++i) groups.b(254);
   groups.b(255);
   Layout layout;
-  ASSERT_EQ(read(groups, &layout), 0);
+  ASSERT_EQ(read(groups, &layout), LayoutStatus());
   EXPECT_EQ(layout.items.size(), static_cast<std::size_t>(kDepth));
   EXPECT_EQ(layout.items.back().first_child, kNone);
 
@@ -251,7 +251,7 @@ TEST(LayoutReader, NestsGroupsAndExpressionsWithoutRecursion) {
   expression.w(0).dbl(1);
   for (int i = 0; i < kDepth; ++i) expression.w(0).dbl(2).w(12);
   expression.b(0).b(255);
-  ASSERT_EQ(read(expression, &layout), 0);
+  ASSERT_EQ(read(expression, &layout), LayoutStatus());
   EXPECT_EQ(layout.nodes.size(), static_cast<std::size_t>(2 * kDepth + 1));
 }
 

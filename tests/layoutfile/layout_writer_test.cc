@@ -21,7 +21,7 @@ using testing::Bytes;
 Layout read(const std::string& bytes, Release2Reading reading = Release2Reading::deftrans) {
   lorvik::testing::MemoryReadable file(bytes);
   Layout layout;
-  EXPECT_EQ(read_layout(file, reading, &layout), 0);
+  EXPECT_EQ(read_layout(file, reading, &layout), LayoutStatus());
   return layout;
 }
 

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {Step::begin_session, Step::output, Step::end_session}, false},
             Order{"output after a session", {Step::begin_session, Step::end_session, Step::output},
                   false}),
-        ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT)));
+        ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE)));
 
 // Each action writes its mark to the pipe whose descriptor it is given.
 struct Mark {

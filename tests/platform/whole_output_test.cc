@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -132,6 +133,18 @@ TEST(WholeOutput, ReplacesTheFileOfThatNameKeepingItsModeAndLinks) {
   EXPECT_EQ(read_file(dir.file("real/NEW.LKA")), "made");
 }
 
+// A file the user may not write is not replaced behind its back by a rename.
+TEST(WholeOutput, AFileTheUserMayNotWriteIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write every file";
+  TempDir dir;
+  write_file(dir.file("OUT.TXT"), "read-only");
+  ::chmod(dir.file("OUT.TXT").c_str(), 0444);
+  WholeOutput output(Env::host(), dir.file("OUT.TXT"));
+  EXPECT_FALSE(output.create().is_ok());
+  EXPECT_EQ(names_in(dir), std::set<std::string>{"OUT.TXT"});
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), "read-only");
+}
+
 // A device cannot be renamed over: it is written as it is.
 TEST(WholeOutput, ADeviceIsWrittenDirectly) {
   EXPECT_TRUE(write_whole(Env::host(), "/dev/null", {"anything"}).is_ok());
@@ -198,6 +211,36 @@ TEST(WholeOutput, AKeptFileGoesToItsBackupNameAndTheNoteSaysSo) {
   EXPECT_EQ(read_file(dir.file("orig.txt")), "new");
   EXPECT_EQ(names_in(dir), (std::set<std::string>{"NEW.TXT", "orig.txt", "orig.txt.~1~",
                                                   "orig.txt.~2~"}));
+}
+
+}  // namespace
+}  // namespace lorvik::platform
+
+namespace lorvik::platform {
+namespace {
+
+// An output whose exact host path the caller found: put in place by the host
+// path, a new name and an existing file alike, and never when a write
+// failed.
+TEST(WholeOutputAtExactPath, PutsTheWholeFileInPlaceOnly) {
+  TempDir dir;
+  write_file(dir.file("old.lka"), "old\r\n");
+  FaultEnv env(Env::host());
+  for (const char* name : {"new.lka", "old.lka"}) {
+    WholeOutput output(env, WholeOutput::ExactPath{dir.file(name)});
+    ASSERT_TRUE(output.create().is_ok()) << name;
+    ASSERT_TRUE(output.file().write("whole\r\n").is_ok());
+    ASSERT_TRUE(output.commit().is_ok()) << name;
+    EXPECT_EQ(output.written(), dir.file(name));
+    EXPECT_EQ(read_file(dir.file(name)), "whole\r\n") << name;
+  }
+  env.fail_writes_after(3);
+  WholeOutput cut(env, WholeOutput::ExactPath{dir.file("old.lka")});
+  ASSERT_TRUE(cut.create().is_ok());
+  cut.file().write("cut short\r\n");
+  EXPECT_FALSE(cut.commit().is_ok());
+  EXPECT_EQ(read_file(dir.file("old.lka")), "whole\r\n");
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"new.lka", "old.lka"}));
 }
 
 }  // namespace

@@ -1,53 +1,26 @@
-// The one table of statuses: numbers the programs rely on keep their names,
-// no number means two things, the users' list says the same, and the
-// engine's numbers are the table's.
+// What the compiled checks of the status table (status.h) cannot see: that
+// the users' list says what the table says, row for row and nothing more,
+// and how a status prints.  The engine's answers are tested status by status
+// in tests/mervane/status_answers_test.cc.
 #include "recman/status.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <regex>
 #include <sstream>
 #include <string>
 
-#include "mervane/status_codes.h"
 #include "support/files.h"
 
 namespace lorvik::recman {
 namespace {
 
-TEST(StatusCodes, TheProgramsStatusesKeepTheirNumbersAndNoNumberIsUsedTwice) {
-  std::set<int> seen;
-  for (const StatusInfo& info : kStatusTable) {
-    EXPECT_TRUE(seen.insert(info.code).second) << info.code;
-  }
-  // The numbers of the record manager's own interface, which no renumbering
-  // may move.
-  const std::pair<std::int16_t, Status> relied_on[] = {
-      {0, status::ok},
-      {4, status::key_not_found},
-      {5, status::duplicate_key},
-      {9, status::end_of_file},
-      {11, status::bad_file_name},
-      {12, status::file_not_found},
-      {20, status::not_resident},
-      {22, status::data_buffer_short},
-      {26, status::bad_key_count},
-      {28, status::bad_record_length},
-      {29, status::bad_key_length},
-  };
-  for (const auto& [code, named] : relied_on) {
-    EXPECT_EQ(named.code(), code) << named;
-    ASSERT_NE(find_status(code), nullptr) << code;
-  }
-  EXPECT_EQ(status::end_of_file.name(), "end_of_file");
-  EXPECT_EQ(status::end_of_file.meaning(), "no further record along the key");
-  EXPECT_EQ(Status(7).name(), "");
-  EXPECT_EQ(Status(7).meaning(), "");
+std::string users_list() {
+  return lorvik::testing::read_file(std::string(LORVIK_SOURCE_DIR) + "/docs/statuses.md");
 }
 
-TEST(StatusCodes, TheUsersListHoldsEveryStatusWithItsMeaning) {
-  const std::string doc =
-      lorvik::testing::read_file(std::string(LORVIK_SOURCE_DIR) + "/docs/statuses.md");
+TEST(StatusTable, TheUsersListHoldsEveryStatusWithItsMeaning) {
+  const std::string doc = users_list();
   for (const StatusInfo& info : kStatusTable) {
     const std::string row = "| " + std::to_string(info.code) + " | `" + std::string(info.name) +
                             "` | " + std::string(info.meaning) + " |\n";
@@ -55,13 +28,21 @@ TEST(StatusCodes, TheUsersListHoldsEveryStatusWithItsMeaning) {
   }
 }
 
-TEST(StatusCodes, TheEngineAnswersTheTablesNumbers) {
-  EXPECT_EQ(mervane::st::not_a_keyed_file, status::not_a_keyed_file.code());
-  EXPECT_EQ(mervane::st::data_beyond_buffer, status::data_beyond_buffer.code());
-  EXPECT_EQ(&mervane::kStatusTable, &kStatusTable);
+TEST(StatusTable, TheUsersListNamesNoStatusTheTableLacks) {
+  const std::string doc = users_list();
+  const std::regex row(R"(\n\| (-?[0-9]+) \| `([a-z_]+)` \|)");
+  int rows = 0;
+  for (std::sregex_iterator it(doc.begin(), doc.end(), row), end; it != end; ++it) {
+    ++rows;
+    const int code = std::stoi((*it)[1].str());
+    const StatusInfo* info = find_status(static_cast<std::int16_t>(code));
+    ASSERT_NE(info, nullptr) << "the list has " << code << ", the table does not";
+    EXPECT_EQ(info->name, (*it)[2].str()) << code;
+  }
+  EXPECT_EQ(rows, static_cast<int>(kStatusTable.size()));
 }
 
-TEST(StatusCodes, PrintWithTheirNames) {
+TEST(StatusTable, StatusesPrintWithTheirNames) {
   std::ostringstream out;
   out << status::file_not_found << " " << Status(7);
   EXPECT_EQ(out.str(), "12 (file_not_found) 7");

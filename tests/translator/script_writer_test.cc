@@ -35,7 +35,7 @@ class MemoryFile final : public platform::WritableFile {
 
 struct TokenCase {
   const char* what;
-  std::function<std::int16_t(ScriptWriter&)> write;
+  std::function<translator::Status(ScriptWriter&)> write;
   std::string expected;
 };
 void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.what; }
@@ -45,7 +45,7 @@ class ScriptWriterForms : public ::testing::TestWithParam<TokenCase> {};
 TEST_P(ScriptWriterForms, WritesExactBytes) {
   MemoryFile file;
   ScriptWriter out(file);
-  ASSERT_EQ(GetParam().write(out), 0);
+  ASSERT_EQ(GetParam().write(out), translator::Status());
   EXPECT_EQ(printable(file.bytes), printable(GetParam().expected)) << GetParam().what;
 }
 
@@ -180,7 +180,7 @@ class ScriptWriterNumbers : public ::testing::TestWithParam<NumberCase> {};
 TEST_P(ScriptWriterNumbers, RightAlignsInThreeColumnsAndEndsTheLine) {
   MemoryFile file;
   ScriptWriter out(file);
-  ASSERT_EQ(out.write_number(GetParam().number), 0);
+  ASSERT_EQ(out.write_number(GetParam().number), translator::Status());
   EXPECT_EQ(file.bytes, "\"" + std::string(GetParam().field) + "\" .ENTER. \r\n");
 }
 
@@ -207,7 +207,7 @@ TEST(ScriptWriter, AFailedWriteStopsEveryLaterRoutine) {
   std::unique_ptr<platform::WritableFile> file;
   ASSERT_TRUE(env.create(dir.file("out.lka"), &file).is_ok());
   ScriptWriter out(*file);
-  EXPECT_EQ(out.write_keyword("DICTIONARY", kSpace), 0);
+  EXPECT_EQ(out.write_keyword("DICTIONARY", kSpace), translator::Status());
   EXPECT_EQ(out.write_keyword("DEFINE", kEnd), kWriteFailed);
   // Small enough to fit in what is left: still refused after the failure.
   EXPECT_EQ(out.write_keyword("A", kSpace), kWriteFailed);
@@ -229,7 +229,7 @@ TEST(ScriptWriter, GatheredBytesReachTheFileInLargePiecesAndAtFlush) {
   const int escapes = static_cast<int>(ScriptWriter::kGatherBuffer / 6) + 10;
   for (int i = 0; i < escapes; ++i) out.write_esc(kSpace);
   EXPECT_EQ(file.writes, 2);
-  EXPECT_EQ(out.flush(), 0);
+  EXPECT_EQ(out.flush(), translator::Status());
   EXPECT_EQ(file.writes, 3);
   EXPECT_EQ(file.bytes.size(), kFasterLine.size() + 2 + 10 + 16 + escapes * 6);
   // Gathering ended: each routine writes at once again.
@@ -247,7 +247,7 @@ TEST(ScriptWriter, AFailedWriteWhileGatheringIsSeenByTheRoutineThatMadeIt) {
   out.gather();
   int refused_at = -1;
   for (int i = 0; i < 100000 && refused_at < 0; ++i) {
-    if (out.write_esc(kSpace) != 0) refused_at = i;
+    if (!out.write_esc(kSpace).ok()) refused_at = i;
   }
   // The buffer's first hand-over is the one that failed.
   EXPECT_GT(refused_at, 100 / 6);
@@ -262,7 +262,7 @@ TEST(ScriptWriter, AFailedCloseIsAFailure) {
   std::unique_ptr<platform::WritableFile> file;
   ASSERT_TRUE(env.create(dir.file("out.lka"), &file).is_ok());
   ScriptWriter out(*file);
-  EXPECT_EQ(out.write_esc(kEnd), 0);
+  EXPECT_EQ(out.write_esc(kEnd), translator::Status());
   EXPECT_EQ(out.close(), kWriteFailed);
 }
 
@@ -282,7 +282,7 @@ TEST(ScriptWriter, ALongTextCompilesToTheKeystrokesOfTheWholeText) {
     ScriptWriter out(*file);
     out.write_keyword("HEADING", kSpace);
     out.write_text(text + "\r\n", kEnd);
-    ASSERT_EQ(out.close(), 0);
+    ASSERT_EQ(out.close(), translator::Status());
   }
   const auto run = testing::run_program(keycomp, {"LONG.LKA"}, dir.path());
   EXPECT_EQ(run.exit_status, 0);

@@ -29,6 +29,7 @@ struct FailureCase {
   std::function<void(ViewDefinition&)> change;               // before encoding
   std::function<void(std::vector<ViewRecord>&)> damage;      // after encoding
   std::string console;                                       // after the first progress line
+  Status status;                                             // what the translation answers
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
 
@@ -64,6 +65,7 @@ TEST_P(ViewFailure, EndsWithItsMessage) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(printable(r.console), printable(kViewStart + GetParam().console + kClosingText));
   EXPECT_FALSE(exists("Deftrans.lka"));
+  EXPECT_EQ(translate_alone("Broken"), GetParam().status);
 }
 
 // The records of one section, in order.
@@ -80,24 +82,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"a join over a computed field",
                     [](ViewDefinition& d) { d.files[1].joins[0].computed = 1; }, nullptr,
-                    "Unable to recreate views which join over\r\ncomputed fields.\r\n"},
+                    "Unable to recreate views which join over\r\ncomputed fields.\r\n", Status::reported()},
         FailureCase{"a file the dictionary does not hold (239)",
                     [](ViewDefinition& d) { d.files[0].name = dictionary::make_name("Nowhere"); },
-                    nullptr, ""},
+                    nullptr, "", ViewCode::file_not_found},
         FailureCase{"a blank file name in the file list (239)",
                     [](ViewDefinition& d) { d.files[0].name = dictionary::make_name(""); },
-                    nullptr, ""},
+                    nullptr, "", ViewCode::file_not_found},
         FailureCase{"no field of the earlier file at the join offset",
                     [](ViewDefinition& d) { d.files[1].joins[0].offset = 999; }, nullptr,
-                    "Mervane Error 4 accessing dictionary files.\r\n"},
+                    "Mervane Error 4 accessing dictionary files.\r\n", Status::reported()},
         FailureCase{"no index of the joined file with the join index number",
                     [](ViewDefinition& d) { d.files[1].join_index = 7; }, nullptr,
-                    "Mervane Error 4 accessing dictionary files.\r\n"},
+                    "Mervane Error 4 accessing dictionary files.\r\n", Status::reported()},
         FailureCase{"a field the file does not hold (240)",
                     [](ViewDefinition& d) { d.fields[1].name = dictionary::make_name("Missing"); },
-                    nullptr, kReadFields},
+                    nullptr, kReadFields, ViewCode::field_not_found},
         FailureCase{"a field whose type differs from the dictionary's (250)",
-                    [](ViewDefinition& d) { d.fields[1].type = 0; }, nullptr, kReadFields},
+                    [](ViewDefinition& d) { d.fields[1].type = 0; }, nullptr, kReadFields, ViewCode::bad_file_section},
         FailureCase{"a field behind a NOTE field (261)",
                     [](ViewDefinition& d) {
                       dictionary::view::FieldEntry memo = d.fields[1];
@@ -106,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       memo.type = dictionary::code_of(Type::note);
                       d.fields.insert(d.fields.begin() + 1, memo);
                     },
-                    nullptr, kReadFields},
+                    nullptr, kReadFields, ViewCode::after_note},
         FailureCase{"a restriction on a value that is no field of the view",
                     [](ViewDefinition& d) {
                       // Qty TIMES Price GT 5: that product is the computed
@@ -124,61 +126,61 @@ INSTANTIATE_TEST_SUITE_P(
                     kReadFields + "Reading restrict expression...\r\nDefining view fields...\r\n"
                                   "Defining restrict expression...\r\n"
                                   "Unable to recreate views which restrict on\r\n"
-                                  "values which are not fields in the view.\r\n"}));
+                                  "values which are not fields in the view.\r\n", Status::reported()}));
 
 INSTANTIATE_TEST_SUITE_P(
     Damaged, ViewFailure,
     ::testing::Values(
         FailureCase{"a file section of another version (250)", nullptr,
-                    [](std::vector<ViewRecord>& r) { r[0].version = 3; }, ""},
+                    [](std::vector<ViewRecord>& r) { r[0].version = 3; }, "", ViewCode::bad_file_section},
         FailureCase{"a field section of another version (253)", nullptr,
                     [](std::vector<ViewRecord>& r) { section(r, 1)[0]->version = 0; },
-                    kReadFields},
+                    kReadFields, ViewCode::bad_version},
         FailureCase{"a field entry cut short", nullptr,
                     [](std::vector<ViewRecord>& r) {
                       ViewRecord* f = section(r, 1)[0];
                       f->payload.resize(60);
                       f->payload_length = 60;
                     },
-                    kReadFields + kDamagedText},
+                    kReadFields + kDamagedText, ViewCode::damaged},
         FailureCase{"an operand index past the operand list",
                     [](ViewDefinition& d) { d.computed[0].nodes[0].left = 9; }, nullptr,
-                    kReadFields + kDamagedText},
+                    kReadFields + kDamagedText, ViewCode::damaged},
         FailureCase{"a parent chain that loops",
                     [](ViewDefinition& d) {
                       d.computed[0].nodes[2].parent = 0;
                     },
-                    nullptr, kReadFields + kDamagedText},
+                    nullptr, kReadFields + kDamagedText, ViewCode::damaged},
         FailureCase{"a branch that names its own node",
                     [](ViewDefinition& d) { d.computed[0].nodes[2].left = 2; }, nullptr,
-                    kReadFields + kDamagedText},
+                    kReadFields + kDamagedText, ViewCode::damaged},
         FailureCase{"an unknown node code",
                     [](ViewDefinition& d) { d.computed[0].nodes[2].code = 300; }, nullptr,
-                    kReadFields + kDamagedText},
+                    kReadFields + kDamagedText, ViewCode::damaged},
         FailureCase{"an operand list that runs past its record", nullptr,
                     [](std::vector<ViewRecord>& r) {
                       ViewRecord* e = section(r, 2)[0];
                       e->payload.resize(e->payload.size() - 12);
                       e->payload_length = static_cast<std::uint16_t>(e->payload.size());
                     },
-                    kReadFields + kDamagedText},
+                    kReadFields + kDamagedText, ViewCode::damaged},
         FailureCase{"a view buffer without its signature", nullptr,
                     [](std::vector<ViewRecord>& r) { section(r, 3)[0]->payload[0] = 'X'; },
-                    kReadFields + "Reading restrict expression...\r\n" + kBufferText},
+                    kReadFields + "Reading restrict expression...\r\n" + kBufferText, Status::reported()},
         FailureCase{"a view buffer longer than 25,046 bytes", nullptr,
                     [](std::vector<ViewRecord>& r) {
                       for (int i = 0; i < 26; ++i) {
                         r.push_back(ViewRecord::make("Broken", 2, 3, dictionary::Bytes(998, 1)));
                       }
                     },
-                    kReadFields + "Reading restrict expression...\r\n" + kBufferText},
+                    kReadFields + "Reading restrict expression...\r\n" + kBufferText, Status::reported()},
         FailureCase{"a view buffer with fewer entries than fields", nullptr,
                     [](std::vector<ViewRecord>& r) {
                       ViewRecord* b = section(r, 3)[0];
                       b->payload.resize(b->payload.size() - 20);
                       b->payload_length = static_cast<std::uint16_t>(b->payload.size());
                     },
-                    kReadFields + "Reading restrict expression...\r\n" + kDamagedText}));
+                    kReadFields + "Reading restrict expression...\r\n" + kDamagedText, ViewCode::damaged}));
 
 }  // namespace
 }  // namespace lorvik::translator::testing

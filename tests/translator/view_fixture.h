@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "cmdfile/memory_files.h"
 #include "deftrans_fixture.h"
 #include "dictionary/builder.h"
+#include "dictionary/dictionary.h"
 #include "dictionary/view_builder.h"
+#include "recman/recman.h"
 #include "translator/value_format.h"
+#include "translator/view_translation.h"
 
 namespace lorvik::translator::testing {
 
@@ -55,6 +59,21 @@ class ViewTest : public DeftransTest {
     result.status = run_deftrans({"/V:" + name}, platform::Env::host(), console, machine_, clock);
     result.console = console.output();
     return result;
+  }
+  // The view translation called by itself, on the dictionary of the current
+  // directory opened as DEFTRANS opens it: what it answers, by kind.
+  Status translate_alone(const std::string& name) {
+    recman::Caller caller(recman::kDeftransPolicy, machine_);
+    dictionary::Dictionary dict(caller, "", std::string(dictionary::default_owner_name()));
+    Status st = dict.open(dictionary::Kind::view);
+    if (st.ok()) {
+      lorvik::testing::MemoryWritable file;
+      ScriptWriter out(file);
+      platform::StringConsole console;
+      st = translate_view(dict, name, out, console, FixedYearClock(1995));
+    }
+    dict.close(dictionary::Kind::view);
+    return st;
   }
   dictionary::DictionaryBuilder b_{dir_.path()};
 };

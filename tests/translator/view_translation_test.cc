@@ -346,3 +346,50 @@ TEST_F(ViewTest, ComputedDateFieldOfTheCurrentDateStillEndsWithComplete) {
 
 }  // namespace
 }  // namespace lorvik::translator::testing
+
+namespace lorvik::translator::testing {
+namespace {
+
+// File id 0xFFFF is an id like any other: the stored word -1 stands for a
+// blank name only where the view holds one, never for a file FILE.DDF
+// gives that id.
+TEST_F(ViewTest, AFileWhoseIdIsTheLastOneIsTranslatedLikeAnyOther) {
+  b_.file("Near", "NEAR.DAT").field("Code", Type::integer, 4).index({"Code"});
+  ViewBuilder v(b_, "Far view");
+  v.file("Near").field("Near", "Code", {"Code", 11, 11}).sort_index({{"Near", "Code"}});
+  dictionary::view::ViewDefinition d = v.definition();
+  const dictionary::Name far = dictionary::make_name("Far");
+  d.files[0].name = far;
+  d.fields[0].file = far;
+  d.sort.entries[0].file = far;
+  std::vector<dictionary::ViewRecord> records;
+  ASSERT_EQ(dictionary::view::encode_view(d, records), 0);
+  for (const auto& rec : records) b_.view(rec);
+  dictionary::FileRecord file;
+  file.id = 0xFFFF;
+  file.name = far;
+  file.location = dictionary::make_location("FAR.DAT");
+  dictionary::FieldRecord code;
+  code.id = 900;
+  code.file_id = 0xFFFF;
+  code.name = dictionary::make_name("Code");
+  code.type = dictionary::code_of(Type::integer);
+  code.size = 4;
+  b_.raw_file(file).raw_field(code).raw_index({0xFFFF, 900, 0, 0, 0});
+  ASSERT_EQ(b_.build(), recman::status::ok) << b_.failure();
+
+  const RunResult r = run_view("Far view");
+  EXPECT_EQ(r.status, 0) << r.console;
+  const std::string expected =
+      kFaster + comment("Add primary file to view") + ".VIEW. .FILE. " + choice("Far") + "\r\n" +
+      comment("Add fields to view") + ".FIELD. .ADD. .NO.\r\n" +
+      comment("Choose field name from menu") + choice("Code") + "\r\n" +
+      comment("Specify field display heading") + text(padded("Code")) +
+      comment("Specify field display format") + number(11) + text(kBlanks) + ".RIGHTJUST.\r\n" +
+      ".ESC. .ESC.\r\n" + comment("Specify view sort definition") + ".SORT. " +
+      choice("  0 Code") + "\r\n.YES.\r\n" + kSlower;
+  EXPECT_EQ(printable(output()), printable(expected));
+}
+
+}  // namespace
+}  // namespace lorvik::translator::testing

@@ -29,7 +29,11 @@ bool FailingMachine::interrupt(std::uint8_t number, platform::Registers& regs) {
   const std::size_t length = std::min<std::size_t>(r.data_length, r.data.size());
   seen_.push_back({r.operation, r.key_number, path,
                    std::vector<std::uint8_t>(r.data.begin(), r.data.begin() + length)});
-  if (count_ != fail_at_) return inner_.interrupt(number, regs);
+  if (count_ != fail_at_) {
+    const bool handled = inner_.interrupt(number, regs);
+    if (after_request_) after_request_(seen_);
+    return handled;
+  }
   // A close that fails still ends the open (its handle does not outlive the
   // run); every other failing request changes nothing.
   if (r.operation == recman::op::close) inner_.interrupt(number, regs);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +38,11 @@ class FailingMachine final : public platform::DosMachine {
   bool interrupt(std::uint8_t number, platform::Registers& regs) override;
   platform::FarMemory& memory() override { return inner_.memory(); }
 
+  // Called after each request handed on, with every request seen so far.
+  void after_request(std::function<void(const std::vector<SeenRequest>&)> call) {
+    after_request_ = std::move(call);
+  }
+
   int requests() const { return count_; }
   const std::vector<SeenRequest>& seen() const { return seen_; }
 
@@ -47,6 +53,7 @@ class FailingMachine final : public platform::DosMachine {
   int count_ = 0;
   std::vector<SeenRequest> seen_;
   std::map<const std::uint8_t*, std::string> opened_;  // position block -> path
+  std::function<void(const std::vector<SeenRequest>&)> after_request_;
 };
 
 }  // namespace lorvik::upgrade::testing

@@ -1,6 +1,10 @@
 // The dictionary phase: names mended by the table, by the global character
 // and by the operator, the rename map, the warnings.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "dictionary/dictionary.h"
 #include "dictionary/table_writer.h"
@@ -8,7 +12,10 @@
 #include "mervane/resident.h"
 #include "old_dictionary_fixture.h"
 #include "recman/recman.h"
+#include "platform/console.h"
+#include "platform/terminal.h"
 #include "support/files.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "upgrade/upgrade.h"
 
@@ -331,6 +338,31 @@ TEST(NamePhase, ConfirmNewNameWalksBackAndReturnsThroughItsOwnReads) {
       {op::get_next, 1},  {op::get_previous, 1}, {op::get_position, 1}, {op::get_next, 1},
       {op::update, 1},    {op::get_direct, 1},   {op::get_next, 1},   {op::get_next, 1}};
   EXPECT_EQ(file_calls, expected);
+}
+
+// The rename map never survives a run, not even one a signal ends: the map
+// and the log and index beside it are removed.
+TEST(NamePhase, ASignalRemovesTheRenameMap) {
+  for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir dir;
+    build_installation(dir);
+    TempDir working;
+    const int ended = lorvik::testing::in_child_process([&] {
+      if (::chdir(working.path().c_str()) != 0) return 120;
+      platform::StringConsole console;
+      platform::ScriptedTerminal terminal =
+          platform::ScriptedTerminal::stream(kUnderscores + "SALES1990\r\nAMOUNT\r\nn\r\n");
+      // The signal comes once the first record has gone into the map.
+      FailingMachine machine(mervane::resident_machine(), 0, 0);
+      machine.after_request([signo](const std::vector<SeenRequest>& seen) {
+        const SeenRequest& last = seen.back();
+        if (last.operation == op::insert && last.path == "ddfchng.mrv") ::raise(signo);
+      });
+      return run_upgrade({"/D:" + dir.path()}, platform::Env::host(), console, machine, terminal);
+    });
+    EXPECT_EQ(ended, 128 + signo);
+    EXPECT_TRUE(std::filesystem::is_empty(working.path())) << signo;
+  }
 }
 
 }  // namespace
