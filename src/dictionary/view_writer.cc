@@ -229,34 +229,14 @@ std::int16_t encode_view(const ViewDefinition& d, std::vector<ViewRecord>& recor
   }
   if (d.restriction && !expression(*d.restriction)) return kDoesNotFit;
 
-  // The view buffer in pieces; an entry of the buffer stays in one piece.
+  // The view buffer in pieces of a whole payload each, the last one shorter;
+  // the reader joins the pieces again.
   pack.start(Section::buffer);
-  std::size_t at = 0;
-  const std::span<const std::uint8_t> buffer(d.buffer);
-  std::vector<std::size_t> cuts;  // item boundaries
-  if (buffer.size() >= kBufferHeaderSize && buffer[0] == 'L' && buffer[1] == 'K') {
-    at = kBufferHeaderSize;
-    cuts.push_back(at);
-    for (int part = 0; part < 2 && at < buffer.size(); ++part) {
-      while (at < buffer.size() && buffer[at] != 0) {
-        if (!decode_buffer_entry(buffer, at)) break;
-        cuts.push_back(at);
-      }
-      if (at < buffer.size()) cuts.push_back(++at);
-    }
-  }
-  cuts.push_back(buffer.size());
-  std::size_t from = 0;
-  for (std::size_t cut : cuts) {
-    // A stretch longer than a payload (bytes that are no entries) is cut
-    // where it must be: the pieces are joined again when read.
-    while (cut > from) {
-      const std::size_t to = std::min(cut, from + kMaxPayload);
-      pack.add(Bytes(buffer.begin() + static_cast<std::ptrdiff_t>(from),
-                     buffer.begin() + static_cast<std::ptrdiff_t>(to)),
-               Section::buffer);
-      from = to;
-    }
+  for (std::size_t from = 0; from < d.buffer.size(); from += kMaxPayload) {
+    const std::size_t to = std::min(d.buffer.size(), from + kMaxPayload);
+    pack.add(Bytes(d.buffer.begin() + static_cast<std::ptrdiff_t>(from),
+                   d.buffer.begin() + static_cast<std::ptrdiff_t>(to)),
+             Section::buffer);
   }
   pack.flush();
   records.insert(records.end(), std::make_move_iterator(out.begin()),

@@ -1,7 +1,8 @@
 // The one writer of stored views: a ViewDefinition as the VIEW.DDF records
 // that hold it, in the order they are inserted.  Every record is at most 1024
 // bytes (payload at most 998), and every item (a file entry, a field entry,
-// the node array, an operand, a view buffer entry) lies whole in one payload.
+// the node array, an operand) lies whole in one payload; the view buffer is
+// cut into pieces of 998 bytes, the last one shorter.
 //
 //   std::vector<ViewRecord> records;
 //   if (encode_view(definition, records) == 0)

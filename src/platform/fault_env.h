@@ -87,13 +87,13 @@ class FaultEnv final : public Env {
                         bool only_new);
   friend class FaultWritableFile;
   static std::string normalize(std::string_view dos_name);
-  bool create_fails(const std::string& normalized_name) const;
   // Counts a call that changes the disk; false once the cut has passed.
   bool passes_cut() {
     ++changing_calls_;
     return !cut_ || changing_calls_ <= cut_at_;
   }
   static Status cut_status() { return Status::io_error("the process was cut off (injected)"); }
+  bool create_fails(const std::string& normalized_name) const;
 
   Env& base_;
   std::uint64_t write_budget_ = std::numeric_limits<std::uint64_t>::max();

@@ -68,6 +68,7 @@ void write_attribute(Session& s, std::span<const std::uint8_t> field_record,
     inserting = !s.call(attrib, op::get_equal, found, found_length, 0, key).ok();
   }
   status = s.call(attrib, inserting ? op::insert : op::update, bytes, length, 0);
+  if (status.ok()) s.summary.attribute_written(record.field_id, record.kind);
   if (status.ok() || (inserting && status == st::duplicate_key)) return;
   const dictionary::FieldRecord field = dictionary::FieldRecord::decode(field_record);
   s.console().report("Error writing attribute for field " +
@@ -166,6 +167,7 @@ void remove_defaults_file(Session& s) {
       s.console().report("Error closing attrib.ddf, status = " + std::to_string(status.code()) +
                          "\r\n");
       s.step_failed = true;
+      s.summary.attributes_not_kept();
     } else if (!s.open_dictionary_file(Slot::attrib, "attrib", false).ok()) {
       s.step_failed = true;
     }

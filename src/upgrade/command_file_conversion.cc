@@ -38,7 +38,10 @@ class CommandCopy {
  public:
   CommandCopy(Session& session, const ReplacementTable& table, const std::string& path,
               ReplacementFile& copy)
-      : session_(session), names_(session, table), path_(path), copy_(copy) {}
+      : session_(session),
+        names_(session, table, FieldNames::Lookup::field_then_file),
+        path_(path),
+        copy_(copy) {}
 
   Outcome run(cmdfile::InputBuffer& in) {
     switch (read_header_line(in)) {
@@ -61,7 +64,8 @@ class CommandCopy {
           put("\x0D\xFF");
           if (entry.more) {
             session_.console().report(
-                "Selection text longer than 80 characters copied unchanged in \"" + shown(path_) +
+                "Selection text longer than 80 characters copied unchanged in \"" +
+                shown(session_.real_path(path_)) +
                 "\"\r\n");
             rest_of_text(body, entry);
           } else if (entry.text.size() == kNameWidth && !entry.cut_by_end) {
@@ -117,7 +121,7 @@ class CommandCopy {
     }
     const std::array<char, kNameWidth> before = name;
     if (names_.convert(name)) {
-      session_.console().report("WARNING: unable to make \"" +
+      session_.warning("WARNING: unable to make \"" +
                                 shown(std::string_view(before.data(), before.size())) +
                                 "\" a valid file/field name\r\n");
       name = before;

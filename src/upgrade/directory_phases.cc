@@ -1,6 +1,8 @@
 #include "upgrade/directory_phases.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "dictionary/tables.h"
 #include "upgrade/command_file_conversion.h"
@@ -19,15 +21,33 @@ std::string upper_a_to_z(std::string text) {
   return text;
 }
 
+// The current directory (empty), or a directory that is there.
+bool is_directory(platform::Env& env, const std::string& directory) {
+  if (directory.empty() || (directory.size() == 2 && directory[1] == ':')) return true;
+  std::string host;
+  if (!env.resolve_existing(directory, &host).is_ok()) return false;
+  std::error_code error;
+  return std::filesystem::is_directory(host, error);
+}
+
 }  // namespace
 
 void directory_loop(Session& session, std::string_view prompt, std::string_view extension,
                     const FileConversion& convert,
                     const std::function<void(Session&)>& after_directory) {
+  const std::string kind = extension == ".vtb"   ? "view"
+                           : extension == ".lyt" ? "layout"
+                                                 : "command file";
   for (;;) {
+    session.at_step("at the " + kind + " directory prompt");
     std::string typed;
     if (session.console().ask_directory(prompt, &typed) != kEnter) return;
-    const std::string directory = upper_a_to_z(typed);
+    const std::string upper = upper_a_to_z(typed);
+    if (!is_directory(session.env(), upper)) {
+      session.console().screen("Directory not found");
+      continue;
+    }
+    const std::string directory = session.working_directory(upper, extension);
     const std::string pattern =
         dictionary::join_dictionary_path(directory, "*" + std::string(extension));
     std::unique_ptr<platform::FileSearch> search;
@@ -37,7 +57,9 @@ void directory_loop(Session& session, std::string_view prompt, std::string_view 
       // A host name holding a separator would be read back as a path to
       // another file; such a file is no file of this directory to convert.
       if (found.name.find_first_of("\\/") == std::string::npos) {
-        convert(session, dictionary::join_dictionary_path(directory, found.name));
+        const std::string path = dictionary::join_dictionary_path(directory, found.name);
+        session.at_step("while converting \"" + shown(session.real_path(path)) + "\"");
+        convert(session, path);
       }
       status = search->next(&found);
     }
@@ -55,7 +77,13 @@ void view_phase(Session& session, const ReplacementTable& table) {
                  ".vtb",
                  [&table](Session& s, const std::string& path) {
                    dictionary::Name name = dictionary::make_name({});
-                   if (name_view(s, path, &name) == 0) convert_view(s, table, path, name);
+                   if (name_view(s, path, &name) != 0) {
+                     ++s.summary.views_skipped;
+                   } else if (convert_view(s, table, path, name)) {
+                     ++s.summary.views_stored;
+                   } else {
+                     ++s.summary.views_not_stored;
+                   }
                  },
                  [](Session& s) {
                    s.file(Slot::view).close();
@@ -71,7 +99,7 @@ void layout_phase(Session& session, const ReplacementTable& table) {
   directory_loop(session,
                  "\r\nEnter a directory which contains layout definitions (ESC to end)\r\n=> ",
                  ".lyt", [&table](Session& s, const std::string& path) {
-                   convert_layout(s, table, path);
+                   count(s.summary.layouts, convert_layout(s, table, path));
                  });
 }
 
@@ -84,7 +112,7 @@ void command_file_phase(Session& session, const ReplacementTable& table) {
   directory_loop(session,
                  "\r\nEnter a directory which contains command files (ESC to end)\r\n=> ",
                  ".lkc", [&table](Session& s, const std::string& path) {
-                   convert_command_file(s, table, path);
+                   count(s.summary.command_files, convert_command_file(s, table, path));
                  });
 }
 

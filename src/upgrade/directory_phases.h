@@ -17,7 +17,8 @@ namespace lorvik::upgrade {
 using FileConversion = std::function<void(Session&, const std::string& path)>;
 
 // The directory loop: ask_directory with the prompt until ESC; the typed
-// directory in upper case (a to z only); every file matching the directory
+// directory in upper case (a to z only), "Directory not found" and the
+// prompt again when there is no such directory; every file matching the directory
 // joined with "*" and the extension, in the order the search finds them.
 // `after_directory` runs after each directory's files.
 void directory_loop(Session& session, std::string_view prompt, std::string_view extension,

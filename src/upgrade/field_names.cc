@@ -9,33 +9,39 @@
 
 namespace lorvik::upgrade {
 
-namespace {
+std::array<std::uint8_t, kRenameEntryLength> rename_entry(
+    RenameKind kind, std::span<const char, kNameWidth> old_name,
+    std::span<const char, kNameWidth> new_name) {
+  std::array<std::uint8_t, kRenameEntryLength> entry{};
+  platform::put_u16(entry, 0, static_cast<std::uint16_t>(kind));
+  std::copy(old_name.begin(), old_name.end(), entry.begin() + kRenameOldNameAt);
+  std::copy(new_name.begin(), new_name.end(), entry.begin() + kRenameNewNameAt);
+  return entry;
+}
 
-// A rename map entry: kind (1 for a field), the old name, the new name.
-constexpr std::uint16_t kFieldKind = 1;
-constexpr std::size_t kOldNameAt = 2;
-constexpr std::size_t kNewNameAt = kOldNameAt + kNameWidth;
-constexpr std::size_t kEntryLength = kNewNameAt + kNameWidth;
-
-}  // namespace
-
-bool FieldNames::typed_name(std::span<char, kNameWidth> name) {
-  KeyedFile& map = session_.file(Slot::rename_map);
-  if (!map.is_open()) return false;
-  std::array<std::uint8_t, kOldNameAt + kNameWidth> key{};
-  platform::put_u16(key, 0, kFieldKind);
-  std::copy(name.begin(), name.end(), key.begin() + kOldNameAt);
-  std::array<std::uint8_t, kEntryLength> entry{};
-  std::uint16_t length = kEntryLength;
-  if (!session_.call(map, recman::op::get_equal, entry, length, 0, key).ok()) {
-    return false;
+std::optional<std::array<char, kNameWidth>> renamed(Session& session, RenameKind kind,
+                                                    std::span<const char, kNameWidth> old_name) {
+  KeyedFile& map = session.file(Slot::rename_map);
+  if (!map.is_open()) return std::nullopt;
+  const auto whole = rename_entry(kind, old_name, old_name);
+  const std::span<const std::uint8_t> key(whole.data(), kRenameNewNameAt);
+  std::array<std::uint8_t, kRenameEntryLength> entry{};
+  std::uint16_t length = kRenameEntryLength;
+  if (!session.call(map, recman::op::get_equal, entry, length, 0, key).ok()) {
+    return std::nullopt;
   }
-  std::copy_n(entry.begin() + kNewNameAt, kNameWidth, name.begin());
-  return true;
+  std::array<char, kNameWidth> name;
+  std::copy_n(entry.begin() + kRenameNewNameAt, kNameWidth, name.begin());
+  return name;
 }
 
 bool FieldNames::convert(std::span<char, kNameWidth> name) {
-  if (typed_name(name)) return name_is_invalid(name);
+  auto typed = renamed(session_, RenameKind::field, name);
+  if (!typed && lookup_ == Lookup::field_then_file) typed = renamed(session_, RenameKind::file, name);
+  if (typed) {
+    std::copy(typed->begin(), typed->end(), name.begin());
+    return name_is_invalid(name);
+  }
   bool invalid = table_.fix_name(name);
   const std::uint8_t global = session_.settings().global_replacement;
   if (invalid && global != kNoGlobalReplacement) {

@@ -29,11 +29,12 @@ Outcome convert_file(Session& session, const std::string& path, const Conversion
   std::string reason;  // of a file not converted
   std::unique_ptr<platform::ReadableFile> file;
   if (not_a_regular_file(session.env(), path)) {
-    console.report("\"" + shown(path) + "\" is a directory, a FIFO or a device: passed over");
+    console.report("\"" + shown(session.real_path(path)) +
+                   "\" is a directory, a FIFO or a device: passed over");
     reason = "not a regular file";
   } else if (const platform::Status opened = session.env().open_read(path, &file);
              !opened.is_ok()) {
-    console.report("Error opening \"" + shown(path) + "\"");
+    console.report("Error opening \"" + shown(session.real_path(path)) + "\"");
     reason = failure_reason(opened);
   } else {
     ReplacementFile copy(session.env(), path, texts.stem);
@@ -42,7 +43,8 @@ Outcome convert_file(Session& session, const std::string& path, const Conversion
       console.report("Error creating temporary storage file");
       reason = failure_reason(created);
     } else {
-      console.report(std::string(texts.heading) + " \"" + shown(path) + "\" . . .");
+      console.report(std::string(texts.heading) + " \"" + shown(session.real_path(path)) +
+                     "\" . . .");
       outcome = copy_file(*file, copy);
       file.reset();
       if (outcome == Outcome::not_converted) {

@@ -9,6 +9,7 @@
 #include "dictionary/table_writer.h"
 #include "platform/bytes.h"
 #include "upgrade/attributes.h"
+#include "upgrade/field_names.h"
 #include "upgrade/line_editor.h"
 #include "upgrade/old_dictionary.h"
 
@@ -26,9 +27,8 @@ constexpr std::size_t kFileNameOffset = 2;
 constexpr std::size_t kFieldNameOffset = 4;
 constexpr std::int8_t kWalkKey = 1;
 constexpr std::uint8_t kOwnTable = dictionary::file_flags::relative_location;
-constexpr std::uint16_t kRenameRecordLength = 42;
 
-enum class Kind : std::uint16_t { file = 0, field = 1 };
+using Kind = RenameKind;
 enum class Change { none, by_rule, typed };
 
 bool collation_sensitive(std::uint8_t type) {
@@ -70,7 +70,10 @@ class NamePhase {
   void walk_files();
   void walk_fields(const FileRecord& file, bool own);
   void check_data_types(const FileRecord& file);
-  Status confirm_new_name(Kind kind, std::span<std::uint8_t> record);
+  // `owner`: the name of the field's file (nothing for a file).
+  Status confirm_new_name(Kind kind, std::span<std::uint8_t> record, std::string_view owner = {});
+  void keep_answer(Kind kind, std::span<const char, kNameWidth> old_name,
+                   std::span<const char, kNameWidth> new_name);
 
   Session& s_;
   ReplacementTable& table_;
@@ -105,7 +108,7 @@ void NamePhase::create_rename_map() {
   // insert answered ok is on disk (a batched one is only written at a
   // commit, whose failure would come too late to be reported against it).
   const dictionary::TableProtection unprotected{"", 1, recman::open_mode::normal};
-  const Status status = dictionary::create_table(s_.file(Slot::rename_map), kRenameMapName,
+  const Status status = dictionary::create_table(s_.file(Slot::rename_map), s_.rename_map_path(),
                                                  rename_map_specification(), unprotected);
   if (!status.ok()) {
     console.screen("Error creating temporary storage file, status = " +
@@ -116,7 +119,24 @@ void NamePhase::create_rename_map() {
   console.screen("\r\n");
 }
 
-Status NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> record) {
+void NamePhase::keep_answer(Kind kind, std::span<const char, kNameWidth> old_name,
+                            std::span<const char, kNameWidth> new_name) {
+  KeyedFile& map = s_.file(Slot::rename_map);
+  if (!map.is_open()) return;
+  auto entry = rename_entry(kind, old_name, new_name);
+  std::uint16_t length = kRenameEntryLength;
+  const Status inserted = s_.call(map, op::insert, entry, length, 0);
+  // A second answer for the same old name of the same kind (another file's
+  // field of that name, or a name asked again on a walk started anew) keeps
+  // the first one.
+  if (inserted.ok() || inserted == st::duplicate_key) return;
+  s_.console().report("Error writing temporary storage file, status = " +
+                      std::to_string(inserted.code()) + "\r\n");
+  s_.step_failed = true;
+}
+
+Status NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> record,
+                                   std::string_view owner) {
   const bool is_file = kind == Kind::file;
   KeyedFile& table = s_.file(is_file ? Slot::file : Slot::field);
   const std::size_t name_at = is_file ? kFileNameOffset : kFieldNameOffset;
@@ -155,10 +175,20 @@ Status NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> record) {
 
   Change change = Change::by_rule;
   for (;;) {
+    std::string why = why_invalid(name);
     if (!invalid) {
       std::uint16_t update_length = length;
-      if (s_.call(table, op::update, record, update_length, kWalkKey) == st::ok) break;
+      const Status updated = s_.call(table, op::update, record, update_length, kWalkKey);
+      if (updated == st::ok) break;
+      why = updated == st::duplicate_key
+                ? (is_file ? "another file has that name" : "another field of that file has that name")
+                : "the dictionary refused it, status = " + std::to_string(updated.code());
     }
+    // Whose name, and why it is asked for, on the screen also when the
+    // warnings go to the log file.
+    const std::string whose = is_file ? "File " + quoted(display)
+                                      : "Field " + quoted(display) + " of file " + quoted(owner);
+    console.screen(whose + ": " + why + "\r\n");
     console.screen("\"" + shown(display) + "\" not valid:\r\nEnter new name (ESC to leave unchanged) : ");
     std::array<char, kNameWidth> field;
     field.fill(' ');
@@ -176,6 +206,11 @@ Status NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> record) {
     invalid = name_is_invalid(name);
   }
 
+  switch (change) {
+    case Change::by_rule: ++s_.summary.by_table; break;
+    case Change::typed: ++s_.summary.by_operator; break;
+    case Change::none: ++s_.summary.left_invalid; break;
+  }
   if (change != Change::none) {
     console.report_name_line("                       Name changed to - ",
                              dictionary::trim_blanks(name_text(name)), true);
@@ -183,20 +218,10 @@ Status NamePhase::confirm_new_name(Kind kind, std::span<std::uint8_t> record) {
     std::copy(noted.begin(), noted.end(), direct.begin());
     std::uint16_t direct_length = length;
     s_.call(table, op::get_direct, std::span(direct).first(length), direct_length, kWalkKey);
-    KeyedFile& map = s_.file(Slot::rename_map);
-    if (change == Change::typed && map.is_open()) {
-      std::array<std::uint8_t, kRenameRecordLength> entry{};
-      platform::put_u16(entry, 0, static_cast<std::uint16_t>(kind));
-      std::copy(old_name.begin(), old_name.end(), entry.begin() + 2);
-      std::copy(name.begin(), name.end(), entry.begin() + 22);
-      std::uint16_t entry_length = kRenameRecordLength;
-      if (const Status st = s_.call(map, op::insert, entry, entry_length, 0); !st.ok()) {
-        console.report("Error writing temporary storage file, status = " +
-                       std::to_string(st.code()) + "\r\n");
-        s_.step_failed = true;
-      }
-    }
   }
+  // The names the operator typed, and those kept with ESC, go into the
+  // rename map: the later phases take them as they stand.
+  if (change != Change::by_rule) keep_answer(kind, old_name, name);
   // A name left as it was needs no new start of the walk: the walk stands on
   // the record again, and starting it anew would only ask for the same name
   // once more, without end, when it is the first along the key.
@@ -214,11 +239,13 @@ void NamePhase::walk_fields(const FileRecord& file, bool own) {
     operation = op::get_next;
     if (!own && name_is_invalid(field.name)) {
       UpgradeConsole& console = s_.console();
-      console.report("*** WARNING *** Invalid ZEM field name - File  = " +
-                     quoted(dictionary::view_of(file.name)) + "\r\n");
+      s_.warning("*** WARNING *** Invalid ZEM field name - File  = " +
+                 quoted(dictionary::view_of(file.name)) + "\r\n");
       console.report("                                         Field = " +
                      quoted(dictionary::view_of(field.name)) + "\r\n");
-      if (confirm_new_name(Kind::field, bytes) != st::ok) operation = op::get_equal;
+      if (confirm_new_name(Kind::field, bytes, dictionary::view_of(file.name)) != st::ok) {
+        operation = op::get_equal;
+      }
     }
     if (s_.defaults_flag) convert_field_defaults(s_, bytes);
   }
@@ -243,7 +270,7 @@ void NamePhase::check_data_types(const FileRecord& file) {
     const FieldRecord field = FieldRecord::decode(field_bytes);
     if (!collation_sensitive(field.type)) continue;
     UpgradeConsole& console = s_.console();
-    console.report("*** WARNING *** Possible data type conflict in index definition\r\n");
+    s_.warning("*** WARNING *** Possible data type conflict in index definition\r\n");
     console.report("                      File      = " + quoted(dictionary::view_of(file.name)) +
                    "\r\n");
     console.report("                      Field     = " + quoted(dictionary::view_of(field.name)) +
@@ -268,8 +295,8 @@ void NamePhase::walk_files() {
     if (file.name == defaults_name) continue;
     const bool own = (file.flags & kOwnTable) != 0;
     if (!own && name_is_invalid(file.name)) {
-      s_.console().report("*** WARNING *** Invalid ZEM file name  - " +
-                          quoted(dictionary::view_of(file.name)) + "\r\n");
+      s_.warning("*** WARNING *** Invalid ZEM file name  - " +
+                 quoted(dictionary::view_of(file.name)) + "\r\n");
       if (confirm_new_name(Kind::file, bytes) != st::ok) operation = op::get_first;
     }
     // The walks below go by the name as it is now stored.
@@ -279,12 +306,18 @@ void NamePhase::walk_files() {
 }
 
 int NamePhase::run() {
+  s_.at_step("while converting the dictionary files");
   convert_dictionary_files(s_);
+  // From here on the run ends with its summary.
+  s_.summary.started = true;
+  s_.at_step("at the replacement table");
   if (!ask_replacements()) {
     s_.console().screen("Operator ABORT... No dictionary name conversion taking place\r\n");
+    s_.console().screen(s_.summary.escaped_text());
     return kPhaseEscaped;
   }
   if (s_.defaults_flag) attribute_setup(s_);
+  s_.at_step("while checking the dictionary names");
   create_rename_map();
   walk_files();
   if (s_.defaults_flag) remove_defaults_file(s_);
@@ -295,7 +328,7 @@ int NamePhase::run() {
 
 recman::FileSpecification rename_map_specification() {
   recman::FileSpecification spec;
-  spec.record_length = kRenameRecordLength;
+  spec.record_length = kRenameEntryLength;
   spec.page_size = 512;
   spec.segments = {recman::KeySegment{1, 2, 0x14}, recman::KeySegment{3, 20, 0}};
   return spec;

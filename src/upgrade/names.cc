@@ -25,6 +25,18 @@ bool name_is_invalid(std::span<const char, kNameWidth> name) {
   return std::any_of(name.begin(), name.end(), is_invalid_name_character);
 }
 
+std::string why_invalid(std::span<const char, kNameWidth> name) {
+  if (std::all_of(name.begin(), name.end(), [](char c) { return c == ' '; })) {
+    return "a name may not be blank";
+  }
+  if (name[0] >= '0' && name[0] <= '9') return "a name may not begin with a digit";
+  if (name[0] == ' ') return "a name may not begin with a blank";
+  if (is_white_space(name[0])) return "a name may not begin with a white-space character";
+  const auto bad = std::find_if(name.begin(), name.end(), is_invalid_name_character);
+  if (bad != name.end()) return std::string("'") + *bad + "' is not allowed in a name";
+  return {};
+}
+
 void ReplacementTable::set(char invalid, char replacement) {
   if (const auto slot = slot_of(invalid)) replacements_[*slot] = replacement;
 }

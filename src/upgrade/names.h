@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace lorvik::upgrade {
@@ -20,6 +21,11 @@ inline constexpr std::array<char, 8> kInvalidNameCharacters = {':', '.', ',', '(
 
 bool is_invalid_name_character(char c);
 bool name_is_invalid(std::span<const char, kNameWidth> name);
+// Why the name is invalid, for the operator ("" for a valid name):
+//   "a name may not be blank", "a name may not begin with a digit",
+//   "a name may not begin with a blank" (or another white-space character),
+//   "'(' is not allowed in a name" (the first such character).
+std::string why_invalid(std::span<const char, kNameWidth> name);
 
 // The operator's replacement for each invalid character (none until given).
 class ReplacementTable {

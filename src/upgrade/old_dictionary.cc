@@ -99,12 +99,12 @@ class Converter {
 
 Aside Converter::aside_for(std::string_view base) {
   Aside a;
-  a.message_path = s_.dictionary_path(std::string(base) + ".ddf");
-  a.message_old = s_.dictionary_path(std::string(base) + ".old");
-  a.live = a.message_path;
-  a.old = a.message_old;
+  a.live = s_.dictionary_path(std::string(base) + ".ddf");
+  a.old = s_.dictionary_path(std::string(base) + ".old");
+  a.message_path = s_.real_path(a.live);
+  a.message_old = s_.real_path(a.old);
   std::string host;
-  if (s_.env().resolve_existing(a.message_path, &host).is_ok()) {
+  if (s_.env().resolve_existing(a.live, &host).is_ok()) {
     const std::string stored = host.substr(host.find_last_of('/') + 1);
     const auto dot = stored.find('.');
     const std::string stem = stored.substr(0, dot);
@@ -496,6 +496,7 @@ void Converter::run() {
     }
     index_.moved = false;
     report_and_show(">> Dictionary has been converted to new format.\r\n");
+    s_.summary.dictionary_converted = true;
   }
   s_.console().report("\r\n");
   s_.open_dictionary_file(Slot::field, "field", true);
@@ -539,7 +540,7 @@ void stop_on_interrupted_conversion(Session& session) {
     // Named as the directory holds it (FIELD.OLD or field.old).
     const std::string stored =
         session.dictionary_path(host.substr(host.find_last_of('/') + 1));
-    left += ">> \"" + shown(stored) + "\" is left from an interrupted conversion.\r\n";
+    left += ">> \"" + shown(session.real_path(stored)) + "\" is left from an interrupted conversion.\r\n";
   }
   if (left.empty()) return;
   session.console().screen(left +

@@ -7,6 +7,7 @@
 
 #include "dictionary/dictionary.h"
 #include "platform/byte_io.h"
+#include "upgrade/field_names.h"
 
 namespace lorvik::upgrade {
 
@@ -28,14 +29,8 @@ constexpr std::size_t kTitleWidth = 80;
 constexpr std::uint8_t kMaskBits = 0x28;  // 0x08 and 0x20
 constexpr std::int16_t kOperandCode = dictionary::view::code::operand;
 constexpr std::int16_t kFirstOperator = dictionary::view::code::first_operator;
-constexpr std::uint16_t kRenameRecordLength = 42;
 constexpr std::int8_t kFileNameKey = 1, kFieldNameKey = 2, kFileFieldKey = 3;
 constexpr std::uint16_t kMaskReadLength = 25;
-
-// The first failure of the reading, carried out of it.
-struct Failed {
-  std::int16_t status;
-};
 
 bool is_blank(const Name& name) {
   return std::all_of(name.begin(), name.end(), [](char c) { return c == ' '; });
@@ -50,11 +45,24 @@ class OldViewReader {
       : s_(s), table_(table), in_(in) {}
 
   void read(OldView& view);
+  // 0, or the first failure of the reading.
+  std::int16_t status() const { return failed_; }
 
  private:
+  // The first failure is kept; from then on every read gives 0 and each step
+  // stops at its next check, so the reading ends without going on.
+  void fail(std::int16_t status) {
+    if (failed_ == 0) failed_ = status;
+  }
+  bool ok() const { return failed_ == 0; }
+
   std::uint8_t byte() {
+    if (!ok()) return 0;
     const int c = in_.get();
-    if (c == platform::ByteReader::kEnd) throw Failed{kOldViewDamaged};
+    if (c == platform::ByteReader::kEnd) {
+      fail(kOldViewDamaged);
+      return 0;
+    }
     return static_cast<std::uint8_t>(c);
   }
   std::uint16_t word() {
@@ -74,7 +82,10 @@ class OldViewReader {
   std::string text(std::size_t limit) {
     std::string t;
     for (std::uint8_t c = byte(); c != 0; c = byte()) {
-      if (t.size() == limit) throw Failed{kOldViewDamaged};
+      if (t.size() == limit) {
+        fail(kOldViewDamaged);
+        break;
+      }
       t.push_back(static_cast<char>(c));
     }
     return t;
@@ -90,7 +101,6 @@ class OldViewReader {
 
   std::optional<FileRecord> file_named(const Name& name);
   std::optional<FieldRecord> field_named(const Name& name, const std::vector<std::uint16_t>& in);
-  std::optional<Name> renamed(std::uint16_t kind, const Name& old_name);
   std::int16_t resolve_file(const Name& name);
   std::optional<FieldRecord> resolve_field(const Name& name, const std::vector<std::uint16_t>& in);
   std::vector<std::uint16_t> file_ids(const OldView& view) const;
@@ -99,6 +109,7 @@ class OldViewReader {
   const ReplacementTable& table_;
   platform::ByteReader& in_;
   std::string heading_;
+  std::int16_t failed_ = 0;
 };
 
 void OldViewReader::read_signature() {
@@ -108,8 +119,10 @@ void OldViewReader::read_signature() {
     if (c == 0) break;
     got.push_back(static_cast<char>(c));
   }
+  if (!ok()) return;
   if (got.size() < kSignature.size() || got.compare(0, kSignature.size(), kSignature) != 0) {
-    throw Failed{kOldViewSignature};
+    fail(kOldViewSignature);
+    return;
   }
   // Six characters read without their zero byte: it follows.
   if (got.size() == kSignatureRead) byte();
@@ -150,34 +163,22 @@ std::optional<FieldRecord> OldViewReader::field_named(const Name& name,
   return f;
 }
 
-std::optional<Name> OldViewReader::renamed(std::uint16_t kind, const Name& old_name) {
-  KeyedFile& map = s_.file(Slot::rename_map);
-  if (!map.is_open()) return std::nullopt;
-  std::array<std::uint8_t, 22> key{};
-  key[0] = static_cast<std::uint8_t>(kind);
-  key[1] = static_cast<std::uint8_t>(kind >> 8);
-  std::copy(old_name.begin(), old_name.end(), key.begin() + 2);
-  std::array<std::uint8_t, kRenameRecordLength> entry{};
-  std::uint16_t length = entry.size();
-  if (!s_.call(map, op::get_equal, entry, length, 0, key).ok()) return std::nullopt;
-  Name n;
-  std::copy(entry.begin() + 22, entry.begin() + 42, n.begin());
-  return n;
-}
-
 std::int16_t OldViewReader::resolve_file(const Name& name) {
   if (is_blank(name)) return -1;
   std::optional<FileRecord> found = file_named(name);
   if (!found) {
     Name other = name;
-    if (auto typed = renamed(0, name)) {
+    if (auto typed = renamed(s_, RenameKind::file, name)) {
       other = *typed;
     } else {
       table_.fix_name(other);
     }
     found = file_named(other);
   }
-  if (!found) throw Failed{kOldViewFileNotFound};
+  if (!found) {
+    fail(kOldViewFileNotFound);
+    return -1;
+  }
   return static_cast<std::int16_t>(found->id);
 }
 
@@ -187,14 +188,14 @@ std::optional<FieldRecord> OldViewReader::resolve_field(const Name& name,
   std::optional<FieldRecord> found = field_named(name, in);
   if (!found) {
     Name other = name;
-    if (auto typed = renamed(1, name)) {
+    if (auto typed = renamed(s_, RenameKind::field, name)) {
       other = *typed;
     } else {
       table_.fix_name(other);
     }
     found = field_named(other, in);
   }
-  if (!found) throw Failed{kOldViewFieldNotFound};
+  if (!found) fail(kOldViewFieldNotFound);
   return found;
 }
 
@@ -211,10 +212,11 @@ void OldViewReader::read_files(OldView& view) {
       return;
     }
     const std::uint16_t stored_id = word();
-    if (stored_id == 0) return;
+    if (stored_id == 0 || !ok()) return;
     OldFile file;
     const std::int16_t id = resolve_file(name());
-    if (id < 0) throw Failed{kOldViewFileNotFound};  // a file entry without a name
+    if (id < 0) fail(kOldViewFileNotFound);  // a file entry without a name
+    if (!ok()) return;
     file.file_id = static_cast<std::uint16_t>(id);
     file.join_index = byte();
     file.join_flags = byte();
@@ -233,7 +235,8 @@ void OldViewReader::read_files(OldView& view) {
       count = static_cast<std::size_t>(
           std::count_if(joins.begin(), joins.end(), [](const OldJoinField& j) { return j.used; }));
     }
-    if (count > kOldViewMaxJoinFields) throw Failed{kOldViewDamaged};
+    if (count > kOldViewMaxJoinFields) fail(kOldViewDamaged);
+    if (!ok()) return;
     if (i > 0) file.joins.assign(joins.begin(), joins.begin() + static_cast<std::ptrdiff_t>(count));
     view.files.push_back(std::move(file));
   }
@@ -249,7 +252,7 @@ void OldViewReader::read_sort(OldView& view) {
       break;
     }
     const std::int16_t stored_id = signed_word();
-    if (stored_id == -1) break;
+    if (stored_id == -1 || !ok()) break;
     OldSort entry;
     const std::optional<FieldRecord> field = resolve_field(name(), in);
     entry.field_id = field ? field->id : 0;
@@ -257,14 +260,17 @@ void OldViewReader::read_sort(OldView& view) {
     entry.size = word();
     view.sort.push_back(entry);
   }
-  if (view.user_defined_sort == 0) check_index_sort(view);
+  if (ok() && view.user_defined_sort == 0) check_index_sort(view);
 }
 
 // A sort that follows an index of the primary file: sort field i must be
 // segment i of the primary file's join index.
 void OldViewReader::check_index_sort(const OldView& view) {
   if (view.sort.empty()) return;
-  if (view.files.empty()) throw Failed{kOldViewTypeDiffers};
+  if (view.files.empty()) {
+    fail(kOldViewTypeDiffers);
+    return;
+  }
   const OldFile& primary = view.files.front();
   KeyedFile& index = s_.file(Slot::index);
   for (std::size_t i = 0; i < view.sort.size(); ++i) {
@@ -289,7 +295,10 @@ void OldViewReader::check_index_sort(const OldView& view) {
         break;
       }
     }
-    if (!found) throw Failed{kOldViewTypeDiffers};
+    if (!found) {
+      fail(kOldViewTypeDiffers);
+      return;
+    }
   }
 }
 
@@ -298,8 +307,11 @@ void OldViewReader::read_fields(OldView& view) {
   std::uint32_t row_offset = 0;
   for (;;) {
     const std::int16_t file_id = signed_word();
-    if (file_id == -1) return;
-    if (view.fields.size() == kOldViewMaxFields) throw Failed{kOldViewNoRoom};
+    if (file_id == -1 || !ok()) return;
+    if (view.fields.size() == kOldViewMaxFields) {
+      fail(kOldViewNoRoom);
+      return;
+    }
     OldField f;
     f.file_id = file_id;
     f.field_id = word();
@@ -328,7 +340,8 @@ void OldViewReader::read_fields(OldView& view) {
 
     if (f.field_id == 0) {
       f.expression = read_expression(view);
-      if (f.expression.empty()) throw Failed{kOldViewDamaged};
+      if (f.expression.empty()) fail(kOldViewDamaged);
+      if (!ok()) return;
     } else {
       const Name field_name = name();
       const Name file_name = name();
@@ -336,8 +349,12 @@ void OldViewReader::read_fields(OldView& view) {
       const std::vector<std::uint16_t> where =
           owner >= 0 ? std::vector<std::uint16_t>{static_cast<std::uint16_t>(owner)} : in;
       const std::optional<FieldRecord> field = resolve_field(field_name, where);
-      if (!field || (owner >= 0 && field->file_id != owner)) throw Failed{kOldViewFieldNotFound};
-      if (field->type != f.type) throw Failed{kOldViewTypeDiffers};
+      if (!field || (owner >= 0 && field->file_id != owner)) fail(kOldViewFieldNotFound);
+      if (!ok()) return;
+      if (field->type != f.type) {
+        fail(kOldViewTypeDiffers);
+        return;
+      }
       f.field_id = field->id;
       f.record_offset = field->offset;
       f.file_id = static_cast<std::int16_t>(field->file_id);
@@ -373,8 +390,12 @@ OldExpression OldViewReader::read_expression(OldView& view) {
   std::vector<std::int16_t> old_codes;
   for (;;) {
     const std::int16_t code = signed_word();
+    if (!ok()) return e;
     if (code == -1) break;
-    if (e.nodes.size() == kOldViewMaxItems) throw Failed{kOldViewNoRoom};
+    if (e.nodes.size() == kOldViewMaxItems) {
+      fail(kOldViewNoRoom);
+      return e;
+    }
     Node n;
     n.code = code;
     n.parent = signed_word();
@@ -386,8 +407,12 @@ OldExpression OldViewReader::read_expression(OldView& view) {
   const std::vector<std::uint16_t> in = file_ids(view);
   for (;;) {
     const std::int16_t file_id = signed_word();
+    if (!ok()) return e;
     if (file_id == -1) break;
-    if (e.operands.size() == kOldViewMaxItems) throw Failed{kOldViewNoRoom};
+    if (e.operands.size() == kOldViewMaxItems) {
+      fail(kOldViewNoRoom);
+      return e;
+    }
     const auto index = static_cast<std::int16_t>(e.operands.size());
     Operand o;
     o.file_id = file_id;
@@ -405,11 +430,16 @@ OldExpression OldViewReader::read_expression(OldView& view) {
       }
     }
     o.value.reserve(std::min<std::size_t>(count, 4096));
-    for (std::size_t i = 0; i < count; ++i) o.value.push_back(byte());
+    for (std::size_t i = 0; i < count && ok(); ++i) o.value.push_back(byte());
+    if (!ok()) return e;
     if (o.field_id != 0) {
       const std::optional<FieldRecord> field = resolve_field(name(), in);
-      if (!field) throw Failed{kOldViewFieldNotFound};
-      if (field->type != o.type) throw Failed{kOldViewTypeDiffers};
+      if (!field) fail(kOldViewFieldNotFound);
+      if (!ok()) return e;
+      if (field->type != o.type) {
+        fail(kOldViewTypeDiffers);
+        return e;
+      }
       o.file_id = static_cast<std::int16_t>(field->file_id);
       o.field_id = field->id;
       o.reserved = field->offset;
@@ -437,14 +467,20 @@ void OldViewReader::convert(OldExpression& e, std::vector<std::int16_t>& old_cod
       break;
     }
   }
-  if (e.root < 0) throw Failed{kOldViewDamaged};
+  if (e.root < 0) {
+    fail(kOldViewDamaged);
+    return;
+  }
   const auto operands = static_cast<int>(e.operands.size());
   std::vector<bool> seen(static_cast<std::size_t>(count), false);
   std::vector<int> todo{e.root};
   while (!todo.empty()) {
     const int i = todo.back();
     todo.pop_back();
-    if (i < 0 || i >= count || seen[static_cast<std::size_t>(i)]) throw Failed{kOldViewDamaged};
+    if (i < 0 || i >= count || seen[static_cast<std::size_t>(i)]) {
+      fail(kOldViewDamaged);
+      return;
+    }
     seen[static_cast<std::size_t>(i)] = true;
     const std::int16_t old_code = old_codes[static_cast<std::size_t>(i)];
     const int cls = old_class(old_code);
@@ -457,7 +493,8 @@ void OldViewReader::convert(OldExpression& e, std::vector<std::int16_t>& old_cod
       continue;
     }
     if (cls == 0 || cls > 16 || node.left < 0 || node.left >= operands) {
-      throw Failed{kOldViewDamaged};
+      fail(kOldViewDamaged);
+      return;
     }
     if (cls == 9) {
       node.code = static_cast<std::int16_t>(sign * kOperandCode);
@@ -495,10 +532,10 @@ void OldViewReader::read(OldView& view) {
   skip_text();
   skip_text();
   heading_ = text(kOldViewMaxHeading);
-  read_files(view);
-  read_sort(view);
-  read_fields(view);
-  view.restriction = read_expression(view);
+  if (ok()) read_files(view);
+  if (ok()) read_sort(view);
+  if (ok()) read_fields(view);
+  if (ok()) view.restriction = read_expression(view);
 }
 
 std::int16_t open_error(const platform::Status& st) {
@@ -515,13 +552,9 @@ std::int16_t read_old_view(Session& session, const ReplacementTable& table,
   if (!opened.is_ok()) return open_error(opened);
   platform::ByteReader in(*file, 512);
   OldViewReader reader(session, table, in);
-  try {
-    reader.read(*view);
-  } catch (const Failed& failed) {
-    *view = OldView{};
-    return failed.status;
-  }
-  return 0;
+  reader.read(*view);
+  if (reader.status() != 0) *view = OldView{};
+  return reader.status();
 }
 
 }  // namespace lorvik::upgrade

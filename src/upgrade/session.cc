@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "dictionary/tables.h"
+#include "platform/signal_note.h"
 #include "recman/companion_files.h"
+#include "upgrade/check_copy.h"
 
 namespace lorvik::upgrade {
 
@@ -55,9 +57,46 @@ Status Session::open_dictionary_file(Slot slot, std::string_view name, bool exit
   return st;
 }
 
+std::string Session::working_directory(const std::string& directory, std::string_view extension) {
+  if (check_copy == nullptr) return directory;
+  std::string working;
+  const platform::Status s = check_copy->working_directory(directory, extension, &working);
+  if (!s.is_ok()) {
+    console_.screen("Unable to copy \"" + shown(directory) + "\" for the check: " +
+                    shown(s.message()) + "\r\n");
+    close_and_exit(true);
+  }
+  return working;
+}
+
+std::string Session::real_path(std::string_view path) const {
+  return check_copy == nullptr ? std::string(path) : check_copy->real_path(path);
+}
+
+std::string Session::rename_map_path() const {
+  return check_copy == nullptr ? std::string(kRenameMapName) : check_copy->rename_map_path();
+}
+
+void Session::at_step(std::string_view where) {
+  if (interrupt_note != nullptr) {
+    interrupt_note->set("\r\n*** The run was interrupted " + std::string(where) + "\r\n");
+  }
+}
+
+void Session::warning(std::string_view text) {
+  ++summary.warnings;
+  console_.report(text);
+}
+
 int Session::close_and_exit(bool exit_flag) {
   if (!closed_) {
     closed_ = true;
+    at_step("while closing the dictionary files");
+    if (summary.started) {
+      const std::string text = summary.text();
+      if (!console_.log_is_screen()) console_.report(text);
+      console_.screen(text);
+    }
     console_.screen("\r\n");
     console_.screen("Closing Dictionary Files . . .");
     // A close commits what a batched file still holds: a refused one means
@@ -79,7 +118,7 @@ int Session::close_and_exit(bool exit_flag) {
     }
     if (file(Slot::rename_map).is_open()) {
       file(Slot::rename_map).close();
-      env_.remove(kRenameMapName);
+      env_.remove(rename_map_path());
     }
     rename_map_removals_.clear();
     console_.screen("\r\n");
@@ -94,8 +133,9 @@ int Session::close_and_exit(bool exit_flag) {
 }
 
 void Session::remove_rename_map_on_signal() {
-  std::vector<std::string> names = recman::companion_files(kRenameMapName);
-  names.insert(names.begin(), std::string(kRenameMapName));
+  const std::string map = rename_map_path();
+  std::vector<std::string> names = recman::companion_files(map);
+  names.insert(names.begin(), map);
   for (const std::string& name : names) {
     std::string host_path;
     if (!env_.resolve_existing(name, &host_path).is_ok()) continue;

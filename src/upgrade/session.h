@@ -17,8 +17,16 @@
 #include "recman/recman.h"
 #include "recman/status.h"
 #include "upgrade/console.h"
+#include "upgrade/run_summary.h"
 #include "upgrade/switches.h"
 
+namespace lorvik::upgrade {
+
+class CheckCopy;
+}  // namespace lorvik::upgrade
+namespace lorvik::platform {
+class SignalNote;
+}  // namespace lorvik::platform
 namespace lorvik::upgrade {
 
 // close_and_exit with the exit flag ends the run by throwing this; only
@@ -85,6 +93,29 @@ class Session {
   // A failure that the run reported and went on from (an attribute record
   // not written): the exit code is 1.
   bool step_failed = false;
+  // What the run did; written at the close once the dictionary phase began.
+  RunSummary summary;
+
+  // A warning of the report, counted for the summary.
+  void warning(std::string_view text);
+
+  // The last line of the log when a signal ends the run (none: not kept).
+  platform::SignalNote* interrupt_note = nullptr;
+  // Where the run stands, for that line: "at the replacement table",
+  // "while converting \"REPORTS\\ORDERS.LKC\"".
+  void at_step(std::string_view where);
+
+  // The private copy a check-only run works on (none in a real run).
+  CheckCopy* check_copy = nullptr;
+  // The directory a step works in for `directory`: itself, or in a
+  // check-only run its copy with the files `extension` asks for (a copy that
+  // cannot be made ends the run).
+  std::string working_directory(const std::string& directory, std::string_view extension);
+  // A path as messages show it: in a check-only run the real one.
+  std::string real_path(std::string_view path) const;
+  // Where the rename map is made: "ddfchng.mrv" in the current directory, or
+  // in a check-only run in its private directory.
+  std::string rename_map_path() const;
 
  private:
   Settings settings_;

@@ -51,8 +51,6 @@ class Lookups {
   Session& s_;
 };
 
-struct LookupFailed {};
-
 bool is_node_parent(std::int16_t code) {
   const int a = std::abs(static_cast<int>(code));
   return (a >= view::code::first_comparison && a <= view::code::last_comparison) ||
@@ -60,8 +58,9 @@ bool is_node_parent(std::int16_t code) {
 }
 
 // The expression as stored: nodes in post-order (each after the nodes below
-// it), operands in the order of their leaves, field operands named.
-view::Expression stored_expression(const OldExpression& e, Lookups& lookups) {
+// it), operands in the order of their leaves, field operands named.  False
+// when a name is not found or the nodes are no tree.
+bool stored_expression(const OldExpression& e, Lookups& lookups, view::Expression* stored_form) {
   const auto count = static_cast<int>(e.nodes.size());
   std::vector<int> order;
   std::vector<std::pair<int, bool>> todo{{e.root, false}};
@@ -69,13 +68,13 @@ view::Expression stored_expression(const OldExpression& e, Lookups& lookups) {
   while (!todo.empty()) {
     auto [i, expanded] = todo.back();
     todo.pop_back();
-    if (i < 0 || i >= count) throw LookupFailed{};
+    if (i < 0 || i >= count) return false;
     const view::Node& n = e.nodes[static_cast<std::size_t>(i)];
     if (expanded) {
       order.push_back(i);
       continue;
     }
-    if (placed[static_cast<std::size_t>(i)]) throw LookupFailed{};
+    if (placed[static_cast<std::size_t>(i)]) return false;
     placed[static_cast<std::size_t>(i)] = true;
     todo.push_back({i, true});
     if (is_node_parent(n.code)) {
@@ -98,16 +97,14 @@ view::Expression stored_expression(const OldExpression& e, Lookups& lookups) {
     stored.code = a >= 1 && a <= 11 ? static_cast<std::int16_t>(a) : n.code;
     stored.parent = i == e.root ? std::int16_t{-1} : mapped(n.parent);
     if (a == view::code::operand) {
-      if (n.left < 0 || static_cast<std::size_t>(n.left) >= e.operands.size()) {
-        throw LookupFailed{};
-      }
+      if (n.left < 0 || static_cast<std::size_t>(n.left) >= e.operands.size()) return false;
       view::Operand o = e.operands[static_cast<std::size_t>(n.left)];
       if (o.constant()) {
         if (o.file_id == -1) o.file_id = kConstantFileId;
       } else {
         const auto field = lookups.field(o.field_id);
         const auto file = lookups.file(o.file_id);
-        if (!field || !file) throw LookupFailed{};
+        if (!field || !file) return false;
         o.field = field->name;
         o.file = file->name;
       }
@@ -120,12 +117,16 @@ view::Expression stored_expression(const OldExpression& e, Lookups& lookups) {
     }
     out.nodes.push_back(stored);
   }
-  return out;
+  *stored_form = std::move(out);
+  return true;
 }
 
 view::BufferEntry buffer_entry(const OldField& f) {
   view::BufferEntry e;
   e.heading = std::string(dictionary::trim_blanks(dictionary::view_of(f.heading)));
+  // A title entry's heading never starts with the 0 byte that ends the title
+  // entries: an empty one is stored as one blank.
+  if (f.title() && e.heading.empty()) e.heading = " ";
   e.display_length = static_cast<std::uint16_t>(f.column);
   e.width = f.width;
   e.format_flags = format_flags_of(f.flags);
@@ -139,6 +140,20 @@ view::BufferEntry buffer_entry(const OldField& f) {
   }
   e.reserved3 = f.computed() ? 1 : 0;
   return e;
+}
+
+// The field list as stored: the title fields, then the others, each group in
+// the old file's order, so that it pairs one to one with the view buffer's
+// title entries and then its column entries.
+std::vector<const OldField*> stored_order(const OldView& v) {
+  std::vector<const OldField*> order;
+  for (const OldField& f : v.fields) {
+    if (f.title()) order.push_back(&f);
+  }
+  for (const OldField& f : v.fields) {
+    if (!f.title()) order.push_back(&f);
+  }
+  return order;
 }
 
 }  // namespace
@@ -182,72 +197,78 @@ std::int16_t view_records(Session& s, const OldView& v, const Name& name,
   view::ViewDefinition d;
   d.name = name;
   d.version = 2;
-  try {
-    for (std::size_t i = 0; i < v.files.size(); ++i) {
-      const OldFile& f = v.files[i];
+  constexpr std::int16_t kLookupFailed = st::key_not_found.code();
+  for (std::size_t i = 0; i < v.files.size(); ++i) {
+    const OldFile& f = v.files[i];
+    const auto file = lookups.file(f.file_id);
+    if (!file) return kLookupFailed;
+    view::FileEntry entry;
+    entry.file_id = f.file_id;
+    entry.name = file->name;
+    entry.join_index = f.join_index;
+    entry.join_flags = f.join_flags;
+    entry.null_marker = f.join_flags & view::kIncludeNullRecords;
+    if (i > 0) {
+      for (const OldJoinField& j : f.joins) {
+        const auto join_file = lookups.file(j.file_id);
+        if (!join_file) return kLookupFailed;
+        view::JoinField field;
+        field.file = join_file->name;
+        field.computed = 0;
+        field.offset = j.offset;
+        field.used = j.used;
+        entry.joins.push_back(field);
+      }
+    }
+    d.files.push_back(std::move(entry));
+  }
+  d.sort.answer = v.sort_answer;
+  d.sort.user_defined = v.user_defined_sort;
+  for (const OldSort& o : v.sort) {
+    view::SortEntry entry;
+    entry.field_id = static_cast<std::int16_t>(o.field_id);
+    if (o.field_id != 0) {
+      const auto field = lookups.field(o.field_id);
+      const auto file = field ? lookups.file(field->file_id) : std::nullopt;
+      if (!field || !file) return kLookupFailed;
+      entry.field = field->name;
+      entry.file = file->name;
+    }
+    entry.flags = o.flags;
+    entry.size = o.size;
+    d.sort.entries.push_back(entry);
+  }
+  std::uint32_t row_offset = 0;  // the row follows the stored order
+  for (const OldField* stored : stored_order(v)) {
+    const OldField& f = *stored;
+    view::FieldEntry entry;
+    entry.file_id = f.file_id == -1 ? 0 : static_cast<std::uint16_t>(f.file_id);
+    entry.field_id = f.field_id;
+    entry.size = f.size;
+    entry.type = f.type;
+    entry.spare = f.summary;
+    entry.view_offset = static_cast<std::uint16_t>(row_offset);
+    row_offset += f.size;
+    entry.offset = f.computed() ? 0 : f.record_offset;
+    entry.flags = f.flags;
+    entry.decimals = f.decimals;
+    if (f.computed()) {
+      entry.name = f.heading;
+      view::Expression e;
+      if (!stored_expression(f.expression, lookups, &e)) return kLookupFailed;
+      d.computed.push_back(std::move(e));
+    } else {
+      const auto field = lookups.field(f.field_id);
       const auto file = lookups.file(f.file_id);
-      if (!file) throw LookupFailed{};
-      view::FileEntry entry;
-      entry.file_id = f.file_id;
-      entry.name = file->name;
-      entry.join_index = f.join_index;
-      entry.join_flags = f.join_flags;
-      entry.null_marker = f.join_flags & view::kIncludeNullRecords;
-      if (i > 0) {
-        for (const OldJoinField& j : f.joins) {
-          const auto join_file = lookups.file(j.file_id);
-          if (!join_file) throw LookupFailed{};
-          view::JoinField field;
-          field.file = join_file->name;
-          field.computed = 0;
-          field.offset = j.offset;
-          field.used = j.used;
-          entry.joins.push_back(field);
-        }
-      }
-      d.files.push_back(std::move(entry));
+      if (field) entry.name = field->name;
+      if (file) entry.file = file->name;
     }
-    d.sort.answer = v.sort_answer;
-    d.sort.user_defined = v.user_defined_sort;
-    for (const OldSort& o : v.sort) {
-      view::SortEntry entry;
-      entry.field_id = static_cast<std::int16_t>(o.field_id);
-      if (o.field_id != 0) {
-        const auto field = lookups.field(o.field_id);
-        const auto file = field ? lookups.file(field->file_id) : std::nullopt;
-        if (!field || !file) throw LookupFailed{};
-        entry.field = field->name;
-        entry.file = file->name;
-      }
-      entry.flags = o.flags;
-      entry.size = o.size;
-      d.sort.entries.push_back(entry);
-    }
-    for (const OldField& f : v.fields) {
-      view::FieldEntry entry;
-      entry.file_id = f.file_id == -1 ? 0 : static_cast<std::uint16_t>(f.file_id);
-      entry.field_id = f.field_id;
-      entry.size = f.size;
-      entry.type = f.type;
-      entry.spare = f.summary;
-      entry.view_offset = f.row_offset;
-      entry.offset = f.computed() ? 0 : f.record_offset;
-      entry.flags = f.flags;
-      entry.decimals = f.decimals;
-      if (f.computed()) {
-        entry.name = f.heading;
-        d.computed.push_back(stored_expression(f.expression, lookups));
-      } else {
-        const auto field = lookups.field(f.field_id);
-        const auto file = lookups.file(f.file_id);
-        if (field) entry.name = field->name;
-        if (file) entry.file = file->name;
-      }
-      d.fields.push_back(entry);
-    }
-    if (!v.restriction.empty()) d.restriction = stored_expression(v.restriction, lookups);
-  } catch (const LookupFailed&) {
-    return st::key_not_found.code();
+    d.fields.push_back(entry);
+  }
+  if (!v.restriction.empty()) {
+    view::Expression e;
+    if (!stored_expression(v.restriction, lookups, &e)) return kLookupFailed;
+    d.restriction = std::move(e);
   }
   d.buffer = old_view_buffer(v).encode();
   return view::encode_view(d, *records);

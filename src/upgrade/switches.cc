@@ -55,6 +55,10 @@ std::optional<Settings> read_switches(const std::vector<std::string>& parameters
         settings.global_replacement = c;
         break;
       }
+      case 'C':
+      case 'c':
+        settings.check_only = true;
+        break;
       default:
         *message = kInvalidSwitch;
         return std::nullopt;

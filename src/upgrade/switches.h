@@ -1,6 +1,6 @@
 // UPGRADE's command line:
 //
-//   UPGRADE [/D:directory] [/P:owner] [/L:log file] [/I:response file] [/G:character]
+//   UPGRADE [/D:directory] [/P:owner] [/L:log file] [/I:response file] [/G:character] [/C]
 //
 // Every argument begins with "/" or "-"; its second character, in either case,
 // is the switch; the value starts at the fourth character (the third is
@@ -23,6 +23,7 @@ struct Settings {
   std::string owner;                     // /P:, else the configured default
   std::optional<std::string> log_file;   // /L:, the last one given
   std::uint8_t global_replacement = kNoGlobalReplacement;  // /G:
+  bool check_only = false;  // /C: the run changes no file (check_copy.h)
 };
 
 inline constexpr std::string_view kInvalidSwitch = "Invalid switch parameter";

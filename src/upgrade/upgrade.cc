@@ -7,13 +7,16 @@
 
 #include "dictionary/dictionary.h"
 #include "platform/directory_lock.h"
+#include "platform/signal_note.h"
 #include "recman/interface.h"
 #include "recman/recman.h"
+#include "upgrade/check_copy.h"
 #include "upgrade/console.h"
 #include "upgrade/directory_phases.h"
 #include "upgrade/line_editor.h"
 #include "upgrade/name_phase.h"
 #include "upgrade/old_dictionary.h"
+#include "upgrade/run_log.h"
 #include "upgrade/session.h"
 #include "upgrade/switches.h"
 
@@ -72,7 +75,8 @@ bool converting_lorvik_files(UpgradeConsole& console) {
 }
 
 int run(const std::vector<std::string>& parameters, platform::Env& env,
-        UpgradeConsole& console, platform::DosMachine& machine, recman::Caller& caller) {
+        UpgradeConsole& console, platform::DosMachine& machine, recman::Caller& caller,
+        std::string_view started) {
   console.screen(kBanner);
   // Until the switches are read the run has its defaults.
   Session early(Settings{{}, std::string(dictionary::default_owner_name()), {}, kNoGlobalReplacement},
@@ -123,12 +127,15 @@ int run(const std::vector<std::string>& parameters, platform::Env& env,
   }
   if (settings && settings->log_file) {
     std::unique_ptr<platform::WritableFile> log;
+    std::string kept_as;
     if (log_would_replace_an_input(env, *settings, response_name) ||
-        !env.create(*settings->log_file, &log).is_ok()) {
+        !create_log(env, *settings->log_file, &log, &kept_as).is_ok()) {
       message = "Unable to create log file";
       settings.reset();
     } else {
       console.set_log(std::move(log));
+      if (!kept_as.empty()) console.screen("The earlier log is kept as \"" + shown(kept_as) + "\"\r\n");
+      console.report(log_header(parameters, *settings, started));
     }
   }
   if (!settings) {
@@ -136,7 +143,30 @@ int run(const std::vector<std::string>& parameters, platform::Env& env,
     early.close_and_exit(true);
   }
 
+  // A check-only run works on a private copy of the dictionary (and later
+  // of each directory typed at a prompt).
+  std::unique_ptr<CheckCopy> check;
+  if (settings->check_only) {
+    check = std::make_unique<CheckCopy>(env);
+    std::string working;
+    platform::Status made = check->make();
+    if (made.is_ok()) made = check->working_directory(settings->directory, ".ddf", &working);
+    if (!made.is_ok()) {
+      console.screen("Unable to copy the dictionary for the check: " + shown(made.message()) +
+                     "\r\n");
+      early.close_and_exit(true);
+    }
+    settings->directory = working;
+  }
   Session session(*settings, env, console, caller);
+  session.check_copy = check.get();
+  // A signal that ends the run leaves a last line in the log saying where.
+  platform::SignalNote note;
+  std::string log_host;
+  if (!settings->log_file || env.resolve_existing(*settings->log_file, &log_host).is_ok()) {
+    if (note.open(log_host).is_ok()) session.interrupt_note = &note;
+  }
+  session.summary.check_only = settings->check_only;
   platform::TerminalSession terminal_session(console.terminal());
 
   stop_on_interrupted_conversion(session);
@@ -153,10 +183,13 @@ int run(const std::vector<std::string>& parameters, platform::Env& env,
   }
 
   ReplacementTable table;
-  if (dictionary_phase(session, table) != kPhaseEscaped && converting_lorvik_files(console)) {
-    view_phase(session, table);
-    layout_phase(session, table);
-    command_file_phase(session, table);
+  if (dictionary_phase(session, table) != kPhaseEscaped) {
+    session.at_step("at the question about LORVIK files");
+    if (converting_lorvik_files(console)) {
+      view_phase(session, table);
+      layout_phase(session, table);
+      command_file_phase(session, table);
+    }
   }
   return session.close_and_exit(false);
 }
@@ -166,11 +199,17 @@ int run(const std::vector<std::string>& parameters, platform::Env& env,
 int run_upgrade(const std::vector<std::string>& parameters, platform::Env& env,
                 platform::Console& console, platform::DosMachine& machine,
                 platform::Terminal& terminal) {
+  return run_upgrade(parameters, env, console, machine, terminal, local_time_text());
+}
+
+int run_upgrade(const std::vector<std::string>& parameters, platform::Env& env,
+                platform::Console& console, platform::DosMachine& machine,
+                platform::Terminal& terminal, std::string_view started) {
   UpgradeConsole upgrade_console(console, terminal);
   recman::Caller caller(recman::kUpgradePolicy, machine);
   int status;
   try {
-    status = run(parameters, env, upgrade_console, machine, caller);
+    status = run(parameters, env, upgrade_console, machine, caller, started);
   } catch (const RunEnded& ended) {
     status = ended.exit_code;
   }

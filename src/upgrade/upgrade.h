@@ -30,5 +30,10 @@ inline constexpr std::string_view kBanner =
 int run_upgrade(const std::vector<std::string>& parameters, platform::Env& env,
                 platform::Console& console, platform::DosMachine& machine,
                 platform::Terminal& terminal);
+// The same with the time the log header gives as the run's start (the
+// host's local time above).
+int run_upgrade(const std::vector<std::string>& parameters, platform::Env& env,
+                platform::Console& console, platform::DosMachine& machine,
+                platform::Terminal& terminal, std::string_view started);
 
 }  // namespace lorvik::upgrade

@@ -167,10 +167,10 @@ int name_view(Session& s, const std::string& path, Name* name) {
   return 0;
 }
 
-void convert_view(Session& s, const ReplacementTable& table, const std::string& path,
+bool convert_view(Session& s, const ReplacementTable& table, const std::string& path,
                   const Name& name) {
   UpgradeConsole& console = s.console();
-  console.report("Recalling \"" + shown(path) + "\" . . .");
+  console.report("Recalling \"" + shown(s.real_path(path)) + "\" . . .");
   OldView v;
   const std::int16_t read = read_old_view(s, table, path, &v);
   console.report("\r\n");
@@ -178,11 +178,11 @@ void convert_view(Session& s, const ReplacementTable& table, const std::string& 
     console.report("Error recalling view definition\r\n");
     console.report(reason_line(recall_reason(read)));
     s.step_failed = true;
-    return;
+    return false;
   }
   if (v.carried_comparisons > 0) {
-    console.report("*** WARNING *** View " + quoted_name(name) +
-                   ": a comparison of an unknown kind was carried over as it stood\r\n");
+    s.warning("*** WARNING *** View " + quoted_name(name) +
+              ": a comparison of an unknown kind was carried over as it stood\r\n");
   }
   std::vector<dictionary::ViewRecord> records;
   std::int16_t status = view_records(s, v, name, &records);
@@ -208,6 +208,7 @@ void convert_view(Session& s, const ReplacementTable& table, const std::string& 
                                    : failure_reason(recman::Status{status})));
     s.step_failed = true;
   }
+  return status == 0;
 }
 
 }  // namespace lorvik::upgrade

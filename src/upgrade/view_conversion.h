@@ -32,8 +32,9 @@ inline constexpr int kViewSkipped = 27;
 // A VIEW.DDF neither opened nor created ends the run.
 int name_view(Session& session, const std::string& path, dictionary::Name* name);
 
-// Reads the file and stores the view under `name` in the open VIEW.DDF.
-void convert_view(Session& session, const ReplacementTable& table, const std::string& path,
+// Reads the file and stores the view under `name` in the open VIEW.DDF;
+// true when it was stored.
+bool convert_view(Session& session, const ReplacementTable& table, const std::string& path,
                   const dictionary::Name& name);
 
 // The view buffer of an old view: "LK", the row width, the flag (bit 0x02 of

@@ -2,6 +2,7 @@
 // the writer, and the reader's section reads and continuation rule.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "dictionary/view_reader.h"
@@ -185,7 +186,7 @@ TEST(ViewWriter, LongExpressionsRunIntoContinuationRecords) {
     buffers += r.section == 3;
   }
   EXPECT_GE(continuations, 4u);
-  EXPECT_EQ(buffers, 2u);  // each 600-character entry in a piece of its own
+  EXPECT_EQ(buffers, 2u);  // 998 bytes and the rest
 
   MemoryViewRecords source(encoded(records));
   ViewReader in(source, "SALES");  // any letter case
@@ -207,6 +208,36 @@ TEST(ViewWriter, LongExpressionsRunIntoContinuationRecords) {
   std::vector<ViewRecord> again;
   ASSERT_EQ(encode_view(back, again), 0);
   EXPECT_EQ(encoded(again), encoded(records));
+}
+
+// The view buffer is cut into whole payloads, whatever its entries: a buffer
+// of 1,000 bytes (an entry of 980 bytes among others) gives 998 and 2.
+TEST(ViewWriter, ViewBufferInPiecesOfWholePayloads) {
+  for (const std::size_t size : {std::size_t{998}, std::size_t{1000}, std::size_t{2500}}) {
+    ViewDefinition d = small_view();
+    ViewBuffer buffer;
+    BufferEntry small;
+    small.heading = "Qty";  // 14 bytes
+    BufferEntry large;
+    large.heading = std::string(size - 5 - 2 - 14 - 11, 'h');
+    buffer.titles = {small};
+    buffer.columns = {large};
+    d.buffer = buffer.encode();
+    ASSERT_EQ(d.buffer.size(), size);
+    std::vector<ViewRecord> records;
+    ASSERT_EQ(encode_view(d, records), 0);
+    std::vector<std::size_t> pieces;
+    Bytes joined;
+    for (const ViewRecord& r : records) {
+      if (r.section != 3) continue;
+      pieces.push_back(r.payload.size());
+      joined.insert(joined.end(), r.payload.begin(), r.payload.end());
+    }
+    const std::map<std::size_t, std::vector<std::size_t>> expected = {
+        {998, {998}}, {1000, {998, 2}}, {2500, {998, 998, 504}}};
+    EXPECT_EQ(pieces, expected.at(size)) << size;
+    EXPECT_EQ(joined, d.buffer);
+  }
 }
 
 TEST(ViewWriter, RefusesWhatDoesNotFit) {

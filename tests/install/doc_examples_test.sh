@@ -83,6 +83,8 @@ mvutil create NEW.DDF $(mvutil stat FIELD.DDF | grep '"'"'^--'"'"')
 mvutil load NEW.DDF rescued.seq --skip-existing']='0|grep -qx "67 records loaded, 0 skipped (a unique key already present)" <<<"$out"'
 # lorvik-upgrade(1)
 expect['cd old-release
+lorvik-upgrade /C /I:../upgrade/UPGRADE.RSP /L:check.log']='0|grep -q "^Check only: no file was changed" old-release/check.log && test -e old-release/DEFAULTS.DDF && ! test -e old-release/attrib.ddf && ! grep -qa "lyt4" old-release/reports/MONTHLY.LYT'
+expect['cd old-release
 lorvik-upgrade /I:../upgrade/UPGRADE.RSP /L:upgrade.log']='0|test -s old-release/attrib.ddf && test -s old-release/VIEWS/view.ddf && ! test -e old-release/DEFAULTS.DDF && grep -qa "lyt4" old-release/reports/MONTHLY.LYT && grep -q "^lkc4" old-release/reports/ORDERS.LKC'
 expect['cd old-release
 printf '"'"'_\r\n_\r\n_\r\n_\r\n_\r\n_\r\n_\r\n_\r\nQUANTITY\r\nn\r\n'"'"' > answers
@@ -105,7 +107,8 @@ expect['cmake --install build --prefix /usr/local   # programs, manual pages, RE
 expect['build/bin/deftrans "/F:Orders" /D:build/examples/sample /O:orders
 build/bin/keycomp orders.lka']='0|test -s orders.lka && test -s ORDERS.LKC'
 expect['dict=$(mktemp -d) && cp -r build/examples/old-release/. "$dict" && top=$PWD && cd "$dict"
-$top/build/bin/upgrade /I:$top/examples/upgrade/UPGRADE.RSP /L:upgrade.log   # reports/ too']='0|dict=$(ls -d tmp/tmp.*) && test -s "$dict/attrib.ddf" && grep -qa "lyt4" "$dict/reports/MONTHLY.LYT"'
+$top/build/bin/upgrade /C /I:$top/examples/upgrade/UPGRADE.RSP /L:check.log  # look first
+$top/build/bin/upgrade /I:$top/examples/upgrade/UPGRADE.RSP /L:upgrade.log   # reports/ too']='0|dict=$(ls -d tmp/tmp.*) && test -s "$dict/attrib.ddf" && grep -qa "lyt4" "$dict/reports/MONTHLY.LYT" && grep -q "^Check only: no file was changed" "$dict/check.log"'
 expect['cmake -S . -B build -G Ninja && cmake --build build && ctest --test-dir build -j
 # AddressSanitizer + UBSan
 cmake -S . -B build-asan -G Ninja -DLORVIK_SANITIZE=ON && cmake --build build-asan && ctest --test-dir build-asan -j
@@ -130,7 +133,7 @@ run_example() {
   local status_wanted=${want%%|*} check=${want#*|}
   local dir="$work/run$ran"
   ran=$((ran + 1))
-  mkdir -p "$dir"
+  mkdir -p "$dir/tmp"
   "$setup" "$dir"
   local out status
   out=$(cd "$dir" && env -i PATH="$path" HOME="$dir" TMPDIR="$dir/tmp" LC_ALL=C.UTF-8 \

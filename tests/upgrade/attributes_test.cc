@@ -115,9 +115,10 @@ const std::string kScreenStart = std::string(kBanner) +
                                  "Converting dictionary files . . .\r\n"
                                  ">> Dictionary has been converted to new format.\r\n\r\n" +
                                  table_questions();
-const std::string kScreenEnd =
-    "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n"
-    "\r\nClosing Dictionary Files . . .\r\n";
+std::string screen_end(int attributes) {
+  return "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n" +
+         summary_text({.attributes = attributes}) + "\r\nClosing Dictionary Files . . .\r\n";
+}
 
 TEST(Attributes, DefaultsBecomeTheNewAttributeTableAndDefaultsIsRemoved) {
   TempDir dir;
@@ -131,7 +132,7 @@ TEST(Attributes, DefaultsBecomeTheNewAttributeTableAndDefaultsIsRemoved) {
                           "Converting dictionary names. . .\r\n"
                           "Creating Temporary Storage File. . .\r\n"
                           "Removing DEFAULTS file...\r\n" +
-                          kScreenEnd)
+                          screen_end(3))
       << lorvik::testing::printable(r.screen);
 
   // H without its leading blanks (10 bytes), M with them (size 6), a field
@@ -238,8 +239,9 @@ int request_number(const TempDir& dir, std::int16_t operation, std::string_view 
 }
 
 // A run whose request number `at` fails with 18: the name phase ends with
-// `error`, the run with status 1, and DEFAULTS keeps its rows.
-void expect_failed_run_keeps_defaults(int at, const std::string& error) {
+// `error`, the run with status 1, and DEFAULTS keeps its rows; `attributes`
+// of them are on disk.
+void expect_failed_run_keeps_defaults(int at, const std::string& error, int attributes) {
   TempDir dir;
   build(dir);
   FailingMachine machine(mervane::resident_machine(), at, 18);
@@ -249,7 +251,7 @@ void expect_failed_run_keeps_defaults(int at, const std::string& error) {
                           "Creating ATTRIBUTES File . . .\r\n"
                           "Converting dictionary names. . .\r\n"
                           "Creating Temporary Storage File. . .\r\n" +
-                          error + "\r\n" + kScreenEnd)
+                          error + "\r\n" + screen_end(attributes))
       << lorvik::testing::printable(r.screen);
   EXPECT_NE(defaults_id(dir), 0);
   EXPECT_EQ(rows(dir, "DEFAULTS.DDF").size(), 4u);
@@ -263,7 +265,8 @@ TEST(Attributes, AnAttributeNotWrittenKeepsDefaultsAndFailsTheRun) {
     insert_at = request_number(probe_dir, op::insert, {}, attribute(in.name_id, 'H', "Total"));
   }
   ASSERT_GT(insert_at, 0);
-  expect_failed_run_keeps_defaults(insert_at, "Error writing attribute for field Name, status = 18");
+  expect_failed_run_keeps_defaults(insert_at, "Error writing attribute for field Name, status = 18",
+                                   2);
 }
 
 TEST(Attributes, AnAttributeTableNotCommittedKeepsDefaultsAndFailsTheRun) {
@@ -289,7 +292,7 @@ TEST(Attributes, AnAttributeTableNotCommittedKeepsDefaultsAndFailsTheRun) {
     ASSERT_GT(last_insert, 0);
   }
   ASSERT_GT(close_at, 0);
-  expect_failed_run_keeps_defaults(close_at, "Error closing attrib.ddf, status = 18");
+  expect_failed_run_keeps_defaults(close_at, "Error closing attrib.ddf, status = 18", 0);
 }
 
 TEST(Attributes, AnAttributeFileTheDictionaryDoesNotDescribeIsLeftAsItIs) {
@@ -302,8 +305,8 @@ TEST(Attributes, AnAttributeFileTheDictionaryDoesNotDescribeIsLeftAsItIs) {
     EXPECT_EQ(r.status, 1) << name;
     EXPECT_EQ(r.screen, kScreenStart +
                             "Error creating attributes file: attrib.ddf is there but is not "
-                            "described in the dictionary, and is left as it is\r\n"
-                            "\r\nClosing Dictionary Files . . .\r\n")
+                            "described in the dictionary, and is left as it is\r\n" +
+                            summary_text({}) + "\r\nClosing Dictionary Files . . .\r\n")
         << name << lorvik::testing::printable(r.screen);
     EXPECT_EQ(lorvik::testing::read_file(run_dir.file(name)), kept) << name;
     EXPECT_NE(defaults_id(run_dir), 0) << name;
@@ -327,8 +330,8 @@ TEST(Attributes, AFailedCreationTakesItsRowsAwayAndEndsTheRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.screen, kScreenStart +
                           "Creating ATTRIBUTES File . . .\r\n"
-                          "Error creating attributes file, status = 25\r\n"
-                          "\r\nClosing Dictionary Files . . .\r\n")
+                          "Error creating attributes file, status = 25\r\n" +
+                          summary_text({}) + "\r\nClosing Dictionary Files . . .\r\n")
       << lorvik::testing::printable(r.screen);
   const auto files = files_of(dir);
   EXPECT_EQ(find(files, "Q$Attrib"), nullptr);

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include <algorithm>
+
 #include "conversion_fixture.h"
 #include "platform/fault_env.h"
 #include "support/files.h"
@@ -78,6 +80,47 @@ TEST(CommandFileConversion, ANameThatStaysInvalidIsWarnedAboutAndKept) {
                       "WARNING: unable to make \"9X                  \" a valid file/field name\r\n"));
   EXPECT_EQ(read_file(path), "lkc4.0\r\n" + selection(padded("1ABC")) + selection(padded("9X.*")) +
                                  selection(padded("OK_1_.*")));
+}
+
+// A selection text names a field or a file: the operator's answer for it as a
+// field name, else as a file name; a name kept with ESC stays as it was.
+TEST(CommandFileConversion, TheOperatorsAnswersReachFieldAndFileNames) {
+  ConversionFixture f;
+  f.typed("1991SALES", "SALES1991", RenameKind::file);
+  f.typed("ORD(1)", "ORDERS_ONE", RenameKind::file);
+  f.typed("ORD(1)", "ORDER_FIELD", RenameKind::field);
+  f.typed("AMT(1)", "AMT(1)", RenameKind::field);  // kept with ESC
+  f.typed("CUST(2)", "CUST(2)", RenameKind::file);
+  struct Case {
+    const char* stored;
+    const char* written;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"1991SALES", "SALES1991", false},
+      {"1991SALES.*", "SALES1991.*", false},
+      {"ORD(1)", "ORDER_FIELD", false},  // the field name first
+      {"AMT(1)", "AMT(1)", true},
+      {"CUST(2).*", "CUST(2).*", true},
+      {"PART(3)", "PART_3_", false},  // not in the map: the table's mending
+  };
+  std::string body;
+  std::string expected = "lkc4.0\r\n";
+  std::string warnings;
+  for (const Case& c : cases) {
+    body += selection(padded(c.stored));
+    expected += selection(padded(c.written));
+    if (c.warned) {
+      std::string blanked = c.stored;
+      blanked.erase(std::min(blanked.find(".*"), blanked.size()));
+      warnings += "WARNING: unable to make \"" + padded(blanked) + "\" a valid file/field name\r\n";
+    }
+  }
+  const std::string path = f.dir().file("NAMES.LKC");
+  write_file(path, "lkc2.0\r\n" + body);
+  EXPECT_EQ(convert_command_file(f.session(), f.table(), path), Outcome::converted);
+  EXPECT_EQ(f.report(), report_of(path, kConverted, warnings));
+  EXPECT_EQ(read_file(path), expected);
 }
 
 TEST(CommandFileConversion, WildcardSuffixAndLongNames) {

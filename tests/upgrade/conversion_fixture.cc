@@ -44,13 +44,9 @@ ConversionFixture::~ConversionFixture() {
   }
 }
 
-void ConversionFixture::typed(std::string_view old_name, std::string_view new_name) {
-  std::array<std::uint8_t, 42> entry{};
-  entry[0] = 1;
-  const dictionary::Name o = dictionary::make_name(old_name);
-  const dictionary::Name n = dictionary::make_name(new_name);
-  std::copy(o.begin(), o.end(), entry.begin() + 2);
-  std::copy(n.begin(), n.end(), entry.begin() + 22);
+void ConversionFixture::typed(std::string_view old_name, std::string_view new_name,
+                              RenameKind kind) {
+  auto entry = rename_entry(kind, dictionary::make_name(old_name), dictionary::make_name(new_name));
   std::uint16_t length = entry.size();
   EXPECT_TRUE(
       session_->call(session_->file(Slot::rename_map), recman::op::insert, entry, length, 0).ok());

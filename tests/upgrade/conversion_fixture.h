@@ -15,6 +15,7 @@
 #include "recman/recman.h"
 #include "support/temp_dir.h"
 #include "upgrade/console.h"
+#include "upgrade/field_names.h"
 #include "upgrade/names.h"
 #include "upgrade/session.h"
 
@@ -41,8 +42,10 @@ class ConversionFixture {
                              std::uint8_t global = kNoGlobalReplacement);
   ~ConversionFixture();
 
-  // A rename map entry of kind 1 (a field) that the operator typed.
-  void typed(std::string_view old_name, std::string_view new_name);
+  // A rename map entry that the operator typed (or kept with ESC: the same
+  // name twice).
+  void typed(std::string_view old_name, std::string_view new_name,
+             RenameKind kind = RenameKind::field);
 
   const lorvik::testing::TempDir& dir() const { return dir_; }
   Session& session() { return *session_; }

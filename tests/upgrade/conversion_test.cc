@@ -162,10 +162,20 @@ TEST_F(Conversion, WithALogFileTheProgressShowsOnBoth) {
   const RunResult r =
       run_with_input({"/D:" + dir_.path(), "/L:" + dir_.file("run.log")}, kEscAtTable);
   EXPECT_EQ(r.status, 0);
+  // The log: its header, the report, the summary.
   EXPECT_EQ(lorvik::testing::read_file(dir_.file("run.log")),
-            "No attribute/default conversion necessary.\r\n\r\n"
-            "Converting dictionary files . . .\r\n"
-            ">> Dictionary has been converted to new format.\r\n\r\n");
+            log_header_text(dir_.path(), "/D:" + dir_.path() + " /L:" + dir_.file("run.log")) +
+                "No attribute/default conversion necessary.\r\n\r\n"
+                "Converting dictionary files . . .\r\n"
+                ">> Dictionary has been converted to new format.\r\n\r\n" +
+                summary_text({}));
+  // After ESC at the first prompt the screen says what the run changed.
+  EXPECT_NE(r.screen.find("Operator ABORT... No dictionary name conversion taking place\r\n"
+                          "The dictionary files were converted to the release 4 form; no name "
+                          "was changed.\r\n" +
+                          summary_text({}) + "\r\nClosing Dictionary Files . . .\r\n"),
+            std::string::npos)
+      << lorvik::testing::printable(r.screen);
   EXPECT_NE(r.screen.find("Converting dictionary files . . .\r\n"
                           ">> Dictionary has been converted to new format.\r\n"
                           "Replace ':' with "),

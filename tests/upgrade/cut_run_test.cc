@@ -19,6 +19,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "dictionary/dictionary.h"
 #include "dictionary/old_form_builder.h"
@@ -115,9 +116,12 @@ struct OwnRecordManager {
   platform::HostDosMachine machine;
 };
 
-RunResult run_through(RunFaults& faults, const Installation& at) {
+RunResult run_through(RunFaults& faults, const Installation& at,
+                      const std::vector<std::string>& more = {}) {
   OwnRecordManager rm(faults);
-  return run_with_input({"/D:" + at.dictionary.path()}, answers(at), &rm.machine, &faults.env);
+  std::vector<std::string> parameters = {"/D:" + at.dictionary.path()};
+  parameters.insert(parameters.end(), more.begin(), more.end());
+  return run_with_input(parameters, answers(at), &rm.machine, &faults.env);
 }
 
 template <typename Record>
@@ -307,6 +311,43 @@ TEST(CutRun, AFullDiskAtAnyWriteThenSpaceAgainFinishesTheJob) {
         }
       },
       "full from write");
+}
+
+// With /L: a run cut anywhere around the log's backup, its header and the
+// start of the dictionary's conversion is finished like the others, and the
+// log an earlier run left is never lost: it stays under its name or under
+// a backup name beside it.
+TEST(CutRun, CutsAroundTheLogLoseNoEarlierLog) {
+  Installation model;
+  build_model(model);
+  const std::string earlier = "The log of an earlier run\r\n";
+  for (std::uint64_t n = 0; n < 40; ++n) {
+    Installation at;
+    copy_installation(model, at);
+    TempDir logs{lorvik::testing::memory_backed_base()};
+    lorvik::testing::write_file(logs.file("RUN.LOG"), earlier);
+    const std::vector<std::string> log = {"/L:" + logs.file("RUN.LOG")};
+    {
+      RunFaults faults;
+      faults.env.cut_after_calls(n);
+      run_through(faults, at, log);
+    }
+    const auto kept = [&] {
+      int found = 0;
+      for (const auto& [name, bytes] : directory_contents(logs.path())) {
+        if (bytes == earlier) ++found;
+      }
+      return found;
+    };
+    EXPECT_EQ(kept(), 1) << "cut after call " << n;
+    recover_as_the_readme_says(at.dictionary.path());
+    RunFaults none;
+    const RunResult again = run_through(none, at, log);
+    EXPECT_EQ(again.status, 0) << "cut after call " << n << "\n"
+                               << lorvik::testing::printable(again.screen);
+    EXPECT_EQ(faults_of(at), "") << "cut after call " << n;
+    EXPECT_EQ(kept(), 1) << "cut after call " << n;
+  }
 }
 
 // The program itself on `at`, its answers from a response file, killed

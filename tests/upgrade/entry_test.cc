@@ -2,10 +2,18 @@
 // dictionary, the Y/N question, the directory prompts and the closing.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "failing_machine.h"
 #include "mervane/resident.h"
 #include "old_dictionary_fixture.h"
+#include "platform/console.h"
+#include "platform/terminal.h"
 #include "support/files.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "upgrade/upgrade.h"
 
@@ -90,6 +98,35 @@ TEST(Entry, TheLogFileNeverReplacesTheResponseFileOrADictionaryFile) {
   EXPECT_EQ(lorvik::testing::read_file(dir.file("FIELD.DDF")), field_before);
 }
 
+// A log of that name (in any case) is kept under the first free backup name,
+// and the new one says which run wrote it, without the owner name.
+TEST(Entry, TheLogKeepsTheOneItReplacesAndBeginsWithAHeader) {
+  TempDir dir;
+  TempDir logs;
+  build_converted(dir);
+  lorvik::testing::write_file(logs.file("RUN.LOG"), "the first run\r\n");
+  lorvik::testing::write_file(logs.file("RUN.LOG.~1~"), "an older one\r\n");
+  const std::vector<std::string> switches = {"/D:" + dir.path(), "/P:Tz9.w#Pk",
+                                             "-l:" + logs.file("run.log")};
+  const RunResult r = run_with_input(switches, "\x1b");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.screen.find(kBannerText + "The earlier log is kept as \"" +
+                          logs.file("RUN.LOG.~2~") + "\"\r\nConverting dictionary files . . .\r\n"),
+            0u)
+      << lorvik::testing::printable(r.screen);
+  EXPECT_EQ(directory_contents(logs.path()),
+            (std::map<std::string, std::string>{
+                {"run.log",  // created as named
+                 log_header_text(dir.path(),
+                                 "/D:" + dir.path() + " /P:*** -l:" + logs.file("run.log")) +
+                     "No attribute/default conversion necessary.\r\n\r\n"
+                     "Converting dictionary files . . .\r\n"
+                     ">> Dictionary has already been converted\r\n\r\n" +
+                     summary_text({})},
+                {"RUN.LOG.~1~", "an older one\r\n"},
+                {"RUN.LOG.~2~", "the first run\r\n"}}));
+}
+
 TEST(Entry, DictionaryNotFound) {
   TempDir dir;
   const RunResult r = run_with_input({"/D:" + dir.path()}, "");
@@ -118,8 +155,8 @@ TEST(Entry, EscAtTheReplacementTableSkipsTheLaterPhases) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.screen, kAlreadyConverted +
                           "Replace ':' with \r\nReplace '.' with \r\n"
-                          "Operator ABORT... No dictionary name conversion taking place\r\n" +
-                          kClosing);
+                          "Operator ABORT... No dictionary name conversion taking place\r\n"
+                          "No file was changed.\r\n" + summary_text({}) + kClosing);
 }
 
 TEST(Entry, AnsweringNoEndsAfterTheQuestion) {
@@ -132,7 +169,7 @@ TEST(Entry, AnsweringNoEndsAfterTheQuestion) {
                           "Converting dictionary names. . .\r\n"
                           "Creating Temporary Storage File. . .\r\n"
                           "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n" +
-                          kClosing);
+                          summary_text({}) + kClosing);
   EXPECT_TRUE(r.working_files.empty());  // the rename map is gone
 }
 
@@ -143,7 +180,9 @@ TEST(Entry, DirectoryPromptsFindTheirFilesInUpperCase) {
   lorvik::testing::write_file(dir.file("ORDERS.VTB"), "v");
   lorvik::testing::write_file(dir.file("NOTES.TXT"), "t");
   lorvik::testing::write_file(dir.file("MONTH.LYT"), "l");
-  // The directory typed in lower case; a directory without files asks again.
+  std::filesystem::create_directory(dir.file("EMPTY"));
+  // The directory typed in lower case; one that is not there gets "Directory
+  // not found", one without files asks again at once.
   std::string lower = dir.path();
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const std::string upper = [&] {
@@ -151,8 +190,8 @@ TEST(Entry, DirectoryPromptsFindTheirFilesInUpperCase) {
     for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return u;
   }();
-  const std::string input = kTable + "y\r\n" + lower + "\r\n" + lower + "/none\r\n\x1b" +
-                            lower + "\r\n\x1b\x1b";
+  const std::string input = kTable + "y\r\n" + lower + "\r\n" + lower + "/none\r\n" + lower +
+                            "/empty\r\n\x1b" + lower + "\r\n\x1b\x1b";
   const RunResult r = run_with_input({"/D:" + dir.path()}, input);
   EXPECT_EQ(r.status, 1);  // no view stored, the layout not converted
   const std::string view_prompt =
@@ -173,7 +212,7 @@ TEST(Entry, DirectoryPromptsFindTheirFilesInUpperCase) {
                 "Error recalling view definition\r\nReason: damaged\r\n" +
                 "Recalling \"" + upper + "\\SALES.VTB\" . . .\r\n"
                 "Error recalling view definition\r\nReason: damaged\r\n" +
-                view_prompt + view_prompt +
+                view_prompt + "Directory not found" + view_prompt + view_prompt +
                 "\r\n All layouts that were stored with the LORVIK REPORT OPTION\r\n"
                 "must be converted to contain the correct names for all the file\r\n"
                 "and field names that may have changed.\r\n" +
@@ -184,7 +223,91 @@ TEST(Entry, DirectoryPromptsFindTheirFilesInUpperCase) {
                 "\r\n All command files that were created with LORVIK must be\r\n"
                 "converted to contain the correct names for all the file and\r\n"
                 "field names that may have changed.\r\n" +
-                command_prompt + kClosing);
+                command_prompt +
+                summary_text({.not_stored = 2, .layouts = {0, 0, 1}}) + kClosing);
+}
+
+}  // namespace
+}  // namespace lorvik::upgrade::testing
+
+namespace lorvik::upgrade::testing {
+namespace {
+
+// Keys from a script; once they are used up the next key is a Ctrl+C.
+class InterruptedKeyboard final : public platform::Terminal {
+ public:
+  explicit InterruptedKeyboard(std::string_view keys)
+      : keys_(platform::ScriptedTerminal::stream(keys)) {}
+  bool is_keyboard() const override { return false; }
+  std::optional<platform::Key> read_key() override {
+    if (keys_.keys_left() == 0) ::raise(SIGINT);
+    return keys_.read_key();
+  }
+  void begin_field() override {}
+  void draw_field(std::string_view, std::size_t) override {}
+  void clear_field(std::size_t) override {}
+  void set_cursor_shape(platform::CursorShape) override {}
+
+ private:
+  platform::ScriptedTerminal keys_;
+};
+
+// Ctrl+C ends the run with its signal; the log's last line says where it
+// stood.
+TEST(Entry, AnInterruptedRunSaysWhereInTheLastLineOfTheLog) {
+  struct Case {
+    std::string keys;
+    std::string where;
+  };
+  TempDir dir;
+  build_converted(dir);
+  lorvik::testing::write_file(dir.file("MONTH.LYT"), "not a layout");
+  std::string upper = dir.path();
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const Case cases[] = {
+      {"_\r\n", "at the replacement table"},
+      {kTable, "at the question about LORVIK files"},
+      {kTable + "y\r\n\x1b", "at the layout directory prompt"},
+  };
+  for (const Case& c : cases) {
+    TempDir logs;
+    const std::string log = logs.file("run.log");
+    // In a current directory of its own: the ended run leaves its rename
+    // map there.
+    TempDir working;
+    const int ended = lorvik::testing::in_child_process([&] {
+      if (::chdir(working.path().c_str()) != 0) return 120;
+      platform::StringConsole console;
+      InterruptedKeyboard keys(c.keys);
+      return run_upgrade({"/D:" + dir.path(), "/L:" + log}, platform::Env::host(), console,
+                         mervane::resident_machine(), keys, kStarted);
+    });
+    EXPECT_EQ(ended, 128 + SIGINT) << c.where;
+    const std::string text = lorvik::testing::read_file(log);
+    const std::string last = "\r\n*** The run was interrupted " + c.where + "\r\n";
+    ASSERT_GE(text.size(), last.size()) << c.where;
+    EXPECT_EQ(text.substr(text.size() - last.size()), last) << lorvik::testing::printable(text);
+  }
+  // After a directory's files the log holds their outcomes, then the line.
+  const std::string layout_log = [&] {
+    TempDir logs;
+    TempDir working;
+    lorvik::testing::in_child_process([&] {
+      if (::chdir(working.path().c_str()) != 0) return 120;
+      platform::StringConsole console;
+      InterruptedKeyboard keys(kTable + "y\r\n\x1b" + dir.path() + "\r\n");
+      return run_upgrade({"/D:" + dir.path(), "/L:" + logs.file("run.log")},
+                         platform::Env::host(), console, mervane::resident_machine(), keys,
+                         kStarted);
+    });
+    return lorvik::testing::read_file(logs.file("run.log"));
+  }();
+  EXPECT_NE(layout_log.find("Converting layout file \"" + upper + "\\MONTH.LYT\" . . .\r\n"
+                            "Layout file not converted\r\n"
+                            "Reason: damaged, or not a release 2 layout\r\n"
+                            "\r\n*** The run was interrupted at the layout directory prompt\r\n"),
+            std::string::npos)
+      << lorvik::testing::printable(layout_log);
 }
 
 }  // namespace

@@ -74,8 +74,13 @@ TEST(FilePhases, LayoutsAndCommandFilesTakeTheNamesOfTheDictionaryPhase) {
             "File converted successfully\r\n"
             "\r\nConverting command file \"" + upper + "\\NEW.LKC\" . . .\r\n"
             "Command file already converted\r\n"
-            "\r\nEnter a directory which contains command files (ESC to end)\r\n=> "
-            "\r\nClosing Dictionary Files . . .\r\n");
+            "\r\nEnter a directory which contains command files (ESC to end)\r\n=> " +
+                summary_text({.table = 1,
+                              .typed = 1,
+                              .layouts = {1, 0, 0},
+                              .commands = {1, 1, 0},
+                              .warnings = 2}) +
+                "\r\nClosing Dictionary Files . . .\r\n");
   EXPECT_EQ(read_file(dir.file("MONTH.LYT")),
             Bytes().version("lyt4.2").frame(66, 80, 0, 0, 0, 0)
                 .b(48).w(1).w(1).w(0).b(0).w(1).name("Ship Date").b(1).b(0).b(1)

@@ -294,7 +294,8 @@ TEST(LayoutConversion, TheCopyKeepsTheModeAndALinkStaysALink) {
 }
 
 // A directory, a FIFO (an open would wait for a writer) or a device under a
-// layout's name is passed over with a line that says so; nothing is made.
+// layout's name is passed over with a line that says so, and fails the run
+// like any layout not converted; nothing is made.
 TEST(LayoutConversion, WhatIsNoRegularFileIsPassedOver) {
   ConversionFixture f;
   std::filesystem::create_directory(f.dir().file("DIR.LYT"));
@@ -303,9 +304,11 @@ TEST(LayoutConversion, WhatIsNoRegularFileIsPassedOver) {
   for (const std::string& path : {f.dir().file("DIR.LYT"), f.dir().file("PIPE.LYT"),
                                   f.dir().file("LINK.LYT"), std::string("/dev/null")}) {
     f.clear_report();
+    f.session().step_failed = false;
     EXPECT_EQ(convert_layout(f.session(), f.table(), path), Outcome::not_converted) << path;
     EXPECT_EQ(f.report(), "\r\n\"" + path + "\" is a directory, a FIFO or a device: passed over\r\n" +
                               kNotConverted + "\r\nReason: not a regular file\r\n");
+    EXPECT_TRUE(f.session().step_failed) << path;
   }
   // (Read by name only: reading the FIFO would wait.)
   std::set<std::string> names;

@@ -92,6 +92,7 @@ std::string mended_every_name_screen() {
                 "Converting dictionary names. . .\r\n"
                 "Creating Temporary Storage File. . .\r\n"
                 "*** WARNING *** Invalid ZEM file name  - \"1990SALES\"\r\n"
+                "File \"1990SALES\": a name may not begin with a digit\r\n"
                 "\"1990SALES\"" + prompt + changed + "\"SALES1990\"\r\n"
                 "*** WARNING *** Possible data type conflict in index definition\r\n"
                 "                      File      = \"CUSTOMERS\"\r\n"
@@ -102,6 +103,8 @@ std::string mended_every_name_screen() {
                 changed + "\"SALES_1990\"\r\n"
                 "*** WARNING *** Invalid ZEM field name - File  = \"SALES_1990\"\r\n"
                 "                                         Field = \"AMT(1)\"\r\n"
+                "Field \"AMT_1_\" of file \"SALES_1990\": another field of that file has that "
+                "name\r\n"
                 "\"AMT_1_\"" + prompt + changed + "\"AMOUNT\"\r\n";
 }
 
@@ -114,7 +117,8 @@ TEST(NamePhase, TableGlobalCharacterAndOperatorMendEveryName) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.screen,
             mended_every_name_screen() +
-                "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n"
+                "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n" +
+                summary_text({.table = 1, .typed = 2, .warnings = 4}) +
                 "\r\nClosing Dictionary Files . . .\r\n")
       << lorvik::testing::printable(r.screen);
   // Only the names the operator typed are in the map.
@@ -156,7 +160,8 @@ TEST(NamePhase, ARenameNotStoredIsReportedAndFailsTheRun) {
   EXPECT_EQ(r.screen,
             mended_every_name_screen() +
                 "Error writing temporary storage file, status = 18\r\n"
-                "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n"
+                "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n" +
+                summary_text({.table = 1, .typed = 2, .warnings = 4}) +
                 "\r\nClosing Dictionary Files . . .\r\n")
       << lorvik::testing::printable(r.screen);
   EXPECT_EQ(map_inserts(machine), (std::vector<std::string>{entry(0, "1990SALES", "SALES1990"),
@@ -184,7 +189,8 @@ TEST(NamePhase, ControlBytesOfAStoredNameReachNoStreamRaw) {
                 "*** WARNING *** Invalid ZEM field name - File  = \"S_.[2J\"\r\n"
                 "                                         Field = \"R(.1m\"\r\n" +
                 changed + "\"R_.1m\"\r\n"
-                "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n"
+                "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n" +
+                summary_text({.table = 2, .warnings = 2}) +
                 "\r\nClosing Dictionary Files . . .\r\n")
       << lorvik::testing::printable(r.screen);
   // The names themselves are stored as they were mended, bytes and all.
@@ -219,17 +225,45 @@ TEST(NamePhase, EscLeavesTheNameAsStoredAndTheWalkGoesOn) {
       run_with_input({"/D:" + dir.path()}, kUnderscores + "\x1b\x1bn\r\n", &machine);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.screen.find("Name changed"), std::string::npos);
-  EXPECT_NE(r.screen.find("\"1990SALES\" not valid:\r\n"
+  EXPECT_NE(r.screen.find("File \"1990SALES\": a name may not begin with a digit\r\n"
+                          "\"1990SALES\" not valid:\r\n"
                           "Enter new name (ESC to leave unchanged) : \r\n"
                           "*** WARNING *** Invalid ZEM field name - File  = \"1990SALES\"\r\n"
                           "                                         Field = \"1Region\"\r\n"
+                          "Field \"1Region\" of file \"1990SALES\": a name may not begin with a "
+                          "digit\r\n"
                           "\"1Region\" not valid:\r\nEnter new name (ESC to leave unchanged) : \r\n"
-                          "\r\nAre you"),
+                          "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n" +
+                          summary_text({.invalid = 2, .warnings = 2})),
             std::string::npos)
       << lorvik::testing::printable(r.screen);
   const auto files = stored_names(dir, "FILE.DDF", 2);
   EXPECT_NE(std::find(files.begin(), files.end(), "1990SALES"), files.end());
-  EXPECT_TRUE(map_inserts(machine).empty());
+  // The names kept go into the map as they stand, so that the later phases
+  // do not mend them by the table.
+  EXPECT_EQ(map_inserts(machine), (std::vector<std::string>{entry(0, "1990SALES", "1990SALES"),
+                                                             entry(1, "1Region", "1Region")}));
+}
+
+// With the warnings in the log file, the screen still says whose name is
+// asked for and why.
+TEST(NamePhase, APromptSaysWhoseNameAndWhyAlsoWithALogFile) {
+  TempDir dir;
+  TempDir logs;
+  build_installation(dir);
+  const RunResult r = run_with_input({"/D:" + dir.path(), "/L:" + logs.file("run.log")},
+                                     kUnderscores + "SALES1990\r\nAMOUNT\r\nn\r\n");
+  EXPECT_EQ(r.status, 0);
+  const std::string prompt = " not valid:\r\nEnter new name (ESC to leave unchanged) : \r\n";
+  EXPECT_NE(r.screen.find("Creating Temporary Storage File. . .\r\n"
+                          "File \"1990SALES\": a name may not begin with a digit\r\n"
+                          "\"1990SALES\"" + prompt +
+                          "Field \"AMT_1_\" of file \"SALES_1990\": another field of that file "
+                          "has that name\r\n"
+                          "\"AMT_1_\"" + prompt + "\r\nAre you"),
+            std::string::npos)
+      << lorvik::testing::printable(r.screen);
+  EXPECT_EQ(lorvik::testing::read_file(logs.file("run.log")).find("not valid"), std::string::npos);
 }
 
 TEST(NamePhase, OwnTablesAndDefaultsAreNeverRenamed) {

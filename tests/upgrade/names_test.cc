@@ -34,6 +34,22 @@ TEST(NameRules, WhatIsInvalid) {
   EXPECT_TRUE(name_is_invalid(name("ABCDEFGHIJKLMNOPQRS?")));
 }
 
+TEST(NameRules, WhyANameIsInvalid) {
+  struct Case {
+    std::string name;
+    std::string why;
+  };
+  for (const Case& c : {Case{"CUSTOMERS", ""}, Case{"", "a name may not be blank"},
+                        Case{"1990SALES", "a name may not begin with a digit"},
+                        Case{" LEADING", "a name may not begin with a blank"},
+                        Case{"\tTAB", "a name may not begin with a white-space character"},
+                        Case{"AMT(1)", "'(' is not allowed in a name"},
+                        Case{"9(X", "a name may not begin with a digit"},
+                        Case{"ABCDEFGHIJKLMNOPQRS?", "'?' is not allowed in a name"}}) {
+    EXPECT_EQ(why_invalid(name(c.name)), c.why) << c.name;
+  }
+}
+
 TEST(ReplacementTable, FixNameReplacesUpToTheLastNonBlank) {
   ReplacementTable table;
   table.set(':', '_');

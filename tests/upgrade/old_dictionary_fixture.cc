@@ -41,7 +41,8 @@ RunResult run_with_input(const std::vector<std::string>& parameters, std::string
   char previous[4096];
   if (!::getcwd(previous, sizeof previous) || ::chdir(working.path().c_str()) != 0) return result;
   result.status = run_upgrade(parameters, env ? *env : platform::Env::host(), console,
-                              machine ? *machine : mervane::resident_machine(), terminal);
+                              machine ? *machine : mervane::resident_machine(), terminal,
+                              kStarted);
   result.screen = console.output();
   result.working_files = directory_contents(working.path());
   if (::chdir(previous) != 0) result.status = -1;
@@ -92,6 +93,33 @@ std::vector<std::string> records_of(const std::string& host_path, std::string_vi
   }
   file.close();
   return records;
+}
+
+}  // namespace lorvik::upgrade::testing
+
+namespace lorvik::upgrade::testing {
+
+std::string log_header_text(const std::string& directory, const std::string& switches) {
+  return "ZEM/Lorvik Upgrade Utility\r\nLorvik utilities for Linux, Version 4.01a\r\n"
+         "Started: 2026-12-31 12:00:00\r\nDictionary directory: " + directory +
+         "\r\nSwitches: " + switches + "\r\n\r\n";
+}
+
+std::string summary_text(const Summary& s) {
+  const auto n = [](int v) { return std::to_string(v); };
+  const auto outcomes = [&](const std::array<int, 3>& o) {
+    return " converted: " + n(o[0]) + ", already converted: " + n(o[1]) +
+           ", not converted: " + n(o[2]) + "\r\n";
+  };
+  return "\r\nSummary:\r\n"
+         "  names changed by the replacement table: " + n(s.table) + "\r\n"
+         "  names typed by the operator: " + n(s.typed) + "\r\n"
+         "  names left invalid: " + n(s.invalid) + "\r\n"
+         "  attributes carried over: " + n(s.attributes) + "\r\n"
+         "  views stored: " + n(s.stored) + ", not stored: " + n(s.not_stored) +
+         ", skipped: " + n(s.skipped) + "\r\n"
+         "  layouts" + outcomes(s.layouts) + "  command files" + outcomes(s.commands) +
+         "  warnings: " + n(s.warnings) + "\r\n";
 }
 
 }  // namespace lorvik::upgrade::testing

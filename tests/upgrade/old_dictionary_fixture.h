@@ -2,6 +2,7 @@
 // against one with keys from a script.
 #pragma once
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,11 @@ struct RunResult {
   std::map<std::string, std::string> working_files;  // left in the current directory
 };
 
+// The start of every run of run_with_input, as its log header gives it.
+inline constexpr std::string_view kStarted = "2026-12-31 12:00:00";
+// The log header of such a run.
+std::string log_header_text(const std::string& directory, const std::string& switches);
+
 // run_upgrade with these parameters, the keys given as a byte stream on a
 // non-terminal standard input, on `machine` (default: the resident one), in a
 // fresh current directory of its own.
@@ -34,6 +40,22 @@ RunResult run_with_input(const std::vector<std::string>& parameters, std::string
 // the README says.  True when there were files to put back (the run was cut
 // inside the conversion).
 bool recover_as_the_readme_says(const std::string& host_dir);
+
+// The counts of a run's closing summary, and its text on the screen and in
+// the log.
+struct Summary {
+  int table = 0;  // names changed by the replacement table
+  int typed = 0;  // names typed by the operator
+  int invalid = 0;
+  int attributes = 0;
+  int stored = 0;  // views
+  int not_stored = 0;  // recalled or stored in vain
+  int skipped = 0;     // with ESC at a name already taken
+  std::array<int, 3> layouts{};   // converted, already converted, not converted
+  std::array<int, 3> commands{};  // the same for command files
+  int warnings = 0;
+};
+std::string summary_text(const Summary& s);
 
 // Every file of a host directory and its bytes.
 std::map<std::string, std::string> directory_contents(const std::string& host_dir);

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "dictionary/dictionary.h"
 #include "dictionary/old_form_builder.h"
@@ -43,68 +45,85 @@ TEST(OneRunAtATime, ASecondRunStopsBeforeItReadsAnything) {
   platform::DirectoryLock first;
   ASSERT_EQ(first.take(platform::Env::host(), dir.path() + "\\file.ddf"),
             platform::DirectoryLock::Taken::held);
-  // Its log would empty the first run's: not even that is made.
-  const RunResult r = run_with_input({"/D:" + dir.path(), "/L:" + dir.path() + "\\RUN.LOG"},
-                                     "\x1b");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.screen, kInUse);
-  EXPECT_EQ(directory_contents(dir.path()), before);
+  // Its log would empty the first run's: not even that is made.  A
+  // check-only run, which works on a copy, takes the lock of the dictionary
+  // itself and stops alike.
+  const std::vector<std::string> runs[] = {
+      {"/D:" + dir.path(), "/L:" + dir.path() + "\\RUN.LOG"},
+      {"/D:" + dir.path(), "/C", "/L:" + dir.path() + "\\RUN.LOG"},
+  };
+  for (const std::vector<std::string>& parameters : runs) {
+    const RunResult r = run_with_input(parameters, "\x1b");
+    EXPECT_EQ(r.status, 1) << parameters.size();
+    EXPECT_EQ(r.screen, kInUse) << parameters.size();
+    EXPECT_EQ(directory_contents(dir.path()), before) << parameters.size();
+  }
   first.release();
   EXPECT_EQ(run_with_input({"/D:" + dir.path()}, "\x1b").status, 0);
 }
 
-// A run of the program waiting at its first question holds the lock; the
-// second run stops, DEFTRANS and mvutil work on the dictionary meanwhile,
-// and the first run ends well once answered.
+// A run of the program waiting at its first question holds the lock (a
+// check-only run too, on the dictionary and not on its copy); the second
+// run stops, DEFTRANS and mvutil work on the dictionary meanwhile, and the
+// first run ends well once answered.
 TEST(OneRunAtATime, TwoProgramsAtOnce) {
   TempDir dir;
   build_old(dir);
-  TempDir working;
-  int keys[2];
-  ASSERT_EQ(::pipe(keys), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  for (const std::string check : {"", "/C"}) {
+    TempDir working;
+    int keys[2];
+    ASSERT_EQ(::pipe(keys), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(keys[1]);
+      if (::dup2(keys[0], 0) < 0 || ::chdir(working.path().c_str()) != 0) ::_exit(120);
+      if (!std::freopen("screen.txt", "w", stdout)) ::_exit(122);
+      const std::string program = lorvik::testing::program_path("upgrade");
+      const std::string d = "/D:" + dir.path();
+      if (check.empty()) {
+        ::execl(program.c_str(), program.c_str(), d.c_str(), static_cast<char*>(nullptr));
+      } else {
+        ::execl(program.c_str(), program.c_str(), d.c_str(), check.c_str(),
+                static_cast<char*>(nullptr));
+      }
+      ::_exit(121);
+    }
+    ::close(keys[0]);
+    // The first run holds the lock from before its first read to its end:
+    // the conversion stands once its first question is on the screen.
+    bool asking = false;
+    for (int i = 0; i < 500 && !asking; ++i) {
+      asking = lorvik::testing::file_exists(working.file("screen.txt")) &&
+               lorvik::testing::read_file(working.file("screen.txt")).find("Replace ':' with ") !=
+                   std::string::npos;
+      if (!asking) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    int early = 0;
+    ASSERT_TRUE(asking) << check << ::waitpid(child, &early, WNOHANG) << " " << early << " "
+                        << lorvik::testing::read_file(working.file("screen.txt"));
+
+    const RunResult second = run_with_input({"/D:" + dir.path()}, "\x1b");
+    EXPECT_EQ(second.status, 1) << check;
+    EXPECT_EQ(second.screen, kInUse) << check;
+
+    const auto deftrans = lorvik::testing::run_program(
+        "deftrans", {"/F:CUSTOMERS", "/D:" + dir.path(), "/O:CUST"}, working.path());
+    EXPECT_EQ(deftrans.exit_status, 0) << check << deftrans.output;
+    const auto mvutil = lorvik::testing::run_program(
+        "mvutil",
+        {"stat", dir.file("FILE.DDF"), "--owner", std::string(dictionary::default_owner_name())},
+        working.path());
+    EXPECT_EQ(mvutil.exit_status, 0) << check << mvutil.output << mvutil.errors;
+
+    ASSERT_EQ(::write(keys[1], "\x1b", 1), 1);  // ESC at the replacement table
     ::close(keys[1]);
-    if (::dup2(keys[0], 0) < 0 || ::chdir(working.path().c_str()) != 0) ::_exit(120);
-    if (!std::freopen("screen.txt", "w", stdout)) ::_exit(122);
-    const std::string program = lorvik::testing::program_path("upgrade");
-    const std::string d = "/D:" + dir.path();
-    ::execl(program.c_str(), program.c_str(), d.c_str(), static_cast<char*>(nullptr));
-    ::_exit(121);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << check << " " << status;
+    // The lock went with it.
+    EXPECT_EQ(run_with_input({"/D:" + dir.path(), "/C"}, "\x1b").status, 0) << check;
   }
-  ::close(keys[0]);
-  // The first run holds the lock from before its first read to its end:
-  // the conversion stands once its first question is on the screen.
-  bool asking = false;
-  for (int i = 0; i < 500 && !asking; ++i) {
-    asking = lorvik::testing::file_exists(working.file("screen.txt")) &&
-             lorvik::testing::read_file(working.file("screen.txt")).find("Replace ':' with ") !=
-                 std::string::npos;
-    if (!asking) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  int early = 0;
-  ASSERT_TRUE(asking) << ::waitpid(child, &early, WNOHANG) << " " << early << " "
-                      << lorvik::testing::read_file(working.file("screen.txt"));
-
-  const RunResult second = run_with_input({"/D:" + dir.path()}, "\x1b");
-  EXPECT_EQ(second.status, 1);
-  EXPECT_EQ(second.screen, kInUse);
-
-  const auto deftrans = lorvik::testing::run_program(
-      "deftrans", {"/F:CUSTOMERS", "/D:" + dir.path(), "/O:CUST"}, working.path());
-  EXPECT_EQ(deftrans.exit_status, 0) << deftrans.output;
-  const auto mvutil = lorvik::testing::run_program(
-      "mvutil", {"stat", dir.file("FILE.DDF"), "--owner", std::string(dictionary::default_owner_name())},
-      working.path());
-  EXPECT_EQ(mvutil.exit_status, 0) << mvutil.output << mvutil.errors;
-
-  ASSERT_EQ(::write(keys[1], "\x1b", 1), 1);  // ESC at the replacement table
-  ::close(keys[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(run_with_input({"/D:" + dir.path()}, "\x1b").status, 0);  // the lock went with it
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ TEST(Switches, DefaultsWithoutArguments) {
   EXPECT_EQ(o.settings->owner, "Tz9.w#Pk");
   EXPECT_FALSE(o.settings->log_file);
   EXPECT_EQ(o.settings->global_replacement, kNoGlobalReplacement);
+  EXPECT_FALSE(o.settings->check_only);
 }
 
 TEST(Switches, TheValueStartsAtTheFourthCharacterAndTheLetterIsEitherCase) {
@@ -40,6 +41,8 @@ TEST(Switches, TheValueStartsAtTheFourthCharacterAndTheLetterIsEitherCase) {
   EXPECT_EQ(read({"/p:secret"}).settings->owner, "secret");
   EXPECT_EQ(*read({"/L:one.log", "/l:two.log"}).settings->log_file, "two.log");
   EXPECT_EQ(read({"/D:A", "/D:B"}).settings->directory, "B");
+  EXPECT_TRUE(read({"/C"}).settings->check_only);
+  EXPECT_TRUE(read({"-c:anything", "/D:A"}).settings->check_only);
 }
 
 TEST(Switches, EachResponseFileIsOpenedInItsPlace) {

@@ -178,16 +178,17 @@ std::string keycomp_complaints(const std::string& dir, const std::string& name) 
 
 const std::string kViewPrompt =
     "\r\nEnter a directory which contains view definitions (ESC to end)\r\n=> ";
-const std::string kLaterPhases =
-    "\r\n All layouts that were stored with the LORVIK REPORT OPTION\r\n"
-    "must be converted to contain the correct names for all the file\r\n"
-    "and field names that may have changed.\r\n"
-    "\r\nEnter a directory which contains layout definitions (ESC to end)\r\n=> "
-    "\r\n All command files that were created with LORVIK must be\r\n"
-    "converted to contain the correct names for all the file and\r\n"
-    "field names that may have changed.\r\n"
-    "\r\nEnter a directory which contains command files (ESC to end)\r\n=> "
-    "\r\nClosing Dictionary Files . . .\r\n";
+std::string later_phases(const Summary& summary) {
+  return "\r\n All layouts that were stored with the LORVIK REPORT OPTION\r\n"
+         "must be converted to contain the correct names for all the file\r\n"
+         "and field names that may have changed.\r\n"
+         "\r\nEnter a directory which contains layout definitions (ESC to end)\r\n=> "
+         "\r\n All command files that were created with LORVIK must be\r\n"
+         "converted to contain the correct names for all the file and\r\n"
+         "field names that may have changed.\r\n"
+         "\r\nEnter a directory which contains command files (ESC to end)\r\n=> " +
+         summary_text(summary) + "\r\nClosing Dictionary Files . . .\r\n";
+}
 
 std::string view_phase_text(const std::string& screen) {
   const std::size_t at = screen.find("\r\nAre you (or will you be)");
@@ -226,7 +227,8 @@ TEST(ViewConversion, OldViewFilesBecomeViewsThatDeftransTranslatesAndKeycompComp
                 "Storing view definition in dictionary as \"MonthlySales        \" . . .\r\n"
                 "Recalling \"" + dir + "WIDE.VTB\" . . .\r\n"
                 "Storing view definition in dictionary as \"Wide                \" . . .\r\n" +
-                kViewPrompt + kLaterPhases)
+                kViewPrompt +
+                later_phases({.table = 2, .typed = 1, .stored = 3, .not_stored = 1, .warnings = 3}))
       << lorvik::testing::printable(r.screen);
 
   // No section-2 records without computed fields and restriction; 19 fields
@@ -273,7 +275,7 @@ TEST(ViewConversion, OldViewFilesBecomeViewsThatDeftransTranslatesAndKeycompComp
                 "Reason: not an old view file\r\n"
                 "\"Orders              \"" + taken +
                 "\"MonthlySales        \"" + taken +
-                "\"Wide                \"" + taken + kViewPrompt + kLaterPhases)
+                "\"Wide                \"" + taken + kViewPrompt + later_phases({.not_stored = 1, .skipped = 3}))
       << lorvik::testing::printable(again.screen);
   EXPECT_EQ(sections(views), expected);
 }
@@ -300,7 +302,8 @@ TEST(ViewConversion, AViewFileThatDoesNotOpenIsNotReplaced) {
             "\r\n All views that were stored with LORVIK prior to version\r\n"
             "4.00 must be converted to reside as part of the dictionary.\r\n" +
                 kViewPrompt +
-                "Error creating view file, status = 30\r\n"
+                "Error creating view file, status = 30\r\n" +
+                summary_text({.table = 2, .typed = 1, .warnings = 3}) +
                 "\r\nClosing Dictionary Files . . .\r\n")
       << lorvik::testing::printable(r.screen);
   EXPECT_EQ(lorvik::testing::read_file(views.file("VIEW.DDF")), damaged);
@@ -353,6 +356,116 @@ TEST(ViewConversion, AFailedStoreTakesTheViewsRecordsOutAgain) {
             std::string::npos)
       << lorvik::testing::printable(r.screen);
   EXPECT_TRUE(sections(views).empty());
+}
+
+}  // namespace
+}  // namespace lorvik::upgrade::testing
+
+namespace lorvik::upgrade::testing {
+namespace {
+
+// Pieces of an expected command file.
+std::string comment(const std::string& text) { return ";\r\n;          " + text + "\r\n;\r\n"; }
+std::string choice(std::string name) {
+  name.resize(20, ' ');
+  return "%" + name + "%";
+}
+std::string text(std::string t) {
+  t.resize(std::max<std::size_t>(t.size(), 20), ' ');
+  return "\"" + t + "\" .ENTER. \r\n";
+}
+std::string number(int n) {
+  std::string s = std::to_string(n);
+  s.insert(0, 3 - s.size(), ' ');
+  return "\"" + s + "\" .ENTER. \r\n";
+}
+const std::string kFaster = ".FFASTER. .FFASTER. .FFASTER. .FFASTER. .FFASTER. \r\n";
+const std::string kSlower = ".FSLOWER. .FSLOWER. .FSLOWER. .FSLOWER. .FSLOWER. \r\n";
+const std::string kOrdersFile =
+    comment("Add primary file to view") + ".VIEW. .FILE. " + choice("ORDERS") + "\r\n";
+const std::string kOrdersSort =
+    comment("Specify view sort definition") + ".SORT. " + choice("  0 OrderNo") + "\r\n.YES.\r\n";
+std::string field_choice(const std::string& name) {
+  return comment("Choose field name from menu") + choice(name) + "\r\n";
+}
+std::string heading(const std::string& h) {
+  return comment("Specify field display heading") + text(h) +
+         comment("Specify field display format");
+}
+
+// A column field with a summary and a computed field before the title field:
+// the title field is stored first, and every field keeps its own heading,
+// format and summary.
+OldViewFile title_last_view() {
+  OldViewFile v;
+  v.heading = "Order" + std::string(75, ' ') + "Amount     Double    ";
+  v.files.push_back(OldViewFile::file("ORDERS"));
+  v.user_defined_sort = 0;
+  v.sort = {{"OrderNo", 0, 6}};
+  v.fields.push_back(OldViewFile::field("Amount", "ORDERS", Type::integer, 4, 0, 10));
+  v.fields.back().summary = 0x02;
+  OldViewFile::Expression twice;
+  twice.nodes = {{14, -1, 1, 2}, {9, 0, 0, -1}, {9, 0, 1, -1}};  // TIMES, two leaves
+  twice.operands = {field_operand("Amount", Type::integer, std::string(4, '\0')),
+                    field_operand("Amount", Type::integer, std::string(4, '\0'))};
+  v.fields.push_back(OldViewFile::computed(Type::integer, 4, 11, 10, twice));
+  v.fields.push_back(OldViewFile::field("OrderNo", "ORDERS", Type::string, 6, 0, 6, 0x10));
+  return v;
+}
+
+// Two title fields, the first with an all-blank heading.
+OldViewFile blank_title_view() {
+  OldViewFile v;
+  v.heading = std::string(7, ' ') + "Cust" + std::string(69, ' ') + "Amount    ";
+  v.files.push_back(OldViewFile::file("ORDERS"));
+  v.user_defined_sort = 0;
+  v.sort = {{"OrderNo", 0, 6}};
+  v.fields.push_back(OldViewFile::field("OrderNo", "ORDERS", Type::string, 6, 0, 6, 0x10));
+  v.fields.push_back(OldViewFile::field("OrdCust", "ORDERS", Type::string, 6, 7, 6, 0x10));
+  v.fields.push_back(OldViewFile::field("Amount", "ORDERS", Type::integer, 4, 0, 10));
+  return v;
+}
+
+TEST(ViewConversion, TitleFieldsAreStoredFirstAndABlankTitleHeadingAsOneBlank) {
+  TempDir dict;
+  TempDir views;
+  build_dictionary(dict);
+  write_view(views, "TITLES.VTB", title_last_view());
+  write_view(views, "BLANK.VTB", blank_title_view());
+  const RunResult r = run_with_input({"/D:" + dict.path()},
+                                     kUnderscores + "Quantity\r\ny\r\n" + views.path() +
+                                         "\r\n\x1b\x1b\x1b");
+  ASSERT_EQ(r.status, 0) << lorvik::testing::printable(r.screen);
+
+  const std::string titles =
+      kFaster + kOrdersFile + comment("Add fields to view") + ".FIELD. .ADD. .NO.\r\n" +
+      field_choice("OrderNo") + heading("Order") + ".ENTER.\r\n" + number(6) + ".RIGHTJUST.\r\n" +
+      ".ESC. .TITLE. " + choice("OrderNo") + " .ADD. .NO.\r\n" +
+      // The display length answer is the old column.
+      field_choice("Amount") + heading("Amount") + number(0) + text("") + ".RIGHTJUST.\r\n" +
+      comment("Specify field summary flags") + ".ESC. .ESC.\r\n" +
+      ".SUMMARY. .DEFINE/REMOVE. " + choice("Amount") + "\r\n" +
+      ".SUM. .ESC. .ESC. .ESC.\r\n.FIELD. .ADD. .NO.\r\n" +
+      comment("Choose field name from menu") + ".USERDEF.\r\n" +
+      comment("Specify user-defined field expression") + ".INTEGER.\r\n" + number(4) + text("") +
+      choice("Amount") + "\r\n.TIMES.\r\n" + choice("Amount") + "\r\n.BRACKET.\r\n.COMPLETE.\r\n" +
+      heading("Double") + number(11) + ".RIGHTJUST.\r\n" + ".ESC. .ESC.\r\n" + kOrdersSort +
+      kSlower;
+  const std::string blank =
+      kFaster + kOrdersFile + comment("Add fields to view") + ".FIELD. .ADD. .NO.\r\n" +
+      field_choice("OrderNo") + heading("") + ".ENTER.\r\n" + number(6) + ".RIGHTJUST.\r\n" +
+      ".ESC. .TITLE. " + choice("OrderNo") + " .ADD. .NO.\r\n" + field_choice("OrdCust") +
+      heading("Cust") + ".ENTER.\r\n" + number(6) + ".RIGHTJUST.\r\n" + ".ESC. .TITLE. " +
+      choice("OrdCust") + " .ADD. .NO.\r\n" + field_choice("Amount") + heading("Amount") +
+      number(0) + text("") + ".RIGHTJUST.\r\n" + ".ESC. .ESC.\r\n" + kOrdersSort + kSlower;
+  for (const auto& [view, expected] : {std::pair{"Titles", titles}, std::pair{"Blank", blank}}) {
+    const auto translated = lorvik::testing::run_program(
+        "deftrans", {std::string("/V:") + view, "/D:" + dict.path(), "/O:OUT"}, views.path());
+    EXPECT_EQ(translated.exit_status, 0) << view << ": " << translated.output;
+    EXPECT_EQ(lorvik::testing::printable(lorvik::testing::read_file(views.file("OUT.lka"))),
+              lorvik::testing::printable(expected))
+        << view;
+  }
 }
 
 }  // namespace
