@@ -46,7 +46,7 @@ namespace status = recman::status;
 bool known_operation(std::int16_t code) {
   return (code >= op::open && code <= op::stat) || code == op::get_position ||
          code == op::get_direct || code == op::version || code == op::set_owner ||
-         code == op::clear_owner || code == op::verify;
+         code == op::clear_owner || code == op::verify || code == op::insert_batch;
 }
 bool uses_data(std::int16_t code) {
   return code != op::close && code != op::erase && code != op::clear_owner;
@@ -57,7 +57,7 @@ bool needs_open_file(std::int16_t code) {
 // The writes: other opens of the file in this process see them at once.
 bool writes(std::int16_t code) {
   return code == op::insert || code == op::update || code == op::erase ||
-         code == op::set_owner || code == op::clear_owner;
+         code == op::set_owner || code == op::clear_owner || code == op::insert_batch;
 }
 
 }  // namespace
@@ -350,6 +350,9 @@ Reply Engine::Impl::on_file(const Request& request) {
       break;
     case op::verify:
       s = file.verify(request, reply);
+      break;
+    case op::insert_batch:
+      s = file.insert_batch(request, pos, reply);
       break;
     default:
       s = status::bad_operation;

@@ -91,6 +91,11 @@ class KeyedFile {
   virtual Answer set_owner(const Request& request) = 0;
   virtual Answer clear_owner() = 0;
   virtual Answer verify(const Request& request, Reply& reply) = 0;
+  // The records of the data buffer (recman::op::insert_batch), each inserted
+  // as insert would; answers the status of the first one refused, and puts
+  // how many went in first into the data buffer.  Busy only when none went
+  // in.  A kind with a faster way for many rows overrides it.
+  virtual Answer insert_batch(const Request& request, Position& pos, Reply& reply);
 
   // Commits the batch of an accelerated open when it is older than `age`
   // (always with a zero age).  A batch that meets another process's lock
@@ -133,6 +138,17 @@ class KeyedFile {
   // none.
   virtual Answer read_record(std::uint32_t address, std::vector<std::uint8_t>* record,
                              bool* found) = 0;
+
+  // The records of an insert_batch request: ok, or bad_data_length when one
+  // runs past the data length.
+  static recman::Status batch_records(const Request& request,
+                                      std::vector<std::span<std::uint8_t>>* records);
+  // Inserts records[from..] one by one; *inserted counts those that went in.
+  Answer insert_each(const Request& request, std::span<const std::span<std::uint8_t>> records,
+                     Position& pos, std::uint32_t* inserted);
+  // Answers an insert_batch request: the count into the data buffer.
+  static Answer batch_answer(Answer answer, std::uint32_t inserted, const Request& request,
+                             Reply& reply);
 
   // Takes the specification read from the file, and the key codecs of it.
   void take_spec(std::unique_ptr<FileSpec> spec);

@@ -1,5 +1,6 @@
 #include "mervane/pg_connection.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -86,6 +87,23 @@ PgResult PgConnection::run(std::size_t id, const char* sql, const PgParams& para
   }
   return PgResult(PQexecPrepared(conn_, name.c_str(), params.count(), params.values(),
                                  params.lengths(), params.formats(), 1));
+}
+
+PgResult PgConnection::copy_in(const char* sql, std::string_view rows) {
+  PgResult started(PQexec(conn_, sql));
+  if (!started.copying_in()) return started;
+  // Sent in pieces that an int holds.
+  constexpr std::size_t kPiece = 1 << 20;
+  bool sent = true;
+  for (std::size_t at = 0; sent && at < rows.size(); at += kPiece) {
+    const std::size_t n = std::min(kPiece, rows.size() - at);
+    sent = PQputCopyData(conn_, rows.data() + at, static_cast<int>(n)) == 1;
+  }
+  PQputCopyEnd(conn_, sent ? nullptr : "the rows could not be sent");
+  PgResult result(PQgetResult(conn_));
+  // The COPY's one result, then the end of its results.
+  while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+  return result;
 }
 
 Answer pg_failure(const PgResult& result, recman::Status otherwise) {

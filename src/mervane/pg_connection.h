@@ -40,6 +40,8 @@ class PgResult {
     const ExecStatusType s = r_ ? PQresultStatus(r_) : PGRES_FATAL_ERROR;
     return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_COPY_IN;
   }
+  // A COPY ... FROM STDIN waits for its rows.
+  bool copying_in() const { return r_ && PQresultStatus(r_) == PGRES_COPY_IN; }
   // The five-character SQLSTATE of a failure ("" when there is none).
   std::string_view sqlstate() const;
   // The command tag ("COMMIT", or "ROLLBACK" for a COMMIT of a transaction
@@ -104,6 +106,9 @@ class PgConnection {
   // Runs statement number `id` of the engine's fixed list, prepared on its
   // first use on this connection; binary results.
   PgResult run(std::size_t id, const char* sql, const PgParams& params);
+  // Runs a constant COPY ... FROM STDIN statement and sends it `rows`, as
+  // that COPY's format holds them; the result of the whole.
+  PgResult copy_in(const char* sql, std::string_view rows);
 
  private:
   explicit PgConnection(PGconn* conn) : conn_(conn) {}

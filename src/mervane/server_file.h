@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,10 @@ class ServerFile final : public KeyedFile {
   Answer set_owner(const Request& request) override;
   Answer clear_owner() override;
   Answer verify(const Request& request, Reply& reply) override;
+  // An accelerated open's batch goes in through COPY; a batch that meets a
+  // unique key already there (or a record insert would refuse) goes in
+  // record by record instead, as inserts would.
+  Answer insert_batch(const Request& request, Position& pos, Reply& reply) override;
 
   recman::Status commit_batch_if_older(std::chrono::milliseconds age) override;
   bool batch_open() const override { return batch_open_; }
@@ -80,6 +85,10 @@ class ServerFile final : public KeyedFile {
   // there already (nothing added).
   Answer put_key(std::int64_t key, std::string_view entry, std::uint32_t address, bool* clashed);
   Answer remove_key(std::int64_t key, std::string_view entry);
+  // Copies the records and their key entries in, inside the open batch;
+  // *clashed when a unique key clashed (nothing copied).
+  Answer copy_records(const Request& request, std::span<const std::span<std::uint8_t>> records,
+                      Position& pos, bool* clashed);
 
   ServerStore* store_ = nullptr;
   std::unique_ptr<PgConnection> conn_;

@@ -79,6 +79,14 @@ inline constexpr std::int16_t clear_owner = 30;
 // The engine's own, for mvutil verify: on an open file, the integrity check
 // and every key entry against its record.
 inline constexpr std::int16_t verify = 100;
+// The engine's own, for mvutil load: on an open file, four bytes of room,
+// then records one after another in the data buffer (each its length in two
+// bytes, low first, then its bytes), inserted in order as that many inserts
+// would be.  The four bytes answer how many went in; the status is that
+// of the record after them (ok when none was refused: a count short of the
+// records sent then means the rest met another process's lock, and are sent
+// again).
+inline constexpr std::int16_t insert_batch = 101;
 }  // namespace op
 
 // Open modes (the key number of op::open).

@@ -9,6 +9,7 @@
 #include "mervane/engine.h"
 #include "mvutil/file_spec.h"
 #include "mvutil/help_text.h"
+#include "mvutil/insert_batch.h"
 #include "mvutil/options.h"
 #include "mvutil/output_file.h"
 #include "mvutil/progress.h"
@@ -276,23 +277,55 @@ int do_load(const Options& o, Tool& t) {
   std::uint64_t loaded = 0;
   std::uint64_t skipped = 0;     // with --skip-existing: unique keys already there
   std::uint64_t bytes_read = 0;  // how far into SEQFILE, for the progress line
-  for (;;) {
-    const SequentialReader::Result r = records.next(record);
-    if (r == SequentialReader::Result::end) break;
-    if (r == SequentialReader::Result::error) return stop(seq_name + ": " + records.message());
-    // The length, the comma, the record and CR LF.
-    bytes_read += std::to_string(record.size()).size() + record.size() + 3;
-    const Status st = file.insert(record);
+  // A refused record: skipped, or the end of the load (its exit status).
+  const auto refused = [&](Status st) -> std::optional<int> {
     if (st == recman::status::duplicate_key && o.skip_existing) {
       ++skipped;
+      return std::nullopt;
+    }
+    return stop(seq_name + ": record " + std::to_string(loaded + skipped + 1) +
+                " not inserted: " + write_refusal(t, name, o.owner(), st));
+  };
+  // The records read go to the record manager many in one request, in the
+  // order read, each answered as its own insert would be.
+  InsertBatch batch;
+  const auto send = [&]() -> std::optional<int> {
+    for (std::size_t at = 0; at < batch.size();) {
+      std::size_t inserted = 0;
+      const Status st = batch.send(file, at, &inserted);
+      loaded += inserted;
+      at += inserted;
+      if (st.ok() && inserted == 0) return stop(name + ": the record manager took no record");
+      if (st.ok()) continue;
+      if (auto end = refused(st)) return end;
+      ++at;
+    }
+    batch.clear();
+    progress.update(loaded, bytes_read);
+    return std::nullopt;
+  };
+  for (;;) {
+    const SequentialReader::Result r = records.next(record);
+    if (r != SequentialReader::Result::record) {
+      if (auto end = send()) return *end;
+      if (r == SequentialReader::Result::end) break;
+      return stop(seq_name + ": " + records.message());
+    }
+    // The length, the comma, the record and CR LF.
+    bytes_read += std::to_string(record.size()).size() + record.size() + 3;
+    if (!batch.fits(record.size())) {
+      if (auto end = send()) return *end;
+    }
+    if (InsertBatch::takes(record.size())) {
+      batch.add(record);
       continue;
     }
-    if (!st.ok()) {
-      return stop(seq_name + ": record " + std::to_string(loaded + skipped + 1) +
-                  " not inserted: " + write_refusal(t, name, o.owner(), st));
+    const Status st = file.insert(record);
+    if (st.ok()) {
+      ++loaded;
+    } else if (auto end = refused(st)) {
+      return *end;
     }
-    ++loaded;
-    progress.update(loaded, bytes_read);
   }
   progress.finish();
   const Status st = file.close();
