@@ -31,6 +31,14 @@
 //                0 when the file is sound; otherwise a status (44 when keys and
 //                records disagree, 30 when SQLite finds damage) and a short text
 //                in the data buffer saying what is wrong (data length: its length).
+//  101 insert batch (the engine's own, for mvutil load) on an open file: four
+//                bytes of room, then records each its length (2 bytes, low
+//                first) and its bytes; inserted in order as that many inserts.
+//                The four bytes answer how many went in (data length 4); the
+//                status is that of the record after them, or 0.  A count short
+//                of the records with status 0: the rest met another process's
+//                lock and are sent again.  A batch whose records run past its
+//                data length answers 32 and inserts none.
 //
 // Note for the call path: operation 100 needs nothing but the position block of
 // an open file and a data buffer for the text (say 256 bytes); mvutil opens the
