@@ -149,6 +149,16 @@ class Client {
     return call(4, pos, none, 0, key, 0).status;
   }
 
+  // The address (get position) of the record whose value of key 0 is
+  // `key_value` (get equal); 0 when either fails.
+  std::uint32_t address_of(Block& pos, const Bytes& key_value) {
+    if (get(5, pos, 0, key_value).status != 0) return 0;
+    Bytes data(4, 0);
+    Bytes key(255, 0);
+    if (call(22, pos, data, 4, key, 0).status != 0) return 0;
+    return static_cast<std::uint32_t>(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24);
+  }
+
   struct Got {
     std::int16_t status = -1;
     Bytes record;  // the returned part

@@ -47,11 +47,7 @@ class InsertBatch : public testing::BackendTest {
 
   // The address of the record numbered n (0 when it is not there).
   std::uint32_t address_of(Block& pos, std::uint32_t n) {
-    if (client.get(recman::op::get_equal, pos, 0, le32(n)).status != 0) return 0;
-    Bytes data(4, 0);
-    Bytes key(255, 0);
-    if (client.call(recman::op::get_position, pos, data, 4, key, 0).status != 0) return 0;
-    return static_cast<std::uint32_t>(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24);
+    return client.address_of(pos, le32(n));
   }
 };
 
