@@ -190,8 +190,10 @@ TEST_F(KeyedFileFaults, VerifyOfAFileAnotherProcessWritesIsAlwaysSound) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     // The writer: its own engine, one transaction an insert, for a while.
+    // Both sides open the file at once, so either may meet the other's
+    // moment of making SQLite's index: that request is tried again.
     Engine theirs;
-    Client writer(theirs);
+    Client writer(theirs, testing::NotTaken::tried_again);
     Block pos{};
     if (writer.open(pos, file) != st::ok) ::_exit(2);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
@@ -201,24 +203,26 @@ TEST_F(KeyedFileFaults, VerifyOfAFileAnotherProcessWritesIsAlwaysSound) {
     }
     ::_exit(writer.close(pos) == st::ok ? 0 : 4);
   }
+  Client reader(engine, testing::NotTaken::tried_again);
   Block pos{};
-  ASSERT_EQ(client.open(pos, file, recman::open_mode::read_only), st::ok);
+  ASSERT_EQ(reader.open(pos, file, recman::open_mode::read_only), st::ok);
   int sound = 0;
   int tries = 0;
   int status = 0;
   while (::waitpid(child, &status, WNOHANG) == 0) {
     Bytes report(256, 0);
     Bytes key(1, 0);
-    const Reply r = client.call(recman::op::verify, pos, report, 256, key, 0);
+    const Reply r = reader.call(recman::op::verify, pos, report, 256, key, 0);
     ++tries;
-    if (r.status == st::ok) ++sound;
+    if (r.status == st::ok && !r.not_taken) ++sound;
+    EXPECT_FALSE(r.not_taken);
     EXPECT_EQ(r.status, st::ok) << testing::text(report, r.data_length);
   }
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_GT(tries, 2);
   EXPECT_EQ(sound, tries);
-  ASSERT_EQ(client.close(pos), st::ok);
+  ASSERT_EQ(reader.close(pos), st::ok);
 }
 
 TEST_F(KeyedFileFaults, CreateRefusesAFileAnotherProcessHasOpenAndItsLoadGoesOn) {
