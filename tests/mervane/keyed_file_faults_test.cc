@@ -1,11 +1,12 @@
 // Keyed files when the host fails them: writes, syncs and opens refused in
 // process through the Env, another process writing during a verify, owner
-// hashes of costs the engine never writes.
+// hashes of costs the engine never writes, files reached through links.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "engine_client.h"
@@ -223,6 +224,52 @@ TEST_F(KeyedFileFaults, VerifyOfAFileAnotherProcessWritesIsAlwaysSound) {
   EXPECT_GT(tries, 2);
   EXPECT_EQ(sound, tries);
   ASSERT_EQ(reader.close(pos), st::ok);
+}
+
+// SQLite's connections refuse a name any part of which is a link: a file
+// reached through a linked directory is opened by its directories' real
+// names, for every mode and for create, while a keyed file that is itself a
+// link is refused as before and stays as it was.
+TEST_F(KeyedFileFaults, AFileThroughALinkedDirectoryOpensAndALinkedFileDoesNot) {
+  namespace fs = std::filesystem;
+  fs::create_directory(dir.file("real"));
+  ASSERT_EQ(::symlink(dir.file("real").c_str(), dir.file("linked").c_str()), 0);
+  const std::string through = dir.file("linked") + "/data.dat";
+  ASSERT_EQ(client.create(through, two_keys()), st::ok);
+  std::uint32_t n = 0;
+  for (const std::int8_t mode : {recman::open_mode::normal, recman::open_mode::accelerated,
+                                 recman::open_mode::exclusive}) {
+    SCOPED_TRACE(mode);
+    Block pos{};
+    ASSERT_EQ(client.open(pos, through, mode), st::ok);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(client.insert(pos, rec(++n)), st::ok);
+    EXPECT_EQ(client.close(pos), st::ok);
+  }
+  EXPECT_FALSE(fs::exists(dir.file("real") + "/data.dat-wal"));
+  for (const std::string& name : {through, dir.file("real") + "/data.dat"}) {
+    SCOPED_TRACE(name);
+    const Checked c = check(name);
+    EXPECT_EQ(c.open, st::ok);
+    EXPECT_EQ(c.verify, st::ok) << c.report;
+    EXPECT_EQ(c.keys, one_to(6));
+  }
+  // Read-only while a writer of this process has it open, through its log.
+  Block writer{};
+  ASSERT_EQ(client.open(writer, through), st::ok);
+  ASSERT_EQ(client.insert(writer, rec(7)), st::ok);
+  EXPECT_EQ(check(through).keys, one_to(7));
+  ASSERT_EQ(client.close(writer), st::ok);
+
+  const std::string link = dir.file("link.dat");
+  ASSERT_EQ(::symlink((dir.file("real") + "/data.dat").c_str(), link.c_str()), 0);
+  const std::string before = lorvik::testing::read_file(dir.file("real") + "/data.dat");
+  for (const std::int8_t mode : {recman::open_mode::normal, recman::open_mode::read_only}) {
+    SCOPED_TRACE(mode);
+    Block pos{};
+    EXPECT_EQ(client.open(pos, link, mode), st::io_error);
+  }
+  EXPECT_EQ(lorvik::testing::read_file(dir.file("real") + "/data.dat"), before);
+  EXPECT_TRUE(fs::is_symlink(link));
 }
 
 TEST_F(KeyedFileFaults, CreateRefusesAFileAnotherProcessHasOpenAndItsLoadGoesOn) {
