@@ -54,7 +54,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/keycomp/CUSTFILE.LKA
               ${PROJECT_SOURCE_DIR}/examples/keycomp/MONTHEND.LKA
               ${PROJECT_SOURCE_DIR}/examples/keycomp/OVERDUE.LKA
         DESTINATION ${lorvik_examples}/keycomp)
-install(DIRECTORY ${CMAKE_BINARY_DIR}/examples/sample DESTINATION ${lorvik_examples})
+# A keyed file open elsewhere at the moment of the install (a test reading
+# the sample in place) has its log and index beside it: they are not part
+# of the sample.
+set(lorvik_keyed_companions PATTERN "*-wal" EXCLUDE PATTERN "*-shm" EXCLUDE
+    PATTERN "*-journal" EXCLUDE)
+install(DIRECTORY ${CMAKE_BINARY_DIR}/examples/sample DESTINATION ${lorvik_examples}
+        ${lorvik_keyed_companions})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/upgrade/UPGRADE.RSP
         DESTINATION ${lorvik_examples}/upgrade)
-install(DIRECTORY ${CMAKE_BINARY_DIR}/examples/old-release DESTINATION ${lorvik_examples})
+install(DIRECTORY ${CMAKE_BINARY_DIR}/examples/old-release DESTINATION ${lorvik_examples}
+        ${lorvik_keyed_companions})

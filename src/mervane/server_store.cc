@@ -182,6 +182,51 @@ recman::Status ServerStore::owner_setting(const std::string& canonical, bool* ha
   return s.busy() ? status::io_error : s.status();
 }
 
+namespace {
+
+bool schema_missing(PgConnection& conn, bool* missing) {
+  const PgResult r = conn.exec("SELECT to_regclass('mervane.schema_version') IS NULL");
+  if (!r.ok() || r.rows() != 1) return false;
+  *missing = r.text(0, 0) == "t";
+  return true;
+}
+
+// The first create on a database makes the schema, one at a time: creates
+// at once wait for one another on a session lock (a while longer than for a
+// lock of a keyed file), and each looks again only once it holds it, in a
+// transaction of its own.  (A look inside a transaction begun before the
+// lock was taken may still miss what the holder before it committed.)
+recman::Status make_schema_if_missing(PgConnection& conn) {
+  bool missing = false;
+  if (!schema_missing(conn, &missing)) return status::io_error;
+  if (!missing) return status::ok;
+  const bool timeout_set = conn.exec("SET lock_timeout = '10s'").ok();
+  const bool locked = timeout_set && conn.exec("SELECT pg_advisory_lock(1297241678, 0)").ok();
+  const bool timeout_back = conn.exec("SET lock_timeout = '100ms'").ok();
+  if (!locked) return status::io_error;
+  recman::Status made = status::ok;
+  if (!timeout_back || !schema_missing(conn, &missing) || !conn.exec("BEGIN").ok()) {
+    made = status::io_error;
+  } else {
+    for (const char* sql : kSchema) {
+      if (!missing) break;
+      if (!conn.exec(sql).ok()) {
+        made = status::cannot_create;
+        break;
+      }
+    }
+    if (!conn.exec(made.ok() ? "COMMIT" : "ROLLBACK").ok() && made.ok()) {
+      made = status::cannot_create;
+    }
+  }
+  if (!conn.exec("SELECT pg_advisory_unlock(1297241678, 0)").ok() && made.ok()) {
+    made = status::io_error;
+  }
+  return made;
+}
+
+}  // namespace
+
 recman::Status ServerStore::create(const std::string& host_path, const FileSpec& spec) {
   std::string canonical;
   if (!serves(host_path, &canonical)) return status::cannot_create;
@@ -193,28 +238,11 @@ recman::Status ServerStore::create(const std::string& host_path, const FileSpec&
     give_back(std::move(conn));
     return s;
   };
-  if (!conn->exec("BEGIN").ok()) return status::io_error;
-  const auto schema_missing = [&conn](bool* missing) {
-    const PgResult r = conn->exec("SELECT to_regclass('mervane.schema_version') IS NULL");
-    if (!r.ok() || r.rows() != 1) return false;
-    *missing = r.text(0, 0) == "t";
-    return true;
-  };
-  bool missing = false;
-  if (!schema_missing(&missing)) return fail(status::io_error);
-  if (missing) {
-    // The first create makes the schema, one at a time: the others wait
-    // for it (a while longer than for a lock of a keyed file), then see it.
-    if (!conn->exec("SET LOCAL lock_timeout = '10s'").ok() ||
-        !conn->exec("SELECT pg_advisory_xact_lock(1297241678, 0)").ok() ||
-        !conn->exec("SET LOCAL lock_timeout = '100ms'").ok() || !schema_missing(&missing)) {
-      return fail(status::io_error);
-    }
-    for (const char* sql : kSchema) {
-      if (!missing) break;
-      if (!conn->exec(sql).ok()) return fail(status::cannot_create);
-    }
+  if (const recman::Status made = make_schema_if_missing(*conn); !made.ok()) {
+    give_back(std::move(conn));
+    return made;
   }
+  if (!conn->exec("BEGIN").ok()) return status::io_error;
   const Answer version = check_version(*conn);
   if (version.busy() || version != status::ok) {
     return fail(version.busy() ? status::file_in_use : version.status());

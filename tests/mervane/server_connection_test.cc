@@ -3,9 +3,11 @@
 // status, the close too, and the next open works and finds every record.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "backend_fixture.h"
 #include "engine_client.h"
@@ -75,6 +77,58 @@ TEST(ServerConnection, ACutConnectionAnswersAStatusAndTheNextOpenWorks) {
   }
   EXPECT_EQ(records, 100u);
   EXPECT_EQ(client.close(pos), 0);
+}
+
+// One statement on the test server's own database, as its superuser.
+bool admin_exec(const std::string& sql) {
+  PGconn* admin = PQconnectdb(testing::test_server_settings().server.c_str());
+  bool done = PQstatus(admin) == CONNECTION_OK;
+  if (done) {
+    PGresult* r = PQexec(admin, sql.c_str());
+    done = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+  }
+  PQfinish(admin);
+  return done;
+}
+
+// Programs that each create a keyed file at once, on a database that has no
+// schema yet: one of them makes it, the others wait for it and use it.
+TEST(ServerSchema, CreatesAtOnceOnADatabaseWithoutTheSchemaAllSucceed) {
+  MERVANE_SKIP_WITHOUT_BACKEND(testing::Backend::server);
+  const std::string database = "mervane_fresh_" + std::to_string(::getpid());
+  ASSERT_TRUE(admin_exec("CREATE DATABASE " + database));
+  ServerSettings settings = testing::test_server_settings();
+  settings.server += " dbname=" + database;  // the later keyword counts
+  lorvik::testing::TempDir dir(settings.root);
+  constexpr int kPrograms = 8;
+  std::vector<pid_t> children;
+  for (int i = 0; i < kPrograms; ++i) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Engine engine(platform::Env::host(), KeyedFileHooks::none(), settings);
+      Client client(engine);
+      const std::int16_t s =
+          client.create(dir.file("F" + std::to_string(i) + ".DAT"), spec_bytes(8, 512, {{1, 4, 0x04}}));
+      ::_exit(s == 0 ? 0 : 100 + s % 100);
+    }
+    children.push_back(pid);
+  }
+  for (int i = 0; i < kPrograms; ++i) {
+    int status = 0;
+    ::waitpid(children[static_cast<std::size_t>(i)], &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "program " << i << " ended with " << status;
+  }
+  Engine engine(platform::Env::host(), KeyedFileHooks::none(), settings);
+  Client client(engine);
+  Block pos{};
+  for (int i = 0; i < kPrograms; ++i) {
+    EXPECT_EQ(client.open(pos, dir.file("F" + std::to_string(i) + ".DAT")), 0) << i;
+    EXPECT_EQ(client.close(pos), 0);
+  }
+  EXPECT_TRUE(admin_exec("DROP DATABASE " + database + " WITH (FORCE)"));
 }
 
 }  // namespace

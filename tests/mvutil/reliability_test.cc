@@ -103,9 +103,12 @@ int mvutil(const std::vector<std::string>& args, std::string* output = nullptr) 
 
 // The keyed file of the children: 64-byte records, a unique 4-byte binary key.
 void create_file(const std::string& name) {
+  std::string report;
   ASSERT_EQ(mvutil({"create", name, "--record-length", "64", "--page-size", "1024", "--segment",
-                    "1:4:0x04", "--replace"}),
-            0);
+                    "1:4:0x04", "--replace"},
+                   &report),
+            0)
+      << report;
 }
 
 std::array<std::uint8_t, 64> record_of(std::uint32_t k) {

@@ -131,16 +131,21 @@ std::string records_held(Tool& t, const std::string& name, const std::string& ow
 // "owner name: none", or that there is one and its access mode; never the
 // name or anything made from it.  Read beside the engine, while the file is
 // open through it; nullopt after a message.
-std::optional<std::string> owner_line(Tool& t, const std::string& name) {
+// The owner setting of the keyed file `name`, read beside the engine.
+Status read_owner_setting_of(Tool& t, const std::string& name, mervane::OwnerSetting* setting) {
   std::string host_path;
-  mervane::OwnerSetting setting;
-  Status st = recman::status::file_not_found;
   // (A keyed file on the server has no host file: its path is where one
   // would be made.)
-  if (t.env.resolve_existing(name, &host_path).is_ok() ||
-      t.env.resolve_for_create(name, &host_path).is_ok()) {
-    st = Status(mervane::read_owner_setting(host_path, &setting));
+  if (!t.env.resolve_existing(name, &host_path).is_ok() &&
+      !t.env.resolve_for_create(name, &host_path).is_ok()) {
+    return recman::status::file_not_found;
   }
+  return Status(mervane::read_owner_setting(host_path, setting));
+}
+
+std::optional<std::string> owner_line(Tool& t, const std::string& name) {
+  mervane::OwnerSetting setting;
+  const Status st = read_owner_setting_of(t, name, &setting);
   if (!st.ok()) {
     t.fail("cannot read the owner setting of " + name + ": " + status_text(st));
     return std::nullopt;
@@ -158,10 +163,8 @@ std::string write_refusal(Tool& t, const std::string& name, const std::string& o
                           Status st) {
   std::string why = status_text(st);
   if (st != recman::status::read_only || !owner.empty()) return why;
-  std::string host_path;
   mervane::OwnerSetting setting;
-  if (t.env.resolve_existing(name, &host_path).is_ok() &&
-      mervane::read_owner_setting(host_path, &setting) == 0 && setting.has_owner) {
+  if (read_owner_setting_of(t, name, &setting).ok() && setting.has_owner) {
     why += "; " + name + " has an owner name: give it with --owner";
   }
   return why;
