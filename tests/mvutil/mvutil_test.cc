@@ -144,21 +144,24 @@ TEST_F(MvutilTest, AKeyedFileInALinkedDirectoryIsMadeReadAndWritten) {
   EXPECT_EQ(loaded.status, 0);
   EXPECT_EQ(loaded.errors, "");
   EXPECT_EQ(loaded.output, "2 records loaded\n");
-  const Outcome stat = mvutil({"stat", name});
-  EXPECT_EQ(stat.status, 0);
-  EXPECT_EQ(stat.output,
-            "--record-length 10\n"
-            "--page-size 512\n"
-            "--segment 1:4:0x4\n"
-            "--segment 5:3:0x1\n"
-            "records: 2\n"
-            "key 0: 2 distinct values\n"
-            "key 1: 1 distinct values\n"
-            "owner name: none\n");
-  const Outcome saved = mvutil({"save", name, "-"});
-  EXPECT_EQ(saved.status, 0);
-  EXPECT_EQ(testing::printable(saved.output), testing::printable(seq({kR1, kR3})));
-  EXPECT_TRUE(std::filesystem::exists(dir.file("real") + "/FILE.DDF"));
+  // The same file by the link's name and by the real one.
+  for (const std::string& by : {name, dir.file("real") + "/FILE.DDF"}) {
+    SCOPED_TRACE(by);
+    const Outcome stat = mvutil({"stat", by});
+    EXPECT_EQ(stat.status, 0);
+    EXPECT_EQ(stat.output,
+              "--record-length 10\n"
+              "--page-size 512\n"
+              "--segment 1:4:0x4\n"
+              "--segment 5:3:0x1\n"
+              "records: 2\n"
+              "key 0: 2 distinct values\n"
+              "key 1: 1 distinct values\n"
+              "owner name: none\n");
+    const Outcome saved = mvutil({"save", by, "-"});
+    EXPECT_EQ(saved.status, 0);
+    EXPECT_EQ(testing::printable(saved.output), testing::printable(seq({kR1, kR3})));
+  }
 }
 
 TEST_F(MvutilTest, LoadStopsAtTheFirstRecordItCannotTake) {
