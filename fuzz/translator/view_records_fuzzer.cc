@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The writer stores what was read; reading that gives the same records.
   std::vector<dictionary::ViewRecord> stored;
-  if (view::encode_view(d, stored) == 0) {
+  if (view::encode_view(d, stored).ok()) {
     for (const Bytes& r : encoded(stored)) {
       if (r.size() > dictionary::ViewRecord::kMaxSize) std::abort();
     }
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     view::ViewDefinition again;
     if (!view::read_view(again_in, again).ok()) std::abort();
     std::vector<dictionary::ViewRecord> restored;
-    if (view::encode_view(again, restored) != 0) std::abort();
+    if (!view::encode_view(again, restored).ok()) std::abort();
     if (encoded(restored) != encoded(stored)) std::abort();
   }
 

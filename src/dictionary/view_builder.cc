@@ -273,7 +273,7 @@ const view::ViewDefinition& ViewBuilder::definition() {
 
 DictionaryBuilder& ViewBuilder::store() {
   std::vector<ViewRecord> records;
-  if (view::encode_view(definition(), records) != 0) {
+  if (!view::encode_view(definition(), records).ok()) {
     throw std::invalid_argument("the view does not fit its records");
   }
   for (const ViewRecord& r : records) dict_.view(r);

@@ -30,6 +30,8 @@ std::ostream& operator<<(std::ostream& out, ViewStatus status) {
   switch (status.kind()) {
     case ViewStatus::Kind::damaged:
       return out << status.code() << " (damaged view)";
+    case ViewStatus::Kind::does_not_fit:
+      return out << status.code() << " (does not fit the stored form)";
     case ViewStatus::Kind::bad_version:
       return out << status.code() << " (view version not 1 or 2)";
     default:

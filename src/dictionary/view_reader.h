@@ -38,9 +38,13 @@ inline constexpr std::uint16_t kRecordBufferSize = ViewRecord::kMaxSize;
 
 class ViewStatus {
  public:
-  enum class Kind { ok, record_read, damaged, bad_version };
-  // The numbers a damaged view and a version other than 1 or 2 are known by.
+  // does_not_fit is the writer's: a definition the stored form cannot hold
+  // (view_writer.h).
+  enum class Kind { ok, record_read, damaged, does_not_fit, bad_version };
+  // The numbers a damaged view, one that does not fit the stored form and a
+  // version other than 1 or 2 are known by.
   static constexpr std::int16_t kDamagedCode = 251;
+  static constexpr std::int16_t kDoesNotFitCode = 252;
   static constexpr std::int16_t kBadVersionCode = 253;
 
   constexpr ViewStatus() = default;
@@ -50,6 +54,7 @@ class ViewStatus {
       : kind_(read.ok() ? Kind::ok : Kind::record_read), read_(read) {}
   constexpr ViewStatus(recman::Status status) : ViewStatus(ReadStatus(status)) {}  // NOLINT
   static constexpr ViewStatus damaged() { return ViewStatus(Kind::damaged); }
+  static constexpr ViewStatus does_not_fit() { return ViewStatus(Kind::does_not_fit); }
   static constexpr ViewStatus bad_version() { return ViewStatus(Kind::bad_version); }
 
   constexpr Kind kind() const { return kind_; }
@@ -59,11 +64,13 @@ class ViewStatus {
   constexpr bool is_end() const { return read_ == ReadStatus(recman::status::end_of_file); }
   // The status of the record read (ok unless the kind is record_read).
   constexpr ReadStatus read() const { return read_; }
-  // The number of the status: the record read's, 251 or 253.
+  // The number of the status: the record read's, 251, 252 or 253.
   constexpr std::int16_t code() const {
     switch (kind_) {
       case Kind::damaged:
         return kDamagedCode;
+      case Kind::does_not_fit:
+        return kDoesNotFitCode;
       case Kind::bad_version:
         return kBadVersionCode;
       default:

@@ -195,8 +195,8 @@ Bytes encode_operand(const Operand& o, std::uint8_t version) {
   return out;
 }
 
-std::int16_t encode_view(const ViewDefinition& d, std::vector<ViewRecord>& records) {
-  if (!fits(d)) return kDoesNotFit;
+ViewStatus encode_view(const ViewDefinition& d, std::vector<ViewRecord>& records) {
+  if (!fits(d)) return ViewStatus::does_not_fit();
   std::vector<ViewRecord> out;
   Packer pack(d, out);
 
@@ -208,7 +208,7 @@ std::int16_t encode_view(const ViewDefinition& d, std::vector<ViewRecord>& recor
   pack.start(Section::fields);
   for (std::size_t i = 0; i < d.fields.size(); ++i) {
     if (i > 0 && i % kFieldsPerRecord == 0) pack.start(Section::fields);
-    if (d.fields[i].file_id == kEndWord) return kDoesNotFit;
+    if (d.fields[i].file_id == kEndWord) return ViewStatus::does_not_fit();
     pack.add(encode_field_entry(d.fields[i]), Section::fields);
   }
   pack.add(end_word(), Section::fields);
@@ -225,9 +225,9 @@ std::int16_t encode_view(const ViewDefinition& d, std::vector<ViewRecord>& recor
     return pack.add(end_word(), Section::continuation);
   };
   for (const Expression& e : d.computed) {
-    if (!expression(e)) return kDoesNotFit;
+    if (!expression(e)) return ViewStatus::does_not_fit();
   }
-  if (d.restriction && !expression(*d.restriction)) return kDoesNotFit;
+  if (d.restriction && !expression(*d.restriction)) return ViewStatus::does_not_fit();
 
   // The view buffer in pieces of a whole payload each, the last one shorter;
   // the reader joins the pieces again.
@@ -241,7 +241,7 @@ std::int16_t encode_view(const ViewDefinition& d, std::vector<ViewRecord>& recor
   pack.flush();
   records.insert(records.end(), std::make_move_iterator(out.begin()),
                  std::make_move_iterator(out.end()));
-  return 0;
+  return ViewStatus();
 }
 
 }  // namespace lorvik::dictionary::view

@@ -5,7 +5,7 @@
 // cut into pieces of 998 bytes, the last one shorter.
 //
 //   std::vector<ViewRecord> records;
-//   if (encode_view(definition, records) == 0)
+//   if (encode_view(definition, records).ok())
 //     for (const auto& r : records) insert(r.encode());
 //
 // UPGRADE stores the views it converts through it; the dictionary builder
@@ -17,17 +17,16 @@
 
 #include "dictionary/records.h"
 #include "dictionary/view_definition.h"
+#include "dictionary/view_reader.h"
 
 namespace lorvik::dictionary::view {
 
-// The definition does not fit the stored form: more than 8 files or 24 sort
-// entries, a file section longer than one payload, a node array, operand or
-// view buffer entry longer than one payload, a version other than 1 or 2, or
-// a version-1 file after the first without its 4 join fields.
-inline constexpr std::int16_t kDoesNotFit = 252;
-
-// 0, or kDoesNotFit (nothing is appended then).
-std::int16_t encode_view(const ViewDefinition& definition, std::vector<ViewRecord>& records);
+// Ok, or ViewStatus::does_not_fit() (nothing is appended then): more than 8
+// files or 24 sort entries, a file section longer than one payload, a node
+// array, operand or view buffer entry longer than one payload, a version
+// other than 1 or 2, or a version-1 file after the first without its 4 join
+// fields.
+ViewStatus encode_view(const ViewDefinition& definition, std::vector<ViewRecord>& records);
 
 // The payload bytes of single items (also for damaged fixtures).
 Bytes encode_file_section(const ViewDefinition& definition);

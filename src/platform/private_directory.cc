@@ -23,6 +23,7 @@ Status PrivateDirectory::make(std::string_view stem) {
     return Status::io_error(pattern + ": " + std::strerror(errno));
   }
   path_ = name.data();
+  on_signal_ = SignalCleanup::tree_removal(path_);
   return Status::ok();
 }
 
@@ -35,6 +36,7 @@ Status PrivateDirectory::make_inside(std::string_view name, std::string* host_pa
 
 void PrivateDirectory::remove() {
   if (path_.empty()) return;
+  on_signal_.release();
   std::error_code error;
   std::filesystem::remove_all(path_, error);
   path_.clear();

@@ -1,6 +1,8 @@
 // A directory of the program's own under the host's temporary directory
 // ($TMPDIR, else /tmp), made with mode 0700 under a name no other process
-// has, and removed with everything in it when the object goes.
+// has, and removed with everything in it when the object goes, or when a
+// signal ends the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT: see
+// signal_cleanup.h) while it is there.
 //
 //   PrivateDirectory work;
 //   if (!work.make("upgrade-check").is_ok()) ...
@@ -10,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/signal_cleanup.h"
 #include "platform/status.h"
 
 namespace lorvik::platform {
@@ -33,6 +36,7 @@ class PrivateDirectory {
 
  private:
   std::string path_;
+  SignalCleanup on_signal_;
 };
 
 }  // namespace lorvik::platform

@@ -1,13 +1,17 @@
 #include "platform/signal_cleanup.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace lorvik::platform {
@@ -18,13 +22,15 @@ namespace {
 // other fields are written only while it is `filling` and read only while
 // it is `armed`.
 enum SlotState : int { kFree = 0, kFilling = 1, kArmed = 2, kSpent = 3 };
+// What an armed place does.
+enum class SlotKind { action, file_removal, tree_removal };
 
 struct Slot {
   std::atomic<int> state{kFree};
   unsigned long order = 0;  // registrations later in time have larger numbers
   SignalCleanup::Action run = nullptr;
   void* context = nullptr;
-  bool removal = false;
+  SlotKind kind = SlotKind::action;
   char path[PATH_MAX] = {};
   dev_t device = 0;
   ino_t inode = 0;
@@ -47,6 +53,67 @@ void remove_if_same(const Slot& slot) {
   }
 }
 
+// How deep a tree removal descends below its directory.
+constexpr int kTreeDepth = 16;
+
+// One entry as getdents64 gives it.
+struct DirectoryEntry {
+  std::uint64_t inode;
+  std::int64_t next;
+  unsigned short length;
+  unsigned char type;
+  char name[1];
+};
+
+bool is_dot_or_dot_dot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Removes what the directory open as `directory` holds, only by calls that
+// are safe in a signal handler.  A subdirectory is entered only when it opens
+// as a directory without following a link; an entry that is neither removed
+// as a file nor entered stays (and so does its directory).  Entries removed
+// while the directory is read may move the others, so it is read again from
+// the start until a pass removes nothing.
+void remove_contents(int directory, int depth) {
+  alignas(DirectoryEntry) char buffer[2048];
+  for (bool removed = true; removed;) {
+    removed = false;
+    if (::lseek(directory, 0, SEEK_SET) != 0) return;
+    for (;;) {
+      const long got = ::syscall(SYS_getdents64, directory, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (long at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const DirectoryEntry*>(buffer + at);
+        at += entry->length;
+        if (is_dot_or_dot_dot(entry->name)) continue;
+        if (entry->type != DT_DIR && ::unlinkat(directory, entry->name, 0) == 0) {
+          removed = true;
+          continue;
+        }
+        if (depth <= 0) continue;
+        const int inner = ::openat(directory, entry->name,
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0) continue;
+        remove_contents(inner, depth - 1);
+        ::close(inner);
+        if (::unlinkat(directory, entry->name, AT_REMOVEDIR) == 0) removed = true;
+      }
+    }
+  }
+}
+
+void remove_tree_if_same(const Slot& slot) {
+  const int directory = ::open(slot.path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (directory < 0) return;
+  struct stat st {};
+  if (::fstat(directory, &st) == 0 && st.st_dev == slot.device && st.st_ino == slot.inode) {
+    remove_contents(directory, kTreeDepth);
+    ::rmdir(slot.path);
+  }
+  ::close(directory);
+}
+
 // Runs every armed action once, the one registered last first.
 void run_armed_actions() {
   for (;;) {
@@ -59,10 +126,16 @@ void run_armed_actions() {
     if (latest == nullptr) return;
     int expected = kArmed;
     if (!latest->state.compare_exchange_strong(expected, kSpent)) continue;
-    if (latest->removal) {
-      remove_if_same(*latest);
-    } else {
-      latest->run(latest->context);
+    switch (latest->kind) {
+      case SlotKind::action:
+        latest->run(latest->context);
+        break;
+      case SlotKind::file_removal:
+        remove_if_same(*latest);
+        break;
+      case SlotKind::tree_removal:
+        remove_tree_if_same(*latest);
+        break;
     }
   }
 }
@@ -140,26 +213,41 @@ SignalCleanup SignalCleanup::action(Action run, void* context) {
   const int index = claim_slot();
   if (index < 0) return SignalCleanup();
   Slot& slot = g_slots[index];
-  slot.removal = false;
+  slot.kind = SlotKind::action;
   slot.run = run;
   slot.context = context;
   arm(index);
   return SignalCleanup(index);
 }
 
-SignalCleanup SignalCleanup::removal(const std::string& host_path) {
+namespace {
+
+// The place registered for removing what stands at `host_path` (a regular
+// file or a directory, as `kind` says); -1 when nothing of that kind is there.
+int register_removal(const std::string& host_path, SlotKind kind) {
   struct stat st {};
-  if (host_path.empty() || host_path.size() >= PATH_MAX) return SignalCleanup();
-  if (::lstat(host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return SignalCleanup();
+  if (host_path.empty() || host_path.size() >= PATH_MAX) return -1;
+  if (::lstat(host_path.c_str(), &st) != 0) return -1;
+  if (kind == SlotKind::file_removal ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) return -1;
   const int index = claim_slot();
-  if (index < 0) return SignalCleanup();
+  if (index < 0) return -1;
   Slot& slot = g_slots[index];
-  slot.removal = true;
+  slot.kind = kind;
   std::memcpy(slot.path, host_path.c_str(), host_path.size() + 1);
   slot.device = st.st_dev;
   slot.inode = st.st_ino;
   arm(index);
-  return SignalCleanup(index);
+  return index;
+}
+
+}  // namespace
+
+SignalCleanup SignalCleanup::removal(const std::string& host_path) {
+  return SignalCleanup(register_removal(host_path, SlotKind::file_removal));
+}
+
+SignalCleanup SignalCleanup::tree_removal(const std::string& host_path) {
+  return SignalCleanup(register_removal(host_path, SlotKind::tree_removal));
 }
 
 SignalCleanup::SignalCleanup(SignalCleanup&& other) noexcept : slot_(other.slot_) {

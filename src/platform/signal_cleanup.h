@@ -22,7 +22,12 @@
 // (write, tcsetattr, unlink, lstat...).  A removal unlinks its path only while
 // it is still the regular file registered (the same device and inode, reached
 // without a symbolic link); a link, a device, a FIFO or a file put there since
-// is left alone.  Registrations are made from the program's main thread.
+// is left alone.  A tree removal takes away a directory and everything in
+// it, reading it with getdents64 into a fixed buffer: it descends only into
+// directories it opens itself without following a link (to a bounded depth),
+// removes links as links, and does nothing when the directory at the path is
+// no longer the one registered.  Registrations are made from the program's
+// main thread.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +50,10 @@ class SignalCleanup {
   // comes.  Not armed when nothing, or no regular file, stands there, or the
   // path is longer than the host allows.
   static SignalCleanup removal(const std::string& host_path);
+  // Removes the directory now at `host_path`, and all it holds, when one of
+  // the signals comes.  Not armed when no directory stands there (a link to
+  // one is none) or the path is too long.
+  static SignalCleanup tree_removal(const std::string& host_path);
 
   SignalCleanup(SignalCleanup&& other) noexcept;
   SignalCleanup& operator=(SignalCleanup&& other) noexcept;

@@ -33,6 +33,7 @@ enum class ViewCode : std::int16_t {
   field_not_found = 240,   // a field name FIELD.DDF does not hold
   bad_file_section = 250,  // the file section unreadable, or a field's type differs
   damaged = dictionary::view::ViewStatus::kDamagedCode,
+  does_not_fit = dictionary::view::ViewStatus::kDoesNotFitCode,
   bad_version = dictionary::view::ViewStatus::kBadVersionCode,
   after_note = 261,  // a field behind a NOTE or LVAR field
 };
@@ -82,6 +83,8 @@ class Status {
         return {};
       case dictionary::view::ViewStatus::Kind::damaged:
         return ViewCode::damaged;
+      case dictionary::view::ViewStatus::Kind::does_not_fit:
+        return ViewCode::does_not_fit;
       case dictionary::view::ViewStatus::Kind::bad_version:
         return ViewCode::bad_version;
       case dictionary::view::ViewStatus::Kind::record_read:

@@ -191,13 +191,13 @@ view::ViewBuffer old_view_buffer(const OldView& v) {
   return b;
 }
 
-std::int16_t view_records(Session& s, const OldView& v, const Name& name,
+view::ViewStatus view_records(Session& s, const OldView& v, const Name& name,
                           std::vector<dictionary::ViewRecord>* records) {
   Lookups lookups(s);
   view::ViewDefinition d;
   d.name = name;
   d.version = 2;
-  constexpr std::int16_t kLookupFailed = st::key_not_found.code();
+  const view::ViewStatus kLookupFailed = st::key_not_found;
   for (std::size_t i = 0; i < v.files.size(); ++i) {
     const OldFile& f = v.files[i];
     const auto file = lookups.file(f.file_id);

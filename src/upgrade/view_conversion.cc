@@ -185,30 +185,30 @@ bool convert_view(Session& s, const ReplacementTable& table, const std::string& 
               ": a comparison of an unknown kind was carried over as it stood\r\n");
   }
   std::vector<dictionary::ViewRecord> records;
-  std::int16_t status = view_records(s, v, name, &records);
+  view::ViewStatus status = view_records(s, v, name, &records);
   console.report("Storing view definition in dictionary as " + quoted_name(name) + " . . .");
-  if (status == 0) {
+  if (status.ok()) {
     delete_view(s, name);
     for (const dictionary::ViewRecord& r : records) {
       dictionary::Bytes bytes = r.encode();
       std::uint16_t length = static_cast<std::uint16_t>(bytes.size());
       const recman::Status inserted = s.call(s.file(Slot::view), op::insert, bytes, length, 0);
       if (!inserted.ok()) {
-        status = inserted.code();
+        status = inserted;
         break;
       }
     }
   }
   console.report("\r\n");
-  if (status != 0) {
+  if (!status.ok()) {
     delete_view(s, name);
     console.report("Error storing view definition in dictionary\r\n");
-    console.report(reason_line(status == view::kDoesNotFit
+    console.report(reason_line(status.kind() == view::ViewStatus::Kind::does_not_fit
                                    ? std::string("the view does not fit the stored form")
-                                   : failure_reason(recman::Status{status})));
+                                   : failure_reason(recman::Status{status.code()})));
     s.step_failed = true;
   }
-  return status == 0;
+  return status.ok();
 }
 
 }  // namespace lorvik::upgrade

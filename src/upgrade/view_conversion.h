@@ -17,6 +17,7 @@
 
 #include "dictionary/records.h"
 #include "dictionary/view_definition.h"
+#include "dictionary/view_reader.h"
 #include "upgrade/names.h"
 #include "upgrade/old_view.h"
 #include "upgrade/session.h"
@@ -45,9 +46,9 @@ std::uint16_t format_flags_of(std::uint8_t old_flags);
 
 // The stored form (stored_view.cc).  The records of the view as stored, in
 // insert order, its names looked up by
-// identifier; status 0, a record manager status of a failed lookup, or the
-// writer's kDoesNotFit.
-std::int16_t view_records(Session& session, const OldView& view, const dictionary::Name& name,
+// identifier; ok, the record manager's status of a failed lookup, or the
+// writer's does_not_fit.
+dictionary::view::ViewStatus view_records(Session& session, const OldView& view, const dictionary::Name& name,
                           std::vector<dictionary::ViewRecord>* records);
 
 }  // namespace lorvik::upgrade

@@ -110,7 +110,7 @@ TEST(ViewWriter, EighteenFieldsFillOneRecordNineteenTakeTwo) {
     ViewDefinition d = small_view();
     for (int i = 0; i < count; ++i) d.fields.push_back(dictionary_field(i));
     std::vector<ViewRecord> records;
-    ASSERT_EQ(encode_view(d, records), 0);
+    ASSERT_EQ(encode_view(d, records), ViewStatus());
     std::vector<const ViewRecord*> fields;
     for (const ViewRecord& r : records) {
       if (r.section == 1) fields.push_back(&r);
@@ -176,7 +176,7 @@ TEST(ViewWriter, LongExpressionsRunIntoContinuationRecords) {
   d.buffer = buffer.encode();
 
   std::vector<ViewRecord> records;
-  ASSERT_EQ(encode_view(d, records), 0);
+  ASSERT_EQ(encode_view(d, records), ViewStatus());
   std::size_t continuations = 0;
   std::size_t buffers = 0;
   for (const ViewRecord& r : records) {
@@ -206,7 +206,7 @@ TEST(ViewWriter, LongExpressionsRunIntoContinuationRecords) {
   EXPECT_EQ(back.buffer, d.buffer);
   // Writing what was read gives the same records.
   std::vector<ViewRecord> again;
-  ASSERT_EQ(encode_view(back, again), 0);
+  ASSERT_EQ(encode_view(back, again), ViewStatus());
   EXPECT_EQ(encoded(again), encoded(records));
 }
 
@@ -225,7 +225,7 @@ TEST(ViewWriter, ViewBufferInPiecesOfWholePayloads) {
     d.buffer = buffer.encode();
     ASSERT_EQ(d.buffer.size(), size);
     std::vector<ViewRecord> records;
-    ASSERT_EQ(encode_view(d, records), 0);
+    ASSERT_EQ(encode_view(d, records), ViewStatus());
     std::vector<std::size_t> pieces;
     Bytes joined;
     for (const ViewRecord& r : records) {
@@ -244,15 +244,15 @@ TEST(ViewWriter, RefusesWhatDoesNotFit) {
   ViewDefinition d = small_view();
   d.files.resize(9, d.files[1]);
   std::vector<ViewRecord> records;
-  EXPECT_EQ(encode_view(d, records), kDoesNotFit);
+  EXPECT_EQ(encode_view(d, records), ViewStatus::does_not_fit());
   d = small_view();
   Expression e;
   e.nodes.resize(130);  // 1042 bytes of nodes
   d.restriction = e;
-  EXPECT_EQ(encode_view(d, records), kDoesNotFit);
+  EXPECT_EQ(encode_view(d, records), ViewStatus::does_not_fit());
   d = small_view();
   d.version = 3;
-  EXPECT_EQ(encode_view(d, records), kDoesNotFit);
+  EXPECT_EQ(encode_view(d, records), ViewStatus::does_not_fit());
   EXPECT_TRUE(records.empty());
 }
 

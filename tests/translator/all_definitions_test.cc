@@ -61,7 +61,7 @@ void declare_views(DictionaryBuilder& b) {
   ViewBuilder bad(b, "Bad Buffer");
   bad.file("Customers").field("Customers", "Number", {"Number"}).sort_index({{"Customers", "Number"}});
   std::vector<ViewRecord> records;
-  ASSERT_EQ(dictionary::view::encode_view(bad.definition(), records), 0);
+  ASSERT_TRUE(dictionary::view::encode_view(bad.definition(), records).ok());
   for (ViewRecord& r : records) {
     if (r.section == 3) r.payload[0] = 'X';
     b.view(r);
@@ -71,7 +71,7 @@ void declare_views(DictionaryBuilder& b) {
   dictionary::view::ViewDefinition d = nowhere.definition();
   d.files[0].name = dictionary::make_name("Nowhere");
   records.clear();
-  ASSERT_EQ(dictionary::view::encode_view(d, records), 0);
+  ASSERT_TRUE(dictionary::view::encode_view(d, records).ok());
   for (const ViewRecord& r : records) b.view(r);
 }
 

@@ -30,6 +30,7 @@ TEST(TranslationStatus, AViewReadKeepsItsMeaning) {
       {ViewStatus(), Status(), Status::Kind::ok},
       {ViewStatus::damaged(), ViewCode::damaged, Status::Kind::own},
       {ViewStatus::bad_version(), ViewCode::bad_version, Status::Kind::own},
+      {ViewStatus::does_not_fit(), ViewCode::does_not_fit, Status::Kind::own},
       {ViewStatus(recman::status::end_of_file), recman::status::end_of_file,
        Status::Kind::record_manager},
       {ViewStatus(dictionary::status::wrong_record_length), dictionary::status::wrong_record_length,

@@ -56,7 +56,7 @@ TEST_P(ViewFailure, EndsWithItsMessage) {
   ViewDefinition d = v.definition();
   if (GetParam().change) GetParam().change(d);
   std::vector<ViewRecord> records;
-  ASSERT_EQ(dictionary::view::encode_view(d, records), 0);
+  ASSERT_TRUE(dictionary::view::encode_view(d, records).ok());
   if (GetParam().damage) GetParam().damage(records);
   for (const ViewRecord& r : records) b_.view(r);
   ASSERT_EQ(b_.build(), recman::status::ok) << b_.failure();

@@ -253,7 +253,7 @@ TEST_F(ViewTest, VersionOneViewCountsTheJoinFieldsInUse) {
   dictionary::view::ViewDefinition d = v.definition();
   d.files[1].join_flags = 0;  // no count in bits 2 to 5: the used flags count
   std::vector<dictionary::ViewRecord> records;
-  ASSERT_EQ(dictionary::view::encode_view(d, records), 0);
+  ASSERT_TRUE(dictionary::view::encode_view(d, records).ok());
   for (const auto& rec : records) b_.view(rec);
   ASSERT_EQ(b_.build(), recman::status::ok) << b_.failure();
 
@@ -363,7 +363,7 @@ TEST_F(ViewTest, AFileWhoseIdIsTheLastOneIsTranslatedLikeAnyOther) {
   d.fields[0].file = far;
   d.sort.entries[0].file = far;
   std::vector<dictionary::ViewRecord> records;
-  ASSERT_EQ(dictionary::view::encode_view(d, records), 0);
+  ASSERT_TRUE(dictionary::view::encode_view(d, records).ok());
   for (const auto& rec : records) b_.view(rec);
   dictionary::FileRecord file;
   file.id = 0xFFFF;

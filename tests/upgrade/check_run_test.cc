@@ -11,10 +11,14 @@
 #include "conversion_fixture.h"
 #include "dictionary/old_form_builder.h"
 #include "dictionary/old_view_builder.h"
+#include "interrupted_keyboard.h"
 #include "layoutfile/layout_bytes.h"
+#include "mervane/resident.h"
 #include "old_dictionary_fixture.h"
 #include "support/files.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "upgrade/upgrade.h"
 
 namespace lorvik::upgrade::testing {
 namespace {
@@ -179,6 +183,40 @@ TEST(CheckRun, ChangesNoFileAndReportsWhatARealRunDoes) {
       EXPECT_NE(real_log.find(reason), std::string::npos)
           << in.what << lorvik::testing::printable(reason + real_log);
     }
+  }
+}
+
+// A check-only run ended by Ctrl+C leaves nothing: not its private copy
+// (made whenever it stood, views and layouts copied or not), not a rename
+// map, and every file of the installation as it was.
+TEST(CheckRun, AnInterruptedCheckLeavesNothingBehind) {
+  TempDir root;
+  build_mixed(root);
+  const std::string& dir = root.path();
+  const std::map<std::string, std::string> before = tree(dir);
+  const std::string cuts[] = {
+      "_\r\n",                                                  // the replacement table
+      kTable + "QUANTITY\r\n",                                  // the Y/N question
+      kTable + "QUANTITY\r\ny\r\n" + dir + "\r\n",             // the views copied and stored
+      kTable + "QUANTITY\r\ny\r\n" + dir + "\r\n\x1b" + dir + "\r\n\x1b",  // at the command files
+  };
+  for (const std::string& keys : cuts) {
+    TempDir working;
+    TempDir logs;
+    TemporaryDirectorySetting tmp;
+    const int ended = lorvik::testing::in_child_process([&] {
+      if (::chdir(working.path().c_str()) != 0) return 120;
+      platform::StringConsole console;
+      InterruptedKeyboard keyboard(keys);
+      return run_upgrade({"/D:" + dir, "/C", "/L:" + logs.file("check.log")},
+                         platform::Env::host(), console, mervane::resident_machine(), keyboard,
+                         kStarted);
+    });
+    const std::string shown = lorvik::testing::printable(keys);
+    EXPECT_EQ(ended, 128 + SIGINT) << shown;
+    EXPECT_TRUE(fs::is_empty(tmp.dir().path())) << shown;
+    EXPECT_TRUE(fs::is_empty(working.path())) << shown;
+    EXPECT_EQ(tree(dir), before) << shown;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "failing_machine.h"
+#include "interrupted_keyboard.h"
 #include "mervane/resident.h"
 #include "old_dictionary_fixture.h"
 #include "platform/console.h"
@@ -232,25 +233,6 @@ TEST(Entry, DirectoryPromptsFindTheirFilesInUpperCase) {
 
 namespace lorvik::upgrade::testing {
 namespace {
-
-// Keys from a script; once they are used up the next key is a Ctrl+C.
-class InterruptedKeyboard final : public platform::Terminal {
- public:
-  explicit InterruptedKeyboard(std::string_view keys)
-      : keys_(platform::ScriptedTerminal::stream(keys)) {}
-  bool is_keyboard() const override { return false; }
-  std::optional<platform::Key> read_key() override {
-    if (keys_.keys_left() == 0) ::raise(SIGINT);
-    return keys_.read_key();
-  }
-  void begin_field() override {}
-  void draw_field(std::string_view, std::size_t) override {}
-  void clear_field(std::size_t) override {}
-  void set_cursor_shape(platform::CursorShape) override {}
-
- private:
-  platform::ScriptedTerminal keys_;
-};
 
 // Ctrl+C ends the run with its signal; the log's last line says where it
 // stood.
