@@ -1,5 +1,8 @@
 #include "mervane/sqlite_db.h"
 
+#include <climits>
+#include <cstdlib>
+
 namespace lorvik::mervane {
 
 int Statement::prepare(sqlite3* db, std::string_view sql) {
@@ -20,11 +23,24 @@ void configure_sqlite_once() {
   (void)quiet_memory;
 }
 
+std::string through_real_directories(const std::string& host_path) {
+  const std::size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) return host_path;
+  const std::string dir = slash == 0 ? "/" : host_path.substr(0, slash);
+  char resolved[PATH_MAX];
+  if (!::realpath(dir.c_str(), resolved)) return host_path;  // the open tells why
+  std::string path = resolved;
+  if (!path.ends_with('/')) path += '/';
+  path.append(host_path, slash + 1);
+  return path;
+}
+
 std::string file_uri(const std::string& host_path, std::string_view parameters) {
   static const char digits[] = "0123456789ABCDEF";
+  const std::string path = through_real_directories(host_path);
   // An absolute path after an empty authority, so that it may begin "//".
-  std::string uri = host_path.starts_with('/') ? "file://" : "file:";
-  for (const char c : host_path) {
+  std::string uri = path.starts_with('/') ? "file://" : "file:";
+  for (const char c : path) {
     const auto b = static_cast<unsigned char>(c);
     if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
         c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
@@ -45,7 +61,7 @@ std::string file_uri(const std::string& host_path, std::string_view parameters) 
 int Database::open(const std::string& host_path, bool create, const char* vfs) {
   int flags = SQLITE_OPEN_READWRITE;
   if (create) flags |= SQLITE_OPEN_CREATE;
-  return open_with(host_path, flags, vfs);
+  return open_with(through_real_directories(host_path), flags, vfs);
 }
 
 int Database::open_read_only(const std::string& uri, const char* vfs) {

@@ -79,7 +79,8 @@ class Database {
   ~Database() { close(); }
 
   // Opens an existing file (create=false) or makes one through the VFS of
-  // that name (nullptr: SQLite's default); returns the SQLite result code.
+  // that name (nullptr: SQLite's default), by the name of
+  // through_real_directories; returns the SQLite result code.
   int open(const std::string& host_path, bool create, const char* vfs = nullptr);
   // Opens an existing file for reading only, by a URI whose parameters say
   // how (see file_uri).
@@ -94,9 +95,17 @@ class Database {
   sqlite3* db_ = nullptr;
 };
 
+// host_path with its directories resolved (symbolic links followed, "." and
+// ".." taken away) and its last name as it stands: SQLite's connections
+// refuse a name any part of which is a link, so a keyed file reached through
+// a linked directory is opened by this name, while a keyed file that is
+// itself a link is still refused.  As it stands when the directories cannot
+// be resolved (the open then says why).
+std::string through_real_directories(const std::string& host_path);
+
 // The URI of a host path for sqlite3_open_v2, with `parameters` ("a=1&b=2")
-// after it; every byte of the path that a URI would read otherwise is
-// escaped.
+// after it, its directories resolved as above; every byte of the path that a
+// URI would read otherwise is escaped.
 std::string file_uri(const std::string& host_path, std::string_view parameters);
 
 // Settings SQLite takes only before it starts: made once, before the first

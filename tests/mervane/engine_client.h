@@ -3,9 +3,11 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -94,10 +96,20 @@ class RawConnection {
   sqlite3* db_ = nullptr;
 };
 
+// What a caller does with a request that met another process's lock and was
+// not taken: hands the reply back as it is, or, as the multi-user entry's
+// callers do, tries it again until it is taken (for at most a few seconds,
+// after which the reply not taken comes back and fails the test).
+enum class NotTaken { returned, tried_again };
+
 // One caller of the engine: each call builds a request over its own buffers.
+// A reply not taken has status 0, as nothing was done: a test that meets
+// another process's momentary locks (one making SQLite's index as it opens
+// the file) tries its requests again.
 class Client {
  public:
-  explicit Client(Engine& engine) : engine_(engine) {}
+  explicit Client(Engine& engine, NotTaken not_taken = NotTaken::returned)
+      : engine_(engine), not_taken_(not_taken) {}
 
   Reply call(std::int16_t op, Block& pos, Bytes& data, std::uint16_t data_length, Bytes& key,
              std::int8_t key_number) {
@@ -108,7 +120,14 @@ class Client {
     r.data_length = data_length;
     r.key = key;
     r.key_number = key_number;
-    return engine_.execute(r);
+    Reply reply = engine_.execute(r);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (reply.not_taken && not_taken_ == NotTaken::tried_again &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      reply = engine_.execute(r);
+    }
+    return reply;
   }
 
   std::int16_t create(const std::string& path, const Bytes& spec, std::int8_t key_number = 0) {
@@ -189,6 +208,7 @@ class Client {
 
  private:
   Engine& engine_;
+  NotTaken not_taken_;
 };
 
 }  // namespace lorvik::mervane::testing

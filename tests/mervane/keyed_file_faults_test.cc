@@ -1,11 +1,12 @@
 // Keyed files when the host fails them: writes, syncs and opens refused in
 // process through the Env, another process writing during a verify, owner
-// hashes of costs the engine never writes.
+// hashes of costs the engine never writes, files reached through links.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "engine_client.h"
@@ -190,8 +191,10 @@ TEST_F(KeyedFileFaults, VerifyOfAFileAnotherProcessWritesIsAlwaysSound) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     // The writer: its own engine, one transaction an insert, for a while.
+    // Both sides open the file at once, so either may meet the other's
+    // moment of making SQLite's index: that request is tried again.
     Engine theirs;
-    Client writer(theirs);
+    Client writer(theirs, testing::NotTaken::tried_again);
     Block pos{};
     if (writer.open(pos, file) != st::ok) ::_exit(2);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
@@ -201,24 +204,72 @@ TEST_F(KeyedFileFaults, VerifyOfAFileAnotherProcessWritesIsAlwaysSound) {
     }
     ::_exit(writer.close(pos) == st::ok ? 0 : 4);
   }
+  Client reader(engine, testing::NotTaken::tried_again);
   Block pos{};
-  ASSERT_EQ(client.open(pos, file, recman::open_mode::read_only), st::ok);
+  ASSERT_EQ(reader.open(pos, file, recman::open_mode::read_only), st::ok);
   int sound = 0;
   int tries = 0;
   int status = 0;
   while (::waitpid(child, &status, WNOHANG) == 0) {
     Bytes report(256, 0);
     Bytes key(1, 0);
-    const Reply r = client.call(recman::op::verify, pos, report, 256, key, 0);
+    const Reply r = reader.call(recman::op::verify, pos, report, 256, key, 0);
     ++tries;
-    if (r.status == st::ok) ++sound;
+    if (r.status == st::ok && !r.not_taken) ++sound;
+    EXPECT_FALSE(r.not_taken);
     EXPECT_EQ(r.status, st::ok) << testing::text(report, r.data_length);
   }
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_GT(tries, 2);
   EXPECT_EQ(sound, tries);
-  ASSERT_EQ(client.close(pos), st::ok);
+  ASSERT_EQ(reader.close(pos), st::ok);
+}
+
+// SQLite's connections refuse a name any part of which is a link: a file
+// reached through a linked directory is opened by its directories' real
+// names, for every mode and for create, while a keyed file that is itself a
+// link is refused as before and stays as it was.
+TEST_F(KeyedFileFaults, AFileThroughALinkedDirectoryOpensAndALinkedFileDoesNot) {
+  namespace fs = std::filesystem;
+  fs::create_directory(dir.file("real"));
+  ASSERT_EQ(::symlink(dir.file("real").c_str(), dir.file("linked").c_str()), 0);
+  const std::string through = dir.file("linked") + "/data.dat";
+  ASSERT_EQ(client.create(through, two_keys()), st::ok);
+  std::uint32_t n = 0;
+  for (const std::int8_t mode : {recman::open_mode::normal, recman::open_mode::accelerated,
+                                 recman::open_mode::exclusive}) {
+    SCOPED_TRACE(mode);
+    Block pos{};
+    ASSERT_EQ(client.open(pos, through, mode), st::ok);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(client.insert(pos, rec(++n)), st::ok);
+    EXPECT_EQ(client.close(pos), st::ok);
+  }
+  EXPECT_FALSE(fs::exists(dir.file("real") + "/data.dat-wal"));
+  for (const std::string& name : {through, dir.file("real") + "/data.dat"}) {
+    SCOPED_TRACE(name);
+    const Checked c = check(name);
+    EXPECT_EQ(c.open, st::ok);
+    EXPECT_EQ(c.verify, st::ok) << c.report;
+    EXPECT_EQ(c.keys, one_to(6));
+  }
+  // Read-only while a writer of this process has it open, through its log.
+  Block writer{};
+  ASSERT_EQ(client.open(writer, through), st::ok);
+  ASSERT_EQ(client.insert(writer, rec(7)), st::ok);
+  EXPECT_EQ(check(through).keys, one_to(7));
+  ASSERT_EQ(client.close(writer), st::ok);
+
+  const std::string link = dir.file("link.dat");
+  ASSERT_EQ(::symlink((dir.file("real") + "/data.dat").c_str(), link.c_str()), 0);
+  const std::string before = lorvik::testing::read_file(dir.file("real") + "/data.dat");
+  for (const std::int8_t mode : {recman::open_mode::normal, recman::open_mode::read_only}) {
+    SCOPED_TRACE(mode);
+    Block pos{};
+    EXPECT_EQ(client.open(pos, link, mode), st::io_error);
+  }
+  EXPECT_EQ(lorvik::testing::read_file(dir.file("real") + "/data.dat"), before);
+  EXPECT_TRUE(fs::is_symlink(link));
 }
 
 TEST_F(KeyedFileFaults, CreateRefusesAFileAnotherProcessHasOpenAndItsLoadGoesOn) {

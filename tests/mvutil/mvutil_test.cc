@@ -1,6 +1,9 @@
 // mvutil on real keyed files, through the resident record manager.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <sstream>
 
 #include "mervane/engine.h"
@@ -128,6 +131,37 @@ TEST_F(MvutilTest, LoadThenSaveInTheOrderOfEachKey) {
   const Outcome to_console = mvutil({"save", "--key", "1", name, "-"});
   EXPECT_EQ(to_console.status, 0);
   EXPECT_EQ(testing::printable(to_console.output), testing::printable(seq({kR2, kR3, kR1, kR4})));
+}
+
+// A directory reached through a symbolic link holds keyed files like any
+// other: made, loaded, read and saved by that name.
+TEST_F(MvutilTest, AKeyedFileInALinkedDirectoryIsMadeReadAndWritten) {
+  std::filesystem::create_directory(dir.file("real"));
+  ASSERT_EQ(::symlink(dir.file("real").c_str(), dir.file("DICT").c_str()), 0);
+  const std::string name = dir.file("DICT") + "/FILE.DDF";
+  create_two_key_file(name);
+  const Outcome loaded = mvutil({"load", name, "-"}, platform::Env::host(), seq({kR3, kR1}));
+  EXPECT_EQ(loaded.status, 0);
+  EXPECT_EQ(loaded.errors, "");
+  EXPECT_EQ(loaded.output, "2 records loaded\n");
+  // The same file by the link's name and by the real one.
+  for (const std::string& by : {name, dir.file("real") + "/FILE.DDF"}) {
+    SCOPED_TRACE(by);
+    const Outcome stat = mvutil({"stat", by});
+    EXPECT_EQ(stat.status, 0);
+    EXPECT_EQ(stat.output,
+              "--record-length 10\n"
+              "--page-size 512\n"
+              "--segment 1:4:0x4\n"
+              "--segment 5:3:0x1\n"
+              "records: 2\n"
+              "key 0: 2 distinct values\n"
+              "key 1: 1 distinct values\n"
+              "owner name: none\n");
+    const Outcome saved = mvutil({"save", by, "-"});
+    EXPECT_EQ(saved.status, 0);
+    EXPECT_EQ(testing::printable(saved.output), testing::printable(seq({kR1, kR3})));
+  }
 }
 
 TEST_F(MvutilTest, LoadStopsAtTheFirstRecordItCannotTake) {
