@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (view.fields.size() > upgrade::kOldViewMaxFields) std::abort();
   std::vector<dictionary::ViewRecord> records;
-  if (upgrade::view_records(*w.session, view, dictionary::make_name("Fuzz"), &records) == 0) {
+  if (upgrade::view_records(*w.session, view, dictionary::make_name("Fuzz"), &records).ok()) {
     for (const auto& r : records) {
       if (r.encode().size() > dictionary::ViewRecord::kMaxSize) std::abort();
     }
