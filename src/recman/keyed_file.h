@@ -126,7 +126,8 @@ Status rename_keyed_file(Caller& caller, std::string_view from, std::string_view
 Status remove_keyed_file(Caller& caller, std::string_view path);
 // Whether a keyed file is at `path`: an open that finds none answers
 // file_not_found; any other answer (the file open exclusive elsewhere, a
-// damaged file) means something is there.
+// damaged file, a record manager that cannot tell) counts as something
+// there, so that nothing is put in its place.
 bool keyed_file_exists(Caller& caller, std::string_view path);
 
 }  // namespace lorvik::recman
