@@ -47,7 +47,7 @@ bool known_operation(std::int16_t code) {
   return (code >= op::open && code <= op::stat) || code == op::get_position ||
          code == op::get_direct || code == op::version || code == op::set_owner ||
          code == op::clear_owner || code == op::verify || code == op::insert_batch ||
-         code == op::rename_file || code == op::remove_file;
+         code == op::rename_file || code == op::remove_file || code == op::copy_file;
 }
 bool uses_data(std::int16_t code) {
   return code != op::close && code != op::erase && code != op::clear_owner &&
@@ -55,7 +55,7 @@ bool uses_data(std::int16_t code) {
 }
 bool needs_open_file(std::int16_t code) {
   return code != op::open && code != op::create && code != op::version &&
-         code != op::rename_file && code != op::remove_file;
+         code != op::rename_file && code != op::remove_file && code != op::copy_file;
 }
 // The writes: other opens of the file in this process see them at once.
 bool writes(std::int16_t code) {
@@ -91,7 +91,9 @@ struct Engine::Impl {
   Reply open(const Request& request);
   Reply create(const Request& request);
   Reply version(const Request& request);
-  Reply rename_file(const Request& request);
+  // Rename and copy: the file at the key buffer's path and a new name in
+  // the data buffer, on one store.
+  Reply two_names(const Request& request);
   Reply remove_file(const Request& request);
   // The keyed file at the DOS path `name`, which must be there: its store
   // and host path (file_not_found; io_error with settings that cannot be
@@ -253,7 +255,7 @@ recman::Status Engine::Impl::existing_file(std::string_view name, FileStore** st
   return open_here(*host) ? status::file_in_use : status::ok;
 }
 
-Reply Engine::Impl::rename_file(const Request& request) {
+Reply Engine::Impl::two_names(const Request& request) {
   Reply reply;
   reply.data_length = request.data_length;
   const std::string_view from = platform::until_nul(request.key);
@@ -271,7 +273,10 @@ Reply Engine::Impl::rename_file(const Request& request) {
     if (!resolved || &store_for(resolved, &to_host) != store) s = status::cannot_create;
   }
   if (s.ok() && open_here(to_host)) s = status::file_in_use;
-  if (s.ok()) s = store->rename(from, from_host, to, to_host);
+  if (s.ok()) {
+    s = request.operation == op::copy_file ? store->copy(from, from_host, to, to_host)
+                                           : store->rename(from, from_host, to, to_host);
+  }
   reply.status = s.code();
   return reply;
 }
@@ -469,7 +474,8 @@ Reply Engine::Impl::execute(const Request& request) {
     case op::version:
       return version(request);
     case op::rename_file:
-      return rename_file(request);
+    case op::copy_file:
+      return two_names(request);
     case op::remove_file:
       return remove_file(request);
     default:

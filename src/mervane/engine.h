@@ -49,7 +49,12 @@
 //                or one name is under the server's root and the other not.
 //  103 remove file (the engine's own, for UPGRADE) key: DOS path.  The keyed
 //                file with its records is gone; 12 and 85 as for rename.
-//                Neither uses a position block.
+//  104 copy file (the engine's own, for UPGRADE) key: DOS path; data: the
+//                new DOS path, as for rename.  A new keyed file at the new
+//                name holds what the file holds: its specification, its
+//                records at their addresses, its owner.  Statuses as for
+//                rename; the copy is there whole or not at all.
+//                None of these uses a position block.
 //
 // Note for the call path: operation 100 needs nothing but the position block of
 // an open file and a data buffer for the text (say 256 bytes); mvutil opens the

@@ -77,6 +77,11 @@ class FileStore {
   // Removes the keyed file at host_path and its records: file_not_found,
   // file_in_use as rename.
   virtual recman::Status remove(std::string_view dos_name, const std::string& host_path) = 0;
+  // Makes a keyed file at to_host that holds what the one at from_host
+  // holds (specification, records at their addresses, owner): the
+  // statuses of rename; the copy is there whole or not at all.
+  virtual recman::Status copy(std::string_view from_dos, const std::string& from_host,
+                              std::string_view to_dos, const std::string& to_host) = 0;
 };
 
 class KeyedFile {

@@ -50,6 +50,9 @@ enum StoreStatement : std::size_t {
   kOpenShared,
   kOpenExclusive,
   kRenameFile,
+  kCopyFile,
+  kCopyRecords,
+  kCopyKeys,
 };
 
 PgResult run(PgConnection& conn, StoreStatement id, const PgParams& params) {
@@ -65,6 +68,13 @@ PgResult run(PgConnection& conn, StoreStatement id, const PgParams& params) {
       "SELECT pg_try_advisory_lock_shared(1297241678, CAST($1::bigint AS integer))",
       "SELECT pg_try_advisory_lock(1297241678, CAST($1::bigint AS integer))",
       "UPDATE mervane.keyed_file SET path = $2::text WHERE id = $1::bigint",
+      "INSERT INTO mervane.keyed_file(path, spec, owner_hash, owner_mode, last_address) "
+      "SELECT $2::text, spec, owner_hash, owner_mode, last_address FROM mervane.keyed_file "
+      "WHERE id = $1::bigint RETURNING id",
+      "INSERT INTO mervane.record(file_id, address, data) "
+      "SELECT $2::bigint, address, data FROM mervane.record WHERE file_id = $1::bigint",
+      "INSERT INTO mervane.key(file_id, key_number, value, address) "
+      "SELECT $2::bigint, key_number, value, address FROM mervane.key WHERE file_id = $1::bigint",
   };
   return conn.run(id, kText[id - kVersion], params);
 }
@@ -355,22 +365,53 @@ recman::Status ServerStore::change_whole_file(const std::string& host_path, Chan
   return s;
 }
 
-recman::Status ServerStore::rename(std::string_view /*from_dos*/, const std::string& from_host,
-                                   std::string_view /*to_dos*/, const std::string& to_host) {
+namespace {
+
+recman::Status failure_of(const PgResult& result) {
+  // Another client's rename or create to the same name got there first.
+  if (result.sqlstate() == "23505") return status::file_exists;  // unique_violation
+  return pg_failure(result, status::io_error).busy() ? status::file_in_use : status::io_error;
+}
+
+}  // namespace
+
+template <typename Change>
+recman::Status ServerStore::change_to_new_name(const std::string& from_host,
+                                               const std::string& to_host, Change change) {
   std::string to;
   if (!serves(to_host, &to)) return status::cannot_create;
   const std::string to_name = catalog_name(to);
   return change_whole_file(from_host, [&](PgConnection& conn, std::int64_t id) {
     const PgResult there = run(conn, kFindFile, PgParams().add(to_name));
-    if (!there.ok()) return pg_failure(there, status::io_error).busy() ? status::file_in_use
-                                                                       : status::io_error;
+    if (!there.ok()) return failure_of(there);
     if (there.rows() != 0) return status::file_exists;
-    const PgResult moved = run(conn, kRenameFile, PgParams().add(id).add(to_name));
-    if (moved.ok()) return status::ok;
-    // Another client's rename or create to the same name got there first.
-    if (moved.sqlstate() == "23505") return status::file_exists;  // unique_violation
-    return pg_failure(moved, status::io_error).busy() ? status::file_in_use : status::io_error;
+    return change(conn, id, to_name);
   });
+}
+
+recman::Status ServerStore::rename(std::string_view /*from_dos*/, const std::string& from_host,
+                                   std::string_view /*to_dos*/, const std::string& to_host) {
+  return change_to_new_name(
+      from_host, to_host, [](PgConnection& conn, std::int64_t id, const std::string& to_name) {
+        const PgResult moved = run(conn, kRenameFile, PgParams().add(id).add(to_name));
+        return moved.ok() ? status::ok : failure_of(moved);
+      });
+}
+
+recman::Status ServerStore::copy(std::string_view /*from_dos*/, const std::string& from_host,
+                                 std::string_view /*to_dos*/, const std::string& to_host) {
+  return change_to_new_name(
+      from_host, to_host, [](PgConnection& conn, std::int64_t id, const std::string& to_name) {
+        const PgResult made = run(conn, kCopyFile, PgParams().add(id).add(to_name));
+        if (!made.ok()) return failure_of(made);
+        if (made.rows() != 1) return status::io_error;
+        const std::int64_t copy = made.integer(0, 0);
+        for (StoreStatement rows : {kCopyRecords, kCopyKeys}) {
+          const PgResult copied = run(conn, rows, PgParams().add(id).add(copy));
+          if (!copied.ok()) return failure_of(copied);
+        }
+        return status::ok;
+      });
 }
 
 recman::Status ServerStore::remove(std::string_view /*dos_name*/, const std::string& host_path) {

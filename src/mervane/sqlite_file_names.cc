@@ -1,7 +1,9 @@
 // Renames and removals of the keyed files that are SQLite databases on the
 // host: the database file and the files SQLite keeps beside it, each step
 // through the Env.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "mervane/open_mark.h"
 #include "mervane/sqlite_file.h"
@@ -22,7 +24,55 @@ bool remove_present(platform::Env& env, const std::vector<std::string>& names) {
   return removed;
 }
 
+// Copies the host file `from` to `to` whole (synced), through the Env.
+bool copy_host_file(platform::Env& env, const std::string& from, const std::string& to) {
+  std::unique_ptr<platform::ReadableFile> in;
+  std::unique_ptr<platform::WritableFile> out;
+  if (!env.open_read(from, &in).is_ok() || !env.create(to, &out).is_ok()) return false;
+  std::vector<char> buffer(64 * 1024);
+  bool copied = true;
+  for (;;) {
+    std::size_t got = 0;
+    if (!in->read(buffer.data(), buffer.size(), &got).is_ok()) copied = false;
+    if (!copied || got == 0) break;
+    if (!out->write(std::string_view(buffer.data(), got)).is_ok()) copied = false;
+  }
+  copied = copied && out->sync().is_ok();
+  return out->close().is_ok() && copied;
+}
+
 }  // namespace
+
+recman::Status SqliteStore::copy(std::string_view from_dos, const std::string& from_host,
+                                 std::string_view to_dos, const std::string& to_host) {
+  platform::Env& env = vfs_.env();
+  if (!env.file_exists(from_dos)) return status::file_not_found;
+  if (env.file_exists(to_dos)) return status::file_exists;
+  // No process has it open, so no write changes it while it is read.
+  ReplaceLock held;
+  if (const recman::Status s = held.take(from_host); !s.ok()) return s;
+  if (!remove_present(env, recman::journal_files(to_host))) return status::io_error;
+  // What a file cut short in a write keeps in its log or journal goes with
+  // it; the database file is built under the create's temporary name and
+  // takes the new one only when whole.
+  const std::vector<std::string> from_journals = recman::journal_files(from_host);
+  const std::vector<std::string> to_journals = recman::journal_files(to_host);
+  for (std::size_t i = 0; i < from_journals.size(); ++i) {
+    if (recman::kJournalSuffixes[i] == "-shm" || !env.file_exists(from_journals[i])) continue;
+    if (!copy_host_file(env, from_journals[i], to_journals[i])) {
+      remove_present(env, to_journals);
+      return status::io_error;
+    }
+  }
+  const std::string temporary = to_host + std::string(recman::kCreateSuffix);
+  if (!copy_host_file(env, from_host, temporary) ||
+      !env.rename_host_file(temporary, to_host).is_ok()) {
+    remove_present(env, {temporary});
+    remove_present(env, to_journals);
+    return status::io_error;
+  }
+  return status::ok;
+}
 
 recman::Status SqliteStore::rename(std::string_view from_dos, const std::string& from_host,
                                    std::string_view to_dos, const std::string& to_host) {

@@ -20,8 +20,8 @@
 //     size; delete: no data.  Key number 0.
 //   set owner: the name NUL-terminated in data and key buffers, data length
 //     its length, the access mode as key number.
-//   rename file, remove file: the path NUL-terminated in the key buffer (as
-//     for open), for rename the new path NUL-terminated in the data buffer
+//   rename file, copy file, remove file: the path NUL-terminated in the key buffer (as
+//     for open), for rename and copy the new path NUL-terminated in the data buffer
 //     with data length its length + 1; a zeroed position block.
 // A path that does not fit the key buffer or holds a NUL byte, and an owner
 // name longer than kMaxOwnerLength, are refused without a request
@@ -124,6 +124,9 @@ class KeyedFile {
 Status rename_keyed_file(Caller& caller, std::string_view from, std::string_view to);
 // Removes the keyed file at `path` with its records.
 Status remove_keyed_file(Caller& caller, std::string_view path);
+// Makes a keyed file at `to` holding what the one at `from` holds (its
+// specification, records and owner); the statuses of rename.
+Status copy_keyed_file(Caller& caller, std::string_view from, std::string_view to);
 // Whether a keyed file is at `path`: an open that finds none answers
 // file_not_found; any other answer (the file open exclusive elsewhere, a
 // damaged file, a record manager that cannot tell) counts as something

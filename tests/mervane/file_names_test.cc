@@ -1,8 +1,10 @@
-// Renaming and removing keyed files through the engine, on either kind of
-// keyed file: the records go with the name, a removed file's records are
-// gone, and every refusal leaves both names as they were.
+// Renaming, copying and removing keyed files through the engine, on either
+// kind of keyed file: the records go with the name or are copied whole, a
+// removed file's records are gone, and every refusal leaves both names as
+// they were.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,17 +31,23 @@ Bytes terminated(const std::string& path) {
 
 class FileNames : public testing::BackendTest {
  protected:
-  std::int16_t rename(Engine& e, const std::string& from, const std::string& to) {
+  // Rename or copy.
+  std::int16_t two_names(Engine& e, std::int16_t op, const std::string& from,
+                         const std::string& to) {
     testing::Client c(e);
     Block pos{};
     Bytes data = terminated(to);
     Bytes key = terminated(from);
-    return c.call(recman::op::rename_file, pos, data, static_cast<std::uint16_t>(data.size()),
-                  key, 0)
-        .status;
+    return c.call(op, pos, data, static_cast<std::uint16_t>(data.size()), key, 0).status;
+  }
+  std::int16_t rename(Engine& e, const std::string& from, const std::string& to) {
+    return two_names(e, recman::op::rename_file, from, to);
   }
   std::int16_t rename(const std::string& from, const std::string& to) {
     return rename(engine, from, to);
+  }
+  std::int16_t copy(const std::string& from, const std::string& to) {
+    return two_names(engine, recman::op::copy_file, from, to);
   }
   std::int16_t remove(Engine& e, const std::string& path) {
     testing::Client c(e);
@@ -95,7 +103,45 @@ TEST_P(FileNames, ARenamedFileKeepsItsRecordsUnderTheNewName) {
   EXPECT_EQ(open_status(dir.file("FIELD.OLD")), 12);
 }
 
-TEST_P(FileNames, ARefusedRenameLeavesBothNamesAsTheyWere) {
+TEST_P(FileNames, ACopyHoldsTheRecordsAtTheirAddressesAndTheOwner) {
+  const std::string from = dir.file("INDEX.OLD");
+  const std::string to = dir.file("INDEX.DDF");
+  make(from, {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC"});
+  Block pos{};
+  ASSERT_EQ(client.open(pos, from), 0);
+  ASSERT_EQ(client.get(5, pos, 0, bytes("BBBBBBBB")).status, 0);
+  ASSERT_EQ(client.erase(pos), 0);
+  const std::uint32_t address = client.address_of(pos, bytes("CCCCCCCC"));
+  Bytes owner = bytes(std::string("OWNER") + '\0');
+  Bytes owner_key = bytes("OWNER");
+  owner_key.resize(255, 0);
+  ASSERT_EQ(client.call(29, pos, owner, 5, owner_key, 1).status, 0);
+  ASSERT_EQ(client.close(pos), 0);
+
+  ASSERT_EQ(copy(from, to), 0);
+  // Without the owner name the copy reads, as the file does, and no more.
+  ASSERT_EQ(client.open(pos, to), 0);
+  EXPECT_EQ(client.insert(pos, bytes("DDDDDDDD")), 46);
+  ASSERT_EQ(client.close(pos), 0);
+  ASSERT_EQ(client.open(pos, to, 0, "OWNER"), 0);
+  EXPECT_EQ(client.address_of(pos, bytes("CCCCCCCC")), address);
+  // Addresses go on from the file's mark: the deleted record's is not given
+  // again.
+  ASSERT_EQ(client.insert(pos, bytes("DDDDDDDD")), 0);
+  EXPECT_GT(client.address_of(pos, bytes("DDDDDDDD")), address);
+  ASSERT_EQ(client.close(pos), 0);
+  std::vector<std::string> copied;
+  ASSERT_EQ(client.open(pos, to, 0, "OWNER"), 0);
+  for (auto g = client.get(12, pos, 0); g.status == 0; g = client.get(6, pos, 0)) {
+    copied.emplace_back(g.record.begin(), g.record.end());
+  }
+  ASSERT_EQ(client.close(pos), 0);
+  EXPECT_EQ(copied, (std::vector<std::string>{"AAAAAAAA", "CCCCCCCC", "DDDDDDDD"}));
+  // The file itself is as it was.
+  EXPECT_EQ(records(from), (std::vector<std::string>{"AAAAAAAA", "CCCCCCCC"}));
+}
+
+TEST_P(FileNames, ARefusedRenameOrCopyLeavesBothNamesAsTheyWere) {
   const std::string a = dir.file("A.DAT");
   const std::string b = dir.file("B.DAT");
   make(a, {"AAAAAAAA"});
@@ -123,7 +169,8 @@ TEST_P(FileNames, ARefusedRenameLeavesBothNamesAsTheyWere) {
     if (hold) {
       ASSERT_EQ(client.open(held, c.hold_a ? a : b), 0);
     }
-    EXPECT_EQ(rename(c.from, c.to), c.status);
+    EXPECT_EQ(rename(c.from, c.to), c.status) << "rename";
+    EXPECT_EQ(copy(c.from, c.to), c.status) << "copy";
     if (hold) {
       ASSERT_EQ(client.close(held), 0);
     }
@@ -163,15 +210,17 @@ TEST_P(FileNames, AFileOpenElsewhereIsNeitherRenamedNorRemoved) {
   EXPECT_EQ(open_status(dir.file("USER.OLD")), 12);
 }
 
-TEST_P(FileNames, ARenameAcrossTheServersRootIsRefused) {
+TEST_P(FileNames, ARenameOrCopyAcrossTheServersRootIsRefused) {
   if (!on_server()) GTEST_SKIP() << "every keyed file is on the host";
   lorvik::testing::TempDir outside;  // not under the server's root
   const std::string served = dir.file("INDEX");
   const std::string host = outside.file("INDEX");
   make(served, {"AAAAAAAA"});
   make(host, {"BBBBBBBB"});
-  EXPECT_EQ(rename(served, outside.file("OTHER")), 25);
-  EXPECT_EQ(rename(host, dir.file("OTHER")), 25);
+  for (const std::int16_t op : {recman::op::rename_file, recman::op::copy_file}) {
+    EXPECT_EQ(two_names(engine, op, served, outside.file("OTHER")), 25) << op;
+    EXPECT_EQ(two_names(engine, op, host, dir.file("OTHER")), 25) << op;
+  }
   EXPECT_EQ(records(served), std::vector<std::string>{"AAAAAAAA"});
   EXPECT_EQ(records(host), std::vector<std::string>{"BBBBBBBB"});
   EXPECT_EQ(open_status(dir.file("OTHER")), 12);
@@ -235,6 +284,17 @@ TEST_F(HostFileNames, AHostFailureIsAnsweredAndTheFileStays) {
   EXPECT_EQ(client.call(recman::op::remove_file, pos, none, 0, key, 0).status, 2);
   EXPECT_EQ(client.open(pos, path), 0);
   EXPECT_EQ(client.close(pos), 0);
+  // A copy that cannot be written whole leaves nothing at its name.
+  env.fail_writes_after(4096);
+  EXPECT_EQ(client.call(recman::op::copy_file, pos, data,
+                        static_cast<std::uint16_t>(data.size()), key, 0)
+                .status,
+            2);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"INDEX"});
 }
 
 }  // namespace
