@@ -147,7 +147,7 @@ int run(const std::vector<std::string>& parameters, platform::Env& env,
   // of each directory typed at a prompt).
   std::unique_ptr<CheckCopy> check;
   if (settings->check_only) {
-    check = std::make_unique<CheckCopy>(env);
+    check = std::make_unique<CheckCopy>(env, caller);
     std::string working;
     platform::Status made = check->make();
     if (made.is_ok()) made = check->working_directory(settings->directory, ".ddf", &working);
