@@ -62,13 +62,26 @@ void name_from_names_file(Session& s, const std::string& directory, Name* name) 
   names.close();
 }
 
+dictionary::TableProtection view_table_protection() {
+  dictionary::TableProtection protection;
+  protection.owner = dictionary::default_owner_name();
+  protection.access_mode = 1;
+  protection.open_mode = recman::open_mode::normal;
+  return protection;
+}
+
 void open_or_create_view_table(Session& s, const std::string& directory) {
   KeyedFile& held = s.file(Slot::view);
   if (held.is_open()) return;
   const recman::Status opened =
       held.open(directory + "view.ddf", dictionary::default_owner_name(),
                 recman::open_mode::normal);
-  if (opened.ok()) return;
+  if (opened.ok()) {
+    if (complete_protection(s, Slot::view, directory + "view.ddf", view_table_protection()) != 0) {
+      s.step_failed = true;
+    }
+    return;
+  }
   UpgradeConsole& console = s.console();
   std::int16_t status = opened.code();
   // Only a directory without VIEW.DDF gets a new one: a file that is there
@@ -84,10 +97,7 @@ void open_or_create_view_table(Session& s, const std::string& directory) {
     using State = TableDescription::State;
     const TableDescription description = describe_table(s, rows);
     const bool registering = description.state == State::no || description.state == State::in_part;
-    dictionary::TableProtection protection;
-    protection.owner = dictionary::default_owner_name();
-    protection.access_mode = 1;
-    protection.open_mode = recman::open_mode::normal;
+    const dictionary::TableProtection protection = view_table_protection();
     bool created = false;
     status = registering ? register_table(s, rows, description) : 0;
     if (status == 0) {

@@ -150,11 +150,23 @@ const std::vector<std::string>& whole_view_records() {
   return records;
 }
 
+// Whether a keyed file has an owner name: it does not open without one, or
+// opens read-only.
+bool has_owner_name(const std::string& path) {
+  recman::Caller caller(recman::kUpgradePolicy, mervane::resident_machine());
+  recman::KeyedFile file(caller);
+  if (!file.open(path, "", recman::open_mode::normal).ok()) return true;
+  const bool owned = file.set_owner("PROBE", 0) == recman::status::read_only;
+  file.close();
+  return owned;
+}
+
 // What is wrong with the dictionary, or "" when it is sound: no ".old"
 // file, every FIELD row's file described, every INDEX row's field there
 // (in that file), Q$Defaults gone, and Q$Attrib and Q$View described once
 // each with exactly their own fields and index rows, their files there, and
-// VIEW.DDF holding the view whole, as an uncut run stores it, and nothing else.
+// VIEW.DDF holding the view whole, as an uncut run stores it, and nothing
+// else; both new tables with their owner names.
 std::string faults_of(const Installation& at) {
   std::string faults;
   const auto contents = directory_contents(at.dictionary.path());
@@ -216,6 +228,8 @@ std::string faults_of(const Installation& at) {
     if (found != expected) faults += name + " not described with exactly its own rows; ";
     if (records_of(file, kOwner).empty() && !lorvik::testing::file_exists(file)) {
       faults += file + " missing; ";
+    } else if (!has_owner_name(file)) {
+      faults += file + " has no owner name; ";
     }
   };
   described("Q$Attrib", dictionary::Table::attrib, dir + "ATTRIB.DDF");
