@@ -155,16 +155,8 @@ recman::Status ServerFile::close() {
   recman::Status result = lost_batch_;
   lost_batch_ = status::ok;
   drop_cursor();
-  if (batch_open_) {
-    PgResult failed;
-    if (!commit_write(&failed)) {
-      // A close cannot be tried again: a commit that met another client's
-      // lock loses the batch like any other failure.
-      result = status::io_error;
-      conn_->exec("ROLLBACK");
-    }
-    batch_open_ = false;
-  }
+  // Whatever lost the batch at close, the close answers io_error.
+  if (!close_batch().ok()) result = status::io_error;
   if (dead_) result = status::io_error;
   if (locked_ && !dead_) {
     run(mode_ == OpenMode::exclusive ? kUnlockExclusive : kUnlockShared, PgParams().add(id_));

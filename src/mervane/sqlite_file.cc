@@ -262,18 +262,9 @@ recman::Status SqliteFile::close() {
   recman::Status result = lost_batch_;
   lost_batch_ = status::ok;
   end_read();
-  if (batch_open_) {
-    db_.exec("PRAGMA synchronous = FULL");
-    const int rc = commit_write();
-    if (rc != SQLITE_DONE) {
-      // A close cannot be tried again: a commit that met another process's
-      // lock loses the batch like any other failure.
-      const Answer failed = status_of(rc);
-      result = failed.busy() ? status::io_error : failed.status();
-      db_.exec("ROLLBACK");
-    }
-    batch_open_ = false;
-  }
+  if (batch_open_) db_.exec("PRAGMA synchronous = FULL");
+  const recman::Status closed = close_batch();
+  if (!closed.ok()) result = closed;
   // Statements go before the connection.
   q_.reset();
   db_.close();
