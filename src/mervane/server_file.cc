@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "mervane/server_locks.h"
 #include "mervane/server_statements.h"
 
 namespace lorvik::mervane {
@@ -159,7 +160,9 @@ recman::Status ServerFile::close() {
   if (!close_batch().ok()) result = status::io_error;
   if (dead_) result = status::io_error;
   if (locked_ && !dead_) {
-    run(mode_ == OpenMode::exclusive ? kUnlockExclusive : kUnlockShared, PgParams().add(id_));
+    release_file_lock(*conn_, mode_ == OpenMode::exclusive ? FileLock::open_exclusive
+                                                           : FileLock::open_shared,
+                      id_);
   }
   locked_ = false;
   store_->give_back(std::move(conn_));

@@ -7,9 +7,9 @@
 // Each open has a connection of its own.  A write takes the file's catalog
 // row (FOR UPDATE NOWAIT): a write that meets another client's write is not
 // taken and is tried again, as with another process's lock on the host.
-// Who has a file open is told by advisory locks on the file's id: shared for
-// every open, exclusive for an exclusive open and for create while it
-// replaces the file.
+// Who has a file open is told by the file's advisory lock (server_locks.h):
+// shared for every open, exclusive for an exclusive open and for create
+// while it replaces the file.
 #pragma once
 
 #include <chrono>
