@@ -66,12 +66,12 @@ Answer SqliteFile::start_transaction(std::uint32_t* mark) {
 }
 
 Answer SqliteFile::commit_transaction(bool* again) {
+  int rc = SQLITE_DONE;
   if (last_address_raised_ && !sequence_layout_) {
-    const int rc = StatementUse(q_->write_mark).bind(1, last_address_).step();
-    if (rc != SQLITE_DONE) return status_of(rc);
+    rc = StatementUse(q_->write_mark).bind(1, last_address_).step();
   }
-  const int rc = run(q_->commit);
-  // A commit that met another process's lock leaves the transaction open.
+  if (rc == SQLITE_DONE) rc = run(q_->commit);
+  // A step that met another process's lock leaves the transaction open.
   *again = is_busy(rc);
   return done(rc);
 }
