@@ -88,7 +88,7 @@ class KeyedFile {
   Answer insert(const Request& request, Position& pos);
   Answer update(const Request& request, Position& pos);
   Answer erase(Position& pos);
-  virtual Answer stat(const Request& request, Reply& reply) = 0;
+  Answer stat(const Request& request, Reply& reply);
   Answer set_owner(const Request& request);
   Answer clear_owner();
   virtual Answer verify(const Request& request, Reply& reply) = 0;
@@ -167,13 +167,37 @@ class KeyedFile {
   virtual Answer add_entry(int key, std::string_view entry, std::uint32_t address,
                            bool* clashed) = 0;
   virtual Answer remove_entry(int key, std::string_view entry) = 0;
-  // Whether an entry of that value is there along `key`.
-  virtual Answer entry_taken(int key, std::string_view entry, bool* taken) = 0;
+  // The address of the entry of that value along `key`; *found false when
+  // there is none.
+  virtual Answer entry_address(int key, std::string_view entry, std::int64_t* address,
+                               bool* found) = 0;
   // Whether the file has an owner name.
   virtual Answer read_owner(bool* has_owner) = 0;
   // Stores the owner name's hash and access mode, or (hash nullptr) clears
   // both.
   virtual Answer store_owner(const std::string* hash, std::int64_t mode) = 0;
+
+  // The counts stat answers and verify checks: the records; the entries
+  // along `key`, or (distinct) their values without the address that a
+  // key allowing duplicates adds.
+  virtual Answer count_records(std::uint64_t* n) = 0;
+  virtual Answer count_entries(int key, bool distinct, std::uint64_t* n) = 0;
+  // The records in the order of their addresses, as verify walks them: ok,
+  // end_of_file after the last, or the failure.  A row's bytes stay valid
+  // until the next step; end_records ends the walk, wherever it stands.
+  struct RecordRow {
+    std::int64_t address = 0;
+    std::span<const std::uint8_t> data;
+  };
+  virtual Answer first_record(RecordRow* row) = 0;
+  virtual Answer next_record(RecordRow* row) = 0;
+  virtual void end_records() = 0;
+
+  // verify's check of the records against the keys: each record's address
+  // (above 0, at most `highest`) and length, its entry along every key, and
+  // each key's count of entries.  Answers the failure of a read, or ok with
+  // the verdict in *verdict and what is wrong in *problem.
+  Answer check_records(std::int64_t highest, recman::Status* verdict, std::string* problem);
 
   // The records of an insert_batch request: ok, or bad_data_length when one
   // runs past the data length.

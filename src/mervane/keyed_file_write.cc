@@ -168,8 +168,9 @@ Answer KeyedFile::update(const Request& request, Position& pos) {
     if (before[k] == after[k]) continue;
     if (!codecs_[k].modifiable()) return refuse_write(status::key_not_modifiable);
     if (!codecs_[k].duplicates()) {
+      std::int64_t holder = 0;
       bool taken = false;
-      s = entry_taken(static_cast<int>(k), after[k], &taken);
+      s = entry_address(static_cast<int>(k), after[k], &holder, &taken);
       if (s != status::ok) return abort_write(s);
       if (taken) return refuse_write(status::duplicate_key);
     }

@@ -36,7 +36,6 @@ class ServerFile final : public KeyedFile {
  public:
   ~ServerFile() override;
 
-  Answer stat(const Request& request, Reply& reply) override;
   Answer verify(const Request& request, Reply& reply) override;
   // An accelerated open's batch goes in through COPY; a batch that meets a
   // unique key already there (or a record insert would refuse) goes in
@@ -78,7 +77,15 @@ class ServerFile final : public KeyedFile {
   Answer add_entry(int key, std::string_view entry, std::uint32_t address,
                    bool* clashed) override;
   Answer remove_entry(int key, std::string_view entry) override;
-  Answer entry_taken(int key, std::string_view entry, bool* taken) override;
+  Answer entry_address(int key, std::string_view entry, std::int64_t* address,
+                       bool* found) override;
+  Answer count_records(std::uint64_t* n) override;
+  Answer count_entries(int key, bool distinct, std::uint64_t* n) override;
+  Answer first_record(RecordRow* row) override;
+  Answer next_record(RecordRow* row) override;
+  void end_records() override;
+  // Fetches the batch of records after `after` into walk_.
+  Answer fetch_records(std::int64_t after, RecordRow* row);
   Answer read_owner(bool* has_owner) override;
   Answer store_owner(const std::string* hash, std::int64_t mode) override;
   // Copies the records and their key entries in, inside the open batch;
@@ -104,6 +111,14 @@ class ServerFile final : public KeyedFile {
     bool active = false;
   };
   Rows rows_;
+
+  // verify's walk over the records: the batch fetched, and the row last
+  // handed out.
+  struct Walk {
+    PgResult batch;
+    int at = 0;
+  };
+  Walk walk_;
 };
 
 // The keyed files under the root directory of the settings: served by the

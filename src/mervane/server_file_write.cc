@@ -87,10 +87,12 @@ Answer ServerFile::remove_entry(int key, std::string_view entry) {
   return r.ok() ? Answer(status::ok) : failure(r);
 }
 
-Answer ServerFile::entry_taken(int key, std::string_view entry, bool* taken) {
+Answer ServerFile::entry_address(int key, std::string_view entry, std::int64_t* address,
+                                 bool* found) {
   const PgResult r = run(kEntryAddress, PgParams().add(id_).add(std::int64_t{key}).add(entry));
   if (!r.ok()) return failure(r);
-  *taken = r.rows() > 0;
+  *found = r.rows() == 1;
+  if (*found) *address = r.integer(0, 0);
   return status::ok;
 }
 
@@ -113,6 +115,39 @@ Answer ServerFile::store_owner(const std::string* hash, std::int64_t mode) {
   return r.ok() ? Answer(status::ok) : failure(r);
 }
 
+namespace {
+
+// verify reads the records in batches of this many.
+constexpr std::int64_t kWalkBatch = 512;
+
+}  // namespace
+
+Answer ServerFile::fetch_records(std::int64_t after, RecordRow* row) {
+  walk_.batch = run(kRecordsFrom, PgParams().add(id_).add(after).add(kWalkBatch));
+  walk_.at = 0;
+  if (!walk_.batch.ok()) return failure(walk_.batch);
+  if (walk_.batch.rows() == 0) return status::end_of_file;
+  row->address = walk_.batch.integer(0, 0);
+  row->data = walk_.batch.bytes(0, 1);
+  return status::ok;
+}
+
+Answer ServerFile::first_record(RecordRow* row) { return fetch_records(0, row); }
+
+Answer ServerFile::next_record(RecordRow* row) {
+  if (walk_.at + 1 < walk_.batch.rows()) {
+    ++walk_.at;
+    row->address = walk_.batch.integer(walk_.at, 0);
+    row->data = walk_.batch.bytes(walk_.at, 1);
+    return status::ok;
+  }
+  // A full batch may have more after it.
+  if (walk_.batch.rows() < kWalkBatch) return status::end_of_file;
+  return fetch_records(walk_.batch.integer(walk_.at, 0), row);
+}
+
+void ServerFile::end_records() { walk_ = Walk(); }
+
 Answer ServerFile::verify(const Request& request, Reply& reply) {
   drop_cursor();
   if (dead_) return status::io_error;
@@ -132,47 +167,8 @@ Answer ServerFile::verify(const Request& request, Reply& reply) {
   if (!mark.ok() || mark.rows() != 1) return end(failure(mark));
   std::int64_t highest = mark.integer(0, 0);
   if (batch_open_) highest = std::max<std::int64_t>(highest, last_address_);
-  std::uint64_t records = 0;
-  std::int64_t from = 0;
-  std::string entry;
-  bool more = true;
-  while (more && verdict == status::ok) {
-    const PgResult batch = run(kRecordsFrom, PgParams().add(id_).add(from).add(std::int64_t{512}));
-    if (!batch.ok()) return end(failure(batch));
-    more = batch.rows() == 512;
-    for (int i = 0; i < batch.rows() && verdict == status::ok; ++i) {
-      ++records;
-      const std::int64_t address = batch.integer(i, 0);
-      const auto record = batch.bytes(i, 1);
-      from = address;
-      if (address <= 0 || address > highest || !record_is_sound(record)) {
-        problem = "record " + std::to_string(address) + ": bad address or length " +
-                  std::to_string(record.size());
-        verdict = status::keys_disagree;
-        break;
-      }
-      for (std::size_t k = 0; k < codecs_.size(); ++k) {
-        codecs_[k].entry_for_record(record, static_cast<std::uint32_t>(address), &entry);
-        const PgResult e = run(kEntryAddress,
-                               PgParams().add(id_).add(static_cast<std::int64_t>(k)).add(entry));
-        if (!e.ok()) return end(failure(e));
-        if (e.rows() != 1 || e.integer(0, 0) != address) {
-          problem = "record " + std::to_string(address) + ": no entry in key " + std::to_string(k);
-          verdict = status::keys_disagree;
-          break;
-        }
-      }
-    }
-  }
-  for (std::size_t k = 0; verdict == status::ok && k < codecs_.size(); ++k) {
-    const PgResult n = run(kCountKeys, PgParams().add(id_).add(static_cast<std::int64_t>(k)));
-    if (!n.ok() || n.rows() != 1) return end(failure(n));
-    if (static_cast<std::uint64_t>(n.integer(0, 0)) != records) {
-      problem = "key " + std::to_string(k) + ": " + std::to_string(n.integer(0, 0)) +
-                " entries for " + std::to_string(records) + " records";
-      verdict = status::keys_disagree;
-    }
-  }
+  const Answer checked = check_records(highest, &verdict, &problem);
+  if (checked != status::ok) return end(checked);
   end(status::ok);
   put_answer({reinterpret_cast<const std::uint8_t*>(problem.data()), problem.size()}, request,
              reply);

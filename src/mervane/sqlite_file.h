@@ -41,7 +41,6 @@ class SqliteFile final : public KeyedFile {
   static Answer open(const EnvVfs& vfs, const OpenRequest& request,
                      std::unique_ptr<SqliteFile>* file);
 
-  Answer stat(const Request& request, Reply& reply) override;
   Answer verify(const Request& request, Reply& reply) override;
 
   void end_read_if_older(std::chrono::milliseconds age) override;
@@ -84,7 +83,15 @@ class SqliteFile final : public KeyedFile {
   Answer add_entry(int key, std::string_view entry, std::uint32_t address,
                    bool* clashed) override;
   Answer remove_entry(int key, std::string_view entry) override;
-  Answer entry_taken(int key, std::string_view entry, bool* taken) override;
+  Answer entry_address(int key, std::string_view entry, std::int64_t* address,
+                       bool* found) override;
+  Answer count_records(std::uint64_t* n) override;
+  Answer count_entries(int key, bool distinct, std::uint64_t* n) override;
+  Answer first_record(RecordRow* row) override;
+  Answer next_record(RecordRow* row) override;
+  void end_records() override;
+  // The record the walk's statement stands on.
+  Answer record_row(int rc, RecordRow* row);
   Answer read_owner(bool* has_owner) override;
   Answer store_owner(const std::string* hash, std::int64_t mode) override;
 
@@ -108,7 +115,7 @@ class SqliteFile final : public KeyedFile {
     Statement record, exists, insert_record, insert_key, delete_key, delete_record,
         update_record;
     Statement begin, begin_read, commit, rollback;
-    Statement count_records, count_keys, count_distinct, owner, set_owner;
+    Statement count_records, count_keys, count_distinct, owner, set_owner, all_records;
     Statement read_mark, write_mark;
   };
   std::unique_ptr<Statements> q_ = std::make_unique<Statements>();

@@ -120,10 +120,14 @@ Answer SqliteFile::remove_entry(int key, std::string_view entry) {
   return done(StatementUse(q_->delete_key).bind(1, key).bind_static(2, entry).step());
 }
 
-Answer SqliteFile::entry_taken(int key, std::string_view entry, bool* taken) {
-  const int rc = StatementUse(q_->exists).bind(1, key).bind_static(2, entry).step();
-  *taken = rc == SQLITE_ROW;
-  return *taken ? Answer(status::ok) : done(rc);
+Answer SqliteFile::entry_address(int key, std::string_view entry, std::int64_t* address,
+                                 bool* found) {
+  StatementUse use(q_->exists);
+  const int rc = use.bind(1, key).bind_static(2, entry).step();
+  *found = rc == SQLITE_ROW;
+  if (!*found) return done(rc);
+  *address = use.row().column_int(0);
+  return status::ok;
 }
 
 Answer SqliteFile::read_owner(bool* has_owner) {
