@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <climits>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "backend_fixture.h"
@@ -30,6 +34,19 @@ class AdminSession {
     const ExecStatusType s = PQresultStatus(r);
     PQclear(r);
     return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+  }
+
+  // The catalog id of the server's keyed file at `host_path` (under the
+  // test server's root), as text.
+  std::string file_id(const std::string& host_path) {
+    char root[PATH_MAX];
+    if (!::realpath(test_server_settings().root.c_str(), root)) return {};
+    char full[PATH_MAX];
+    const std::size_t slash = host_path.rfind('/');
+    if (!::realpath(host_path.substr(0, slash).c_str(), full)) return {};
+    std::string name = std::string(full).substr(std::strlen(root) + 1) + host_path.substr(slash);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return value("SELECT id FROM mervane.keyed_file WHERE path = '" + name + "'");
   }
 
   // The one value a query answers, as text; "" when it fails or answers
