@@ -57,17 +57,31 @@ bool copy_host_file(platform::Env& env, const std::string& from, const std::stri
   return out->close().is_ok() && copied;
 }
 
+// Where rename and copy begin: a keyed file at the old name and none at the
+// new, no process with it open (its connection would go on under the old
+// name, or write while it is read) for as long as `held` is, and no journal
+// left at the new name by a file that is gone, which would be taken for
+// this file's own.
+recman::Status to_new_name(platform::Env& env, std::string_view from_dos,
+                           const std::string& from_host, std::string_view to_dos,
+                           const std::string& to_host, ReplaceLock& held) {
+  if (!env.file_exists(from_dos)) return status::file_not_found;
+  if (env.file_exists(to_dos)) return status::file_exists;
+  if (const recman::Status s = held.take(from_host); !s.ok()) return s;
+  if (!remove_present(env, recman::journal_files(to_host))) return status::io_error;
+  return status::ok;
+}
+
 }  // namespace
 
 recman::Status SqliteStore::copy(std::string_view from_dos, const std::string& from_host,
                                  std::string_view to_dos, const std::string& to_host) {
   platform::Env& env = vfs_.env();
-  if (!env.file_exists(from_dos)) return status::file_not_found;
-  if (env.file_exists(to_dos)) return status::file_exists;
-  // No process has it open, so no write changes it while it is read.
   ReplaceLock held;
-  if (const recman::Status s = held.take(from_host); !s.ok()) return s;
-  if (!remove_present(env, recman::journal_files(to_host))) return status::io_error;
+  if (const recman::Status s = to_new_name(env, from_dos, from_host, to_dos, to_host, held);
+      !s.ok()) {
+    return s;
+  }
   // What a file cut short in a write keeps in its log or journal goes with
   // it; the database file is built under the create's temporary name and
   // takes the new one only when whole.
@@ -92,15 +106,11 @@ recman::Status SqliteStore::copy(std::string_view from_dos, const std::string& f
 recman::Status SqliteStore::rename(std::string_view from_dos, const std::string& from_host,
                                    std::string_view to_dos, const std::string& to_host) {
   platform::Env& env = vfs_.env();
-  if (!env.file_exists(from_dos)) return status::file_not_found;
-  if (env.file_exists(to_dos)) return status::file_exists;
-  // No other process may have it open: its connection would go on under
-  // the old name, its journals left behind.
   ReplaceLock held;
-  if (const recman::Status s = held.take(from_host); !s.ok()) return s;
-  // Journals left at the new name by a file that is gone would be taken
-  // for this file's own.
-  if (!remove_present(env, recman::journal_files(to_host))) return status::io_error;
+  if (const recman::Status s = to_new_name(env, from_dos, from_host, to_dos, to_host, held);
+      !s.ok()) {
+    return s;
+  }
   if (!env.rename_host_file(from_host, to_host).is_ok()) return status::io_error;
   const bool moved = each_journal(env, from_host, to_host, true,
                                   [&](const std::string& from, const std::string& to) {
