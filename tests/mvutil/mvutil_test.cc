@@ -14,6 +14,7 @@
 #include "platform/env.h"
 #include "platform/fault_env.h"
 #include "support/files.h"
+#include "support/keyed_store.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -281,10 +282,18 @@ TEST_F(MvutilTest, FilesThatAreNotSoundAreRefusedNotTrusted) {
   const Outcome sound = mvutil({"verify", name});
   EXPECT_EQ(sound.status, 0);
   EXPECT_EQ(sound.output, name + ": sound, 2000 records\n");
-  std::string bytes = testing::read_file(name);
-  ASSERT_GT(bytes.size(), 12000u);
-  for (std::size_t i = 5000; i < 12000; ++i) bytes[i] = static_cast<char>(i * 31);
-  testing::write_file(name, bytes);
+  if (testing::keyed_files_on_server()) {
+    // The server keeps its own pages sound: a key entry taken from its rows.
+    ASSERT_EQ(testing::run_server_sql(name, "DELETE FROM mervane.key WHERE file_id = $FILE AND "
+                                            "key_number = 0 AND address = (SELECT min(address) "
+                                            "FROM mervane.record WHERE file_id = $FILE)"),
+              1);
+  } else {
+    std::string bytes = testing::read_file(name);
+    ASSERT_GT(bytes.size(), 12000u);
+    for (std::size_t i = 5000; i < 12000; ++i) bytes[i] = static_cast<char>(i * 31);
+    testing::write_file(name, bytes);
+  }
   const Outcome damaged = mvutil({"verify", name});
   EXPECT_EQ(damaged.status, 1);
   EXPECT_TRUE(damaged.errors.starts_with("mvutil: ")) << damaged.errors;
@@ -295,7 +304,14 @@ TEST_F(MvutilTest, OwnerNameProtectsTheFile) {
   create_two_key_file(name);
   ASSERT_EQ(mvutil({"load", name, "-"}, platform::Env::host(), seq({kR1})).status, 0);
   ASSERT_EQ(mvutil({"owner", name, "Sesame42"}).status, 0);
-  EXPECT_EQ(testing::read_file(name).find("Sesame42"), std::string::npos);
+  // Only a hash of the name is stored.
+  if (testing::keyed_files_on_server()) {
+    EXPECT_EQ(testing::run_server_sql(name, "SELECT 1 FROM mervane.keyed_file WHERE id = $FILE "
+                                            "AND strpos(owner_hash, 'Sesame42') = 0"),
+              1);
+  } else {
+    EXPECT_EQ(testing::read_file(name).find("Sesame42"), std::string::npos);
+  }
 
   const Outcome without = mvutil({"stat", name});
   EXPECT_EQ(without.status, 1);
