@@ -11,8 +11,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The path with its links followed, from the root (a name in the current
+// directory has a directory part to compare).
 fs::path real_path(const std::string& host_path) {
-  return fs::path(platform::followed_host_path(host_path));
+  const fs::path followed(platform::followed_host_path(host_path));
+  std::error_code error;
+  const fs::path absolute = fs::absolute(followed, error);
+  return error ? followed : absolute;
 }
 
 }  // namespace

@@ -78,10 +78,16 @@ TEST(ReachesKeyedFile, AFileWithNoHostFileByItsNameInAnyCase) {
       {"LINK.SEQ", Reach::itself},     {"K.DAT-journal", Reach::companion},
       {"K.DAT2", Reach::none},         {"OUT.SEQ", Reach::none},
   };
+  const std::filesystem::path previous = std::filesystem::current_path();
   for (const Case& c : cases) {
     EXPECT_EQ(keyed_file_reach(platform::Env::host(), dir.file("K.DAT"), dir.file(c.to_create)),
               c.reach)
         << c.to_create;
+    // The same names in the current directory.
+    std::filesystem::current_path(dir.path());
+    EXPECT_EQ(keyed_file_reach(platform::Env::host(), "K.DAT", c.to_create), c.reach)
+        << c.to_create << " in the current directory";
+    std::filesystem::current_path(previous);
   }
 }
 
