@@ -5,12 +5,16 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 #include "support/files.h"
 #include "support/raw_sql.h"
+#include "support/run_program.h"
 
 namespace lorvik::testing {
 
@@ -93,6 +97,44 @@ bool damage_keyed_file(const std::string& host_path, const std::string& sqlite_s
                        const std::string& server_sql) {
   if (keyed_files_on_server()) return run_server_sql(host_path, server_sql) > 0;
   return run_raw_sql(host_path, sqlite_sql);
+}
+
+std::string copy_keyed_file(const std::string& from, const std::string& to,
+                            const std::string& owner) {
+  if (!keyed_files_on_server() || (!catalog_name(from) && !catalog_name(to))) {
+    std::error_code error;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    return error ? "cannot copy " + from + ": " + error.message() : "";
+  }
+  const std::vector<std::string> with_owner = {"--owner", owner};
+  auto mvutil = [&](std::vector<std::string> args, bool protect, const std::string& input = {}) {
+    if (protect && !owner.empty()) args.insert(args.end(), with_owner.begin(), with_owner.end());
+    return run_program("mvutil", args, "/", input);
+  };
+  const ProgramResult stat = mvutil({"stat", from}, true);
+  if (stat.exit_status != 0) return "mvutil stat " + from + ": " + stat.errors;
+  std::vector<std::string> create = {"create", to, "--replace"};
+  std::string mode;
+  std::istringstream lines(stat.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("--")) {
+      std::istringstream words(line);
+      for (std::string word; words >> word;) create.push_back(word);
+    }
+    const std::string set = "owner name: set, access mode ";
+    if (line.starts_with(set)) mode = line.substr(set.size(), 1);
+  }
+  const ProgramResult made = mvutil(create, false);
+  if (made.exit_status != 0) return "mvutil create " + to + ": " + made.errors;
+  const ProgramResult saved = mvutil({"save", from, "-"}, true);
+  if (saved.exit_status != 0) return "mvutil save " + from + ": " + saved.errors;
+  const ProgramResult loaded = mvutil({"load", to, "-"}, false, saved.output);
+  if (loaded.exit_status != 0) return "mvutil load " + to + ": " + loaded.errors;
+  if (!mode.empty()) {
+    const ProgramResult protected_ = mvutil({"owner", to, owner, "--mode", mode}, false);
+    if (protected_.exit_status != 0) return "mvutil owner " + to + ": " + protected_.errors;
+  }
+  return "";
 }
 
 }  // namespace lorvik::testing

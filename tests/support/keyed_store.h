@@ -30,4 +30,12 @@ int run_server_sql(const std::string& host_path, const std::string& sql);
 bool damage_keyed_file(const std::string& host_path, const std::string& sqlite_sql,
                        const std::string& server_sql);
 
+// Copies the keyed file `from` (protected by `owner`, or not) to `to`, on
+// whichever store each path is: a host file's bytes, or, when either is
+// served, through the record manager with mvutil (its specification, its
+// records in order, its owner name and access mode).  Empty when copied,
+// else what failed.
+std::string copy_keyed_file(const std::string& from, const std::string& to,
+                            const std::string& owner);
+
 }  // namespace lorvik::testing
