@@ -46,13 +46,16 @@ namespace status = recman::status;
 bool known_operation(std::int16_t code) {
   return (code >= op::open && code <= op::stat) || code == op::get_position ||
          code == op::get_direct || code == op::version || code == op::set_owner ||
-         code == op::clear_owner || code == op::verify || code == op::insert_batch;
+         code == op::clear_owner || code == op::verify || code == op::insert_batch ||
+         code == op::rename_file || code == op::remove_file || code == op::copy_file;
 }
 bool uses_data(std::int16_t code) {
-  return code != op::close && code != op::erase && code != op::clear_owner;
+  return code != op::close && code != op::erase && code != op::clear_owner &&
+         code != op::remove_file;
 }
 bool needs_open_file(std::int16_t code) {
-  return code != op::open && code != op::create && code != op::version;
+  return code != op::open && code != op::create && code != op::version &&
+         code != op::rename_file && code != op::remove_file && code != op::copy_file;
 }
 // The writes: other opens of the file in this process see them at once.
 bool writes(std::int16_t code) {
@@ -88,6 +91,15 @@ struct Engine::Impl {
   Reply open(const Request& request);
   Reply create(const Request& request);
   Reply version(const Request& request);
+  // Rename and copy: the file at the key buffer's path and a new name in
+  // the data buffer, on one store.
+  Reply two_names(const Request& request);
+  Reply remove_file(const Request& request);
+  // The keyed file at the DOS path `name`, which must be there: its store
+  // and host path (file_not_found; io_error with settings that cannot be
+  // used), refused with file_in_use while this process has it open.
+  recman::Status existing_file(std::string_view name, FileStore** store, std::string* host);
+  bool open_here(const std::string& host) const;
   Reply on_file(const Request& request);
 
   void write_position(std::span<std::uint8_t> block, std::uint32_t handle, const Position& pos);
@@ -222,6 +234,61 @@ Reply Engine::Impl::create(const Request& request) {
     }
   }
   if (s.ok()) s = store.create(host, spec);
+  reply.status = s.code();
+  return reply;
+}
+
+bool Engine::Impl::open_here(const std::string& host) const {
+  return std::any_of(files.begin(), files.end(),
+                     [&](const auto& open) { return open.second->host_path() == host; });
+}
+
+recman::Status Engine::Impl::existing_file(std::string_view name, FileStore** store,
+                                           std::string* host) {
+  if (name.empty()) return status::bad_file_name;
+  if (settings_refused) return status::io_error;
+  const bool resolved = env.resolve_for_create(name, host).is_ok();
+  *store = &store_for(resolved, host);
+  if (*store == &sqlite && (!env.file_exists(name) || !env.resolve_existing(name, host).is_ok())) {
+    return status::file_not_found;
+  }
+  return open_here(*host) ? status::file_in_use : status::ok;
+}
+
+Reply Engine::Impl::two_names(const Request& request) {
+  Reply reply;
+  reply.data_length = request.data_length;
+  const std::string_view from = platform::until_nul(request.key);
+  const std::string_view to = platform::until_nul(request.data.first(request.data_length));
+  FileStore* store = nullptr;
+  std::string from_host;
+  recman::Status s = existing_file(from, &store, &from_host);
+  if (s.ok() && to.empty()) s = status::bad_file_name;
+  std::string to_host;
+  if (s.ok()) {
+    // A new name the store of the file cannot make (its directory missing,
+    // or on the other side of the server's root) is refused as a create
+    // there would be.
+    const bool resolved = env.resolve_for_create(to, &to_host).is_ok();
+    if (!resolved || &store_for(resolved, &to_host) != store) s = status::cannot_create;
+  }
+  if (s.ok() && open_here(to_host)) s = status::file_in_use;
+  if (s.ok()) {
+    s = request.operation == op::copy_file ? store->copy(from, from_host, to, to_host)
+                                           : store->rename(from, from_host, to, to_host);
+  }
+  reply.status = s.code();
+  return reply;
+}
+
+Reply Engine::Impl::remove_file(const Request& request) {
+  Reply reply;
+  reply.data_length = request.data_length;
+  const std::string_view name = platform::until_nul(request.key);
+  FileStore* store = nullptr;
+  std::string host;
+  recman::Status s = existing_file(name, &store, &host);
+  if (s.ok()) s = store->remove(name, host);
   reply.status = s.code();
   return reply;
 }
@@ -406,6 +473,11 @@ Reply Engine::Impl::execute(const Request& request) {
       return create(request);
     case op::version:
       return version(request);
+    case op::rename_file:
+    case op::copy_file:
+      return two_names(request);
+    case op::remove_file:
+      return remove_file(request);
     default:
       return on_file(request);
   }

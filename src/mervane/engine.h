@@ -39,6 +39,22 @@
 //                of the records with status 0: the rest met another process's
 //                lock and are sent again.  A batch whose records run past its
 //                data length answers 32 and inserts none.
+//  102 rename file (the engine's own, for UPGRADE) key: DOS path; data: the
+//                new DOS path (NUL-terminated within the data length).  The
+//                keyed file and what the store keeps beside it take the new
+//                name.  12 when no keyed file is at the old name, 59 when one
+//                is at the new, 85 when either is open in this process (or
+//                the file in another process or client), 25 when the new
+//                name cannot be made for this file: its directory is missing,
+//                or one name is under the server's root and the other not.
+//  103 remove file (the engine's own, for UPGRADE) key: DOS path.  The keyed
+//                file with its records is gone; 12 and 85 as for rename.
+//  104 copy file (the engine's own, for UPGRADE) key: DOS path; data: the
+//                new DOS path, as for rename.  A new keyed file at the new
+//                name holds what the file holds: its specification, its
+//                records at their addresses, its owner.  Statuses as for
+//                rename; the copy is there whole or not at all.
+//                None of these uses a position block.
 //
 // Note for the call path: operation 100 needs nothing but the position block of
 // an open file and a data buffer for the text (say 256 bytes); mvutil opens the

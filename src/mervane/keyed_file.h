@@ -68,6 +68,20 @@ class FileStore {
   virtual recman::Status create(const std::string& host_path, const FileSpec& spec) = 0;
   // Busy when the file is held for a moment by another process.
   virtual Answer open(const OpenRequest& request, std::unique_ptr<KeyedFile>* file) = 0;
+  // Gives the keyed file at from_host the name to_host (both this store's,
+  // each with the DOS name it was asked for): file_not_found when none is at
+  // the old name, file_exists when one is at the new, file_in_use while
+  // another process has it open.
+  virtual recman::Status rename(std::string_view from_dos, const std::string& from_host,
+                                std::string_view to_dos, const std::string& to_host) = 0;
+  // Removes the keyed file at host_path and its records: file_not_found,
+  // file_in_use as rename.
+  virtual recman::Status remove(std::string_view dos_name, const std::string& host_path) = 0;
+  // Makes a keyed file at to_host that holds what the one at from_host
+  // holds (specification, records at their addresses, owner): the
+  // statuses of rename; the copy is there whole or not at all.
+  virtual recman::Status copy(std::string_view from_dos, const std::string& from_host,
+                              std::string_view to_dos, const std::string& to_host) = 0;
 };
 
 class KeyedFile {

@@ -132,6 +132,11 @@ class ServerStore final : public FileStore {
   bool exists(std::string_view dos_name, const std::string& host_path) override;
   recman::Status create(const std::string& host_path, const FileSpec& spec) override;
   Answer open(const OpenRequest& request, std::unique_ptr<KeyedFile>* file) override;
+  recman::Status rename(std::string_view from_dos, const std::string& from_host,
+                        std::string_view to_dos, const std::string& to_host) override;
+  recman::Status remove(std::string_view dos_name, const std::string& host_path) override;
+  recman::Status copy(std::string_view from_dos, const std::string& from_host,
+                      std::string_view to_dos, const std::string& to_host) override;
 
   // Whether the file at a canonical host path has an owner name, and its
   // access mode (for mvutil stat, beside the engine): ok, file_not_found, or
@@ -149,6 +154,17 @@ class ServerStore final : public FileStore {
   // relative to the root.
   std::string catalog_name(const std::string& canonical) const;
   Answer open_on(PgConnection& conn, const OpenRequest& request, ServerFile& file);
+  // Runs change(conn, id) on the file at host_path in one transaction, once
+  // its catalog row is taken and no other client has it open; committed when
+  // it answers ok, else rolled back.
+  template <typename Change>
+  recman::Status change_whole_file(const std::string& host_path, Change change);
+  // The same for a change that gives the file's rows a new name (rename,
+  // copy): change(conn, id, catalog name) once no file has that name;
+  // cannot_create for a name that is not the server's.
+  template <typename Change>
+  recman::Status change_to_new_name(const std::string& from_host, const std::string& to_host,
+                                    Change change);
 
   ServerSettings settings_;
   std::string root_;  // the root directory, resolved; empty when unusable

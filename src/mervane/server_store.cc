@@ -49,6 +49,10 @@ enum StoreStatement : std::size_t {
   kInsertFile,
   kOpenShared,
   kOpenExclusive,
+  kRenameFile,
+  kCopyFile,
+  kCopyRecords,
+  kCopyKeys,
 };
 
 PgResult run(PgConnection& conn, StoreStatement id, const PgParams& params) {
@@ -63,6 +67,14 @@ PgResult run(PgConnection& conn, StoreStatement id, const PgParams& params) {
       "INSERT INTO mervane.keyed_file(path, spec, last_address) VALUES ($1::text, $2::bytea, 0)",
       "SELECT pg_try_advisory_lock_shared(1297241678, CAST($1::bigint AS integer))",
       "SELECT pg_try_advisory_lock(1297241678, CAST($1::bigint AS integer))",
+      "UPDATE mervane.keyed_file SET path = $2::text WHERE id = $1::bigint",
+      "INSERT INTO mervane.keyed_file(path, spec, owner_hash, owner_mode, last_address) "
+      "SELECT $2::text, spec, owner_hash, owner_mode, last_address FROM mervane.keyed_file "
+      "WHERE id = $1::bigint RETURNING id",
+      "INSERT INTO mervane.record(file_id, address, data) "
+      "SELECT $2::bigint, address, data FROM mervane.record WHERE file_id = $1::bigint",
+      "INSERT INTO mervane.key(file_id, key_number, value, address) "
+      "SELECT $2::bigint, key_number, value, address FROM mervane.key WHERE file_id = $1::bigint",
   };
   return conn.run(id, kText[id - kVersion], params);
 }
@@ -83,6 +95,29 @@ Answer check_version(PgConnection& conn) {
 }
 
 bool lock_taken(const PgResult& r) { return r.ok() && r.rows() == 1 && r.integer(0, 0) != 0; }
+
+// Inside a transaction: takes the catalog row of the file `name` for a
+// change of the file as a whole (replace, rename, remove), refusing while
+// another client has the file open.  ok with *id; file_not_found when there
+// is no such file; file_in_use; io_error.
+recman::Status take_whole_file(PgConnection& conn, const std::string& name, std::int64_t* id) {
+  const PgResult row = run(conn, kFindFileForCreate, PgParams().add(name));
+  if (!row.ok()) {
+    return pg_failure(row, status::io_error).busy() ? status::file_in_use : status::io_error;
+  }
+  if (row.rows() != 1) return status::file_not_found;
+  *id = row.integer(0, 0);
+  if (!lock_taken(run(conn, kTryReplaceLock, PgParams().add(*id)))) return status::file_in_use;
+  return status::ok;
+}
+
+// Inside a transaction: deletes the file `id`, its records and key entries.
+bool delete_whole_file(PgConnection& conn, std::int64_t id) {
+  for (StoreStatement drop : {kDeleteKeys, kDeleteRecords, kDeleteFile}) {
+    if (!run(conn, drop, PgParams().add(id)).ok()) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -247,20 +282,14 @@ recman::Status ServerStore::create(const std::string& host_path, const FileSpec&
   if (version.busy() || version != status::ok) {
     return fail(version.busy() ? status::file_in_use : version.status());
   }
-  const PgResult old = run(*conn, kFindFileForCreate, PgParams().add(name));
-  if (!old.ok()) {
-    return fail(pg_failure(old, status::io_error).busy() ? status::file_in_use : status::io_error);
-  }
-  if (old.rows() == 1) {
-    // Another client has the file open: replacing it would take its data
-    // away under it.
-    const std::int64_t id = old.integer(0, 0);
-    if (!lock_taken(run(*conn, kTryReplaceLock, PgParams().add(id)))) {
-      return fail(status::file_in_use);
-    }
-    for (StoreStatement drop : {kDeleteKeys, kDeleteRecords, kDeleteFile}) {
-      if (!run(*conn, drop, PgParams().add(id)).ok()) return fail(status::cannot_create);
-    }
+  // Another client that has the file open keeps it: replacing it would take
+  // its data away under it.
+  std::int64_t id = 0;
+  const recman::Status old = take_whole_file(*conn, name, &id);
+  if (old == status::ok) {
+    if (!delete_whole_file(*conn, id)) return fail(status::cannot_create);
+  } else if (old != status::file_not_found) {
+    return fail(old);
   }
   const std::vector<std::uint8_t> wire = encode_file_spec(spec, 0, {});
   if (!run(*conn, kInsertFile, PgParams().add(name).add(wire)).ok()) {
@@ -310,6 +339,85 @@ Answer ServerStore::open(const OpenRequest& request, std::unique_ptr<KeyedFile>*
   if (s != status::ok) return s;  // the file's close releases what it took
   *out = std::move(file);
   return status::ok;
+}
+
+template <typename Change>
+recman::Status ServerStore::change_whole_file(const std::string& host_path, Change change) {
+  std::string canonical;
+  if (!serves(host_path, &canonical)) return status::file_not_found;
+  std::unique_ptr<PgConnection> conn = take_connection();
+  if (!conn) return status::io_error;
+  recman::Status s = status::io_error;
+  if (conn->exec("BEGIN").ok()) {
+    const Answer version = check_version(*conn);
+    std::int64_t id = 0;
+    if (version.busy()) {
+      s = status::file_in_use;
+    } else if (version != status::ok) {
+      s = version.status();
+    } else {
+      s = take_whole_file(*conn, catalog_name(canonical), &id);
+    }
+    if (s.ok()) s = change(*conn, id);
+    if (!conn->exec(s.ok() ? "COMMIT" : "ROLLBACK").ok() && s.ok()) s = status::io_error;
+  }
+  give_back(std::move(conn));
+  return s;
+}
+
+namespace {
+
+recman::Status failure_of(const PgResult& result) {
+  // Another client's rename or create to the same name got there first.
+  if (result.sqlstate() == "23505") return status::file_exists;  // unique_violation
+  return pg_failure(result, status::io_error).busy() ? status::file_in_use : status::io_error;
+}
+
+}  // namespace
+
+template <typename Change>
+recman::Status ServerStore::change_to_new_name(const std::string& from_host,
+                                               const std::string& to_host, Change change) {
+  std::string to;
+  if (!serves(to_host, &to)) return status::cannot_create;
+  const std::string to_name = catalog_name(to);
+  return change_whole_file(from_host, [&](PgConnection& conn, std::int64_t id) {
+    const PgResult there = run(conn, kFindFile, PgParams().add(to_name));
+    if (!there.ok()) return failure_of(there);
+    if (there.rows() != 0) return status::file_exists;
+    return change(conn, id, to_name);
+  });
+}
+
+recman::Status ServerStore::rename(std::string_view /*from_dos*/, const std::string& from_host,
+                                   std::string_view /*to_dos*/, const std::string& to_host) {
+  return change_to_new_name(
+      from_host, to_host, [](PgConnection& conn, std::int64_t id, const std::string& to_name) {
+        const PgResult moved = run(conn, kRenameFile, PgParams().add(id).add(to_name));
+        return moved.ok() ? status::ok : failure_of(moved);
+      });
+}
+
+recman::Status ServerStore::copy(std::string_view /*from_dos*/, const std::string& from_host,
+                                 std::string_view /*to_dos*/, const std::string& to_host) {
+  return change_to_new_name(
+      from_host, to_host, [](PgConnection& conn, std::int64_t id, const std::string& to_name) {
+        const PgResult made = run(conn, kCopyFile, PgParams().add(id).add(to_name));
+        if (!made.ok()) return failure_of(made);
+        if (made.rows() != 1) return status::io_error;
+        const std::int64_t copy = made.integer(0, 0);
+        for (StoreStatement rows : {kCopyRecords, kCopyKeys}) {
+          const PgResult copied = run(conn, rows, PgParams().add(id).add(copy));
+          if (!copied.ok()) return failure_of(copied);
+        }
+        return status::ok;
+      });
+}
+
+recman::Status ServerStore::remove(std::string_view /*dos_name*/, const std::string& host_path) {
+  return change_whole_file(host_path, [](PgConnection& conn, std::int64_t id) {
+    return delete_whole_file(conn, id) ? status::ok : status::io_error;
+  });
 }
 
 }  // namespace lorvik::mervane

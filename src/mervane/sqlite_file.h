@@ -152,6 +152,11 @@ class SqliteStore final : public FileStore {
   bool exists(std::string_view dos_name, const std::string& host_path) override;
   recman::Status create(const std::string& host_path, const FileSpec& spec) override;
   Answer open(const OpenRequest& request, std::unique_ptr<KeyedFile>* file) override;
+  recman::Status rename(std::string_view from_dos, const std::string& from_host,
+                        std::string_view to_dos, const std::string& to_host) override;
+  recman::Status remove(std::string_view dos_name, const std::string& host_path) override;
+  recman::Status copy(std::string_view from_dos, const std::string& from_host,
+                      std::string_view to_dos, const std::string& to_host) override;
 
  private:
   EnvVfs vfs_;  // every keyed file's I/O, through the engine's hooks

@@ -87,6 +87,16 @@ inline constexpr std::int16_t verify = 100;
 // records sent then means the rest met another process's lock, and are sent
 // again).
 inline constexpr std::int16_t insert_batch = 101;
+// The engine's own, for UPGRADE: the keyed file at the path of the key
+// buffer (NUL-terminated) is renamed to the path of the data buffer
+// (NUL-terminated, within the data length), or removed with its records.
+// Copy file makes a keyed file at the path of the data buffer that holds
+// what the one at the key buffer's path holds: its specification, records,
+// addresses and owner.  Neither file may be open in this process; no
+// position block is used.
+inline constexpr std::int16_t rename_file = 102;
+inline constexpr std::int16_t remove_file = 103;
+inline constexpr std::int16_t copy_file = 104;
 }  // namespace op
 
 // Open modes (the key number of op::open).

@@ -151,4 +151,42 @@ KeyedFile KeyedFile::second_position() const {
   return copy;
 }
 
+namespace {
+
+Status two_names(Caller& caller, std::int16_t operation, std::string_view from,
+                 std::string_view to) {
+  KeyedFile::KeyBuffer key{};
+  KeyedFile::KeyBuffer target{};
+  if (!put_path(key, from) || !put_path(target, to)) return status::bad_file_name;
+  std::vector<std::uint8_t> data = terminated(to);
+  std::uint16_t length = length_of(data.size());
+  PositionBlock scratch{};
+  return caller.record_manager_call(operation, scratch, data, length, key, 0);
+}
+
+}  // namespace
+
+Status rename_keyed_file(Caller& caller, std::string_view from, std::string_view to) {
+  return two_names(caller, op::rename_file, from, to);
+}
+
+Status copy_keyed_file(Caller& caller, std::string_view from, std::string_view to) {
+  return two_names(caller, op::copy_file, from, to);
+}
+
+Status remove_keyed_file(Caller& caller, std::string_view path) {
+  KeyedFile::KeyBuffer key{};
+  if (!put_path(key, path)) return status::bad_file_name;
+  std::uint16_t length = 0;
+  PositionBlock scratch{};
+  return caller.record_manager_call(op::remove_file, scratch, {}, length, key, 0);
+}
+
+bool keyed_file_exists(Caller& caller, std::string_view path) {
+  KeyedFile file(caller);
+  const Status st = file.open(path, "", open_mode::read_only);
+  if (st.ok()) file.close();
+  return st != status::file_not_found && st != status::bad_file_name;
+}
+
 }  // namespace lorvik::recman

@@ -20,6 +20,9 @@
 //     size; delete: no data.  Key number 0.
 //   set owner: the name NUL-terminated in data and key buffers, data length
 //     its length, the access mode as key number.
+//   rename file, copy file, remove file: the path NUL-terminated in the key buffer (as
+//     for open), for rename and copy the new path NUL-terminated in the data buffer
+//     with data length its length + 1; a zeroed position block.
 // A path that does not fit the key buffer or holds a NUL byte, and an owner
 // name longer than kMaxOwnerLength, are refused without a request
 // (bad_file_name, bad_owner), as the record manager would refuse them.
@@ -113,5 +116,21 @@ class KeyedFile {
   bool open_ = false;
   bool owns_ = true;  // closes the file when it goes
 };
+
+// The keyed file at `from` takes the name `to` (the record manager's own
+// rename: a keyed file on the database server has no host file to rename);
+// file_not_found, file_exists, file_in_use, cannot_create as docs/statuses.md
+// says.  Neither may be open.
+Status rename_keyed_file(Caller& caller, std::string_view from, std::string_view to);
+// Removes the keyed file at `path` with its records.
+Status remove_keyed_file(Caller& caller, std::string_view path);
+// Makes a keyed file at `to` holding what the one at `from` holds (its
+// specification, records and owner); the statuses of rename.
+Status copy_keyed_file(Caller& caller, std::string_view from, std::string_view to);
+// Whether a keyed file is at `path`: an open that finds none answers
+// file_not_found; any other answer (the file open exclusive elsewhere, a
+// damaged file, a record manager that cannot tell) counts as something
+// there, so that nothing is put in its place.
+bool keyed_file_exists(Caller& caller, std::string_view path);
 
 }  // namespace lorvik::recman

@@ -83,7 +83,7 @@ void attribute_setup(Session& s) {
   // A run cut while removing DEFAULTS leaves its FILE.DDF row alone, with
   // neither rows nor file: the removal is finished, and there is nothing
   // to convert.
-  if (!s.env().file_exists(s.dictionary_path("defaults.ddf")) &&
+  if (!recman::keyed_file_exists(s.caller(), s.dictionary_path("defaults.ddf")) &&
       describes_no_field(s, defaults_file_id(s))) {
     s.console().screen("Removing DEFAULTS file...");
     const bool removed = remove_file_row(s, defaults_file_id(s));
@@ -100,8 +100,8 @@ void attribute_setup(Session& s) {
       dictionary::definition_records(dictionary::table_definition(dictionary::Table::attrib));
   const TableDescription description = describe_table(s, rows);
   using State = TableDescription::State;
-  const bool file_there = s.env().file_exists(
-      s.dictionary_path(dictionary::table_file_name(dictionary::Table::attrib)));
+  const bool file_there = recman::keyed_file_exists(
+      s.caller(), s.dictionary_path(dictionary::table_file_name(dictionary::Table::attrib)));
   if (file_there && description.state != State::no) {
     // A description a cut left in part is completed; one that is not the
     // table's own is left as it stands.
@@ -184,10 +184,7 @@ void remove_defaults_file(Session& s) {
   if (removed) {
     s.file(Slot::defaults).close();
     const std::string path = s.dictionary_path("defaults.ddf");
-    removed = s.env().remove(path).is_ok();
-    for (std::string_view companion : {"-wal", "-shm", "-journal"}) {
-      if (s.env().file_exists(path + std::string(companion))) s.env().remove(path + std::string(companion));
-    }
+    removed = recman::remove_keyed_file(s.caller(), path).ok();
   }
   if (removed) removed = remove_file_row(s, defaults_file_id(s));
   s.console().screen("\r\n");

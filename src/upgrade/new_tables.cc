@@ -7,7 +7,6 @@
 
 #include "dictionary/dictionary.h"
 #include "platform/bytes.h"
-#include "recman/companion_files.h"
 #include "recman/keyed_file.h"
 
 namespace lorvik::upgrade {
@@ -289,10 +288,7 @@ void remove_file(Session& s, std::string_view name, Slot slot) {
   s.file(slot).close();
   std::string trimmed = without_blanks(name.substr(0, std::min(name.size(), kLongestRemovedName)));
   const std::string path = s.dictionary_path(trimmed);
-  s.env().remove(path);
-  for (const std::string& beside : recman::companion_files(path)) {
-    if (s.env().file_exists(beside)) s.env().remove(beside);
-  }
+  recman::remove_keyed_file(s.caller(), path);
 }
 
 }  // namespace lorvik::upgrade

@@ -7,7 +7,6 @@
 #include "dictionary/records.h"
 #include "platform/bytes.h"
 #include "platform/dos_name.h"
-#include "recman/companion_files.h"
 
 namespace lorvik::upgrade {
 
@@ -75,8 +74,8 @@ class Converter {
                    std::string_view message_from, bool report);
   void delete_file(std::string_view path, std::string_view message_path, bool report);
   void restore_old_file(Aside& aside);
-  void remove_companions(std::string_view path);
-  void remove_keyed_file(std::string_view path);
+  // A ".old" file that stays once the conversion stands.
+  void left_converted(std::string_view old_path);
   void move_index_aside();
   void stop_on_leftovers();
   void report_and_show(std::string_view text);
@@ -103,9 +102,8 @@ Aside Converter::aside_for(std::string_view base) {
   a.old = s_.dictionary_path(std::string(base) + ".old");
   a.message_path = s_.real_path(a.live);
   a.message_old = s_.real_path(a.old);
-  std::string host;
-  if (s_.env().resolve_existing(a.live, &host).is_ok()) {
-    const std::string stored = host.substr(host.find_last_of('/') + 1);
+  const std::string stored = s_.stored_keyed_name(a.live);
+  if (!stored.empty()) {
     const auto dot = stored.find('.');
     const std::string stem = stored.substr(0, dot);
     const bool upper = dot != std::string::npos && stored.substr(dot) == ".DDF";
@@ -130,8 +128,9 @@ void Converter::report_status(Action action, std::string_view path, Status statu
 bool Converter::rename_file(std::string_view to, std::string_view from,
                             std::string_view message_to, std::string_view message_from,
                             bool report) {
-  // A file of the new name is never replaced: DOS refuses such a rename.
-  const bool ok = !s_.env().file_exists(to) && s_.env().rename(from, to).is_ok();
+  // A file of the new name is never replaced: the record manager refuses
+  // such a rename, as DOS did.
+  const bool ok = recman::rename_keyed_file(s_.caller(), from, to).ok();
   if (!ok && report) {
     s_.console().screen(">> Unable to rename \"" + std::string(message_from) + "\" to \"" +
                         std::string(message_to) + "\".\r\n");
@@ -140,9 +139,14 @@ bool Converter::rename_file(std::string_view to, std::string_view from,
 }
 
 void Converter::delete_file(std::string_view path, std::string_view message_path, bool report) {
-  if (s_.env().remove(path).is_ok() || !report) return;
+  if (recman::remove_keyed_file(s_.caller(), path).ok() || !report) return;
   s_.console().screen(">> Unable to delete \"" + std::string(message_path) + "\"\r\n");
   abort_conversion();
+}
+
+void Converter::left_converted(std::string_view old_path) {
+  s_.console().screen(">> Unable to delete \"" + std::string(old_path) +
+                      "\"; the dictionary is converted, the file may be deleted.\r\n");
 }
 
 void Converter::restore_old_file(Aside& aside) {
@@ -162,28 +166,14 @@ void Converter::restore_old_file(Aside& aside) {
     return;
   }
   probe.close();
-  remove_keyed_file(aside.live);
-  remove_companions(aside.old);
+  // The record manager's rename takes along what SQLite keeps beside the
+  // file, and drops what a file once at the live name left there.
+  recman::remove_keyed_file(s_.caller(), aside.live);
   if (rename_file(aside.live, aside.old, aside.message_path, aside.message_old, false)) {
     aside.moved = false;
   } else {
     report_and_show(unable + recovery);
   }
-}
-
-// A keyed file is one SQLite database: besides the file itself there may be
-// its write-ahead log and shared-memory index (left when a full disk kept
-// the last checkpoint from finishing), and what a failed create left beside
-// it.  A log left under the name would be read into the file put back there.
-void Converter::remove_companions(std::string_view path) {
-  for (const std::string& companion : recman::companion_files(path)) {
-    if (s_.env().file_exists(companion)) s_.env().remove(companion);
-  }
-}
-
-void Converter::remove_keyed_file(std::string_view path) {
-  s_.env().remove(path);
-  remove_companions(path);
 }
 
 void Converter::abort_conversion() {
@@ -286,25 +276,7 @@ void Converter::move_index_aside() {
     abort_conversion();
   }
   index_.moved = true;
-  platform::Env& env = s_.env();
-  std::unique_ptr<platform::ReadableFile> in;
-  std::unique_ptr<platform::WritableFile> out;
-  bool copied = env.open_read(index_.old, &in).is_ok() && env.create(index_.live, &out).is_ok();
-  if (copied) {
-    std::array<char, 64 * 1024> buffer;
-    for (;;) {
-      std::size_t got = 0;
-      if (!in->read(buffer.data(), buffer.size(), &got).is_ok()) copied = false;
-      if (!copied || got == 0) break;
-      if (!out->write(std::string_view(buffer.data(), got)).is_ok()) {
-        copied = false;
-        break;
-      }
-    }
-    copied = out->sync().is_ok() && copied;
-    copied = out->close().is_ok() && copied;
-  }
-  if (!copied) {
+  if (!recman::copy_keyed_file(s_.caller(), index_.old, index_.live).ok()) {
     s_.console().screen(">> Unable to copy \"" + index_.message_old + "\" to \"" +
                         index_.message_path + "\"\r\n");
     abort_conversion();
@@ -488,12 +460,15 @@ void Converter::run() {
     // field.old goes first: once it is gone the conversion stands.
     delete_file(field_.old, field_.message_old, true);
     field_.moved = false;
-    delete_file(user_.old.empty() ? s_.dictionary_path("user.old") : user_.old, "", false);
-    user_.moved = false;
-    if (!s_.env().remove(index_.old).is_ok()) {
-      s_.console().screen(">> Unable to delete \"" + index_.old +
-                          "\"; the dictionary is converted, the file may be deleted.\r\n");
+    // user.old need not be there; one this run made and could not delete is
+    // named as index.old is, or the next run would take it for a leftover
+    // of a cut conversion without a word.
+    const std::string user_old = user_.old.empty() ? s_.dictionary_path("user.old") : user_.old;
+    if (!recman::remove_keyed_file(s_.caller(), user_old).ok() && user_.moved) {
+      left_converted(user_old);
     }
+    user_.moved = false;
+    if (!recman::remove_keyed_file(s_.caller(), index_.old).ok()) left_converted(index_.old);
     index_.moved = false;
     report_and_show(">> Dictionary has been converted to new format.\r\n");
     s_.summary.dictionary_converted = true;
@@ -535,11 +510,10 @@ void stop_on_interrupted_conversion(Session& session) {
   std::string left;
   for (std::string_view base : {"field", "user", "index"}) {
     const std::string path = session.dictionary_path(std::string(base) + ".old");
-    std::string host;
-    if (!session.env().resolve_existing(path, &host).is_ok()) continue;
     // Named as the directory holds it (FIELD.OLD or field.old).
-    const std::string stored =
-        session.dictionary_path(host.substr(host.find_last_of('/') + 1));
+    const std::string name = session.stored_keyed_name(path);
+    if (name.empty()) continue;
+    const std::string stored = session.dictionary_path(name);
     left += ">> \"" + shown(session.real_path(stored)) + "\" is left from an interrupted conversion.\r\n";
   }
   if (left.empty()) return;

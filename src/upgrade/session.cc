@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "dictionary/tables.h"
+#include "platform/dos_name.h"
 #include "platform/signal_note.h"
 #include "recman/companion_files.h"
 #include "upgrade/check_copy.h"
@@ -41,6 +42,14 @@ Status Session::call(KeyedFile& file, std::int16_t operation, std::span<std::uin
     std::copy_n(key.begin(), std::min(key.size(), file.key().size()), file.key().begin());
   }
   return file.request(operation, data, data_length, key_number);
+}
+
+std::string Session::stored_keyed_name(std::string_view path) {
+  std::string host;
+  if (env_.resolve_existing(path, &host).is_ok()) return host.substr(host.find_last_of('/') + 1);
+  if (!recman::keyed_file_exists(caller_, path)) return {};
+  const std::size_t slash = path.find_last_of("\\/:");
+  return platform::to_upper_ascii(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
 }
 
 Status Session::open_dictionary_file(Slot slot, std::string_view name, bool exit_on_failure) {
@@ -118,7 +127,7 @@ int Session::close_and_exit(bool exit_flag) {
     }
     if (file(Slot::rename_map).is_open()) {
       file(Slot::rename_map).close();
-      env_.remove(rename_map_path());
+      recman::remove_keyed_file(caller_, rename_map_path());
     }
     rename_map_removals_.clear();
     console_.screen("\r\n");

@@ -72,6 +72,12 @@ class Session {
   // `exit_on_failure`, close_and_exit with the exit flag; the status.
   Status open_dictionary_file(Slot slot, std::string_view name, bool exit_on_failure);
 
+  // The last name of the keyed file at `path` as the directory holds it
+  // ("FIELD.OLD" or "field.old"; a keyed file on the database server is held
+  // in the catalog's one form, in upper case); empty when no keyed file is
+  // there.  The record manager is asked for a file the host does not show.
+  std::string stored_keyed_name(std::string_view path);
+
   // Closes every open keyed file (the rename map is deleted after its close)
   // and the log and response files.  With the exit flag the run ends with
   // exit code 1 (RunEnded); otherwise it returns the exit code: 0, or 1 when

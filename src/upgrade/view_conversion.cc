@@ -95,7 +95,7 @@ void open_or_create_view_table(Session& s, const std::string& directory) {
     }
     if (status != 0) {
       // The file first, then the rows this run (or a cut one) registered.
-      if (created) s.env().remove(directory + "view.ddf");
+      if (created) recman::remove_keyed_file(s.caller(), directory + "view.ddf");
       if (registering && rows.file.id != 0) remove_dictionary_rows(s, rows.file.id);
     }
     console.report("\r\n");

@@ -131,6 +131,25 @@ TEST_F(KeyedFileTest, AFileStillOpenIsClosedWhenItsHolderGoes) {
   EXPECT_EQ(closes(), 2);
 }
 
+TEST_F(KeyedFileTest, FilesAreRenamedAndRemovedByTheRecordManager) {
+  const std::string old_name = dir.file("CLIENT.OLD");
+  ASSERT_EQ(rename_keyed_file(caller, name, old_name), status::ok);
+  EXPECT_FALSE(keyed_file_exists(caller, name));
+  EXPECT_TRUE(keyed_file_exists(caller, dir.file("client.old")));
+  KeyedFile file(caller);
+  ASSERT_EQ(file.open(old_name, "", open_mode::read_only), status::ok);
+  std::vector<std::uint8_t> data(8);
+  std::uint16_t length = 0;
+  EXPECT_EQ(file.get(Get::last, data, length, 0), status::ok);
+  EXPECT_EQ(data, record(3, 'a'));
+  EXPECT_EQ(remove_keyed_file(caller, old_name), status::file_in_use);
+  ASSERT_EQ(file.close(), status::ok);
+  EXPECT_EQ(remove_keyed_file(caller, old_name), status::ok);
+  EXPECT_FALSE(keyed_file_exists(caller, old_name));
+  EXPECT_EQ(remove_keyed_file(caller, old_name), status::file_not_found);
+  EXPECT_EQ(rename_keyed_file(caller, old_name, name), status::file_not_found);
+}
+
 TEST(KeyedFileRefusals, WhatTheRecordManagerCannotTakeIsRefusedWithoutARequest) {
   // Nothing is resident: a request that were made would answer 20.
   platform::HostDosMachine bare;
@@ -142,6 +161,9 @@ TEST(KeyedFileRefusals, WhatTheRecordManagerCannotTakeIsRefusedWithoutARequest) 
             status::bad_file_name);
   EXPECT_EQ(file.set_owner("123456789", 1), status::bad_owner);
   EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(rename_keyed_file(caller, "A.DAT", std::string(255, 'N')), status::bad_file_name);
+  EXPECT_EQ(rename_keyed_file(caller, std::string(255, 'N'), "A.DAT"), status::bad_file_name);
+  EXPECT_EQ(remove_keyed_file(caller, std::string("A\0B", 3)), status::bad_file_name);
   // What fits is asked for.
   EXPECT_EQ(file.open(std::string(254, 'N'), "", open_mode::normal), status::not_resident);
   EXPECT_EQ(file.set_owner("12345678", 1), status::not_resident);

@@ -1,6 +1,8 @@
 // The conversion of an old dictionary's FIELD.DDF and USER.DDF.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "dictionary/dictionary.h"
 #include "dictionary/records.h"
 #include "failing_machine.h"
@@ -152,9 +154,15 @@ TEST_F(Conversion, WithoutUserSecurityFieldIsConvertedAlone) {
   const RunResult r = run_with_input({"/D:" + dir_.path()}, kEscAtTable);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(fields_of(dir_).size(), old_fields_.size() + 1);
-  const auto files = directory_contents(dir_.path());
-  EXPECT_EQ(files.count("USER.DDF"), 0u);
-  EXPECT_EQ(files.size(), 3u);  // FILE, FIELD, INDEX
+  // No USER.DDF is made, and no ".old" file is left.
+  const std::vector<std::string> there = keyed_files_of(
+      dir_.path(), {"FILE.DDF", "FIELD.DDF", "INDEX.DDF", "USER.DDF", "FIELD.OLD", "INDEX.OLD",
+                    "USER.OLD"});
+  EXPECT_EQ(there, (std::vector<std::string>{"FILE.DDF", "FIELD.DDF", "INDEX.DDF"}));
+  // On the host those three are all the directory holds.
+  if (std::getenv("MERVANE_SERVER") == nullptr) {
+    EXPECT_EQ(directory_contents(dir_.path()).size(), 3u);
+  }
 }
 
 TEST_F(Conversion, WithALogFileTheProgressShowsOnBoth) {
@@ -253,7 +261,8 @@ std::vector<std::string> requests_of(const FailingMachine& machine) {
       {op::open, "open"},           {op::close, "close"},         {op::insert, "insert"},
       {op::update, "update"},       {op::get_equal, "get_equal"}, {op::get_next, "get_next"},
       {op::get_first, "get_first"}, {op::get_last, "get_last"},   {op::create, "create"},
-      {op::stat, "stat"},           {op::set_owner, "set_owner"}, {op::version, "version"}};
+      {op::stat, "stat"},           {op::set_owner, "set_owner"}, {op::version, "version"},
+      {op::rename_file, "rename"},  {op::remove_file, "remove"},  {op::copy_file, "copy"}};
   std::vector<std::string> lines;
   for (const SeenRequest& r : machine.seen()) {
     std::string file = r.path.substr(r.path.find_last_of("\\/") + 1);
@@ -275,10 +284,14 @@ TEST(ConversionRequests, InTheOrderOfTheSteps) {
   ASSERT_EQ(run_with_input({"/D:" + dir.path()}, "\x1b", &machine).status, 0);
 
   std::vector<std::string> expected = {
-      "version ",          "open FILE.DDF",     "open FIELD.DDF",     "open INDEX.DDF",
+      "version ",
+      "open FIELD.OLD",    "open USER.OLD",     "open INDEX.OLD",     // no conversion cut short
+      "open FILE.DDF",     "open FIELD.DDF",    "open INDEX.DDF",
       "get_equal FILE.DDF",                                          // Q$Defaults
+      "open FIELD.OLD",    "open USER.OLD",     "open INDEX.OLD",     // nor now
       "close FIELD.DDF",   "open FIELD.DDF",    "stat FIELD.DDF",     "close FIELD.DDF",
-      "close INDEX.DDF",   "open INDEX.DDF",                          // INDEX moved aside
+      "rename FIELD.DDF",  "close INDEX.DDF",   "rename INDEX.DDF",   "copy INDEX.OLD",
+      "open INDEX.DDF",                                              // INDEX moved aside
       "create FIELD.DDF",  "open FIELD.OLD",    "open FIELD.DDF",     "set_owner FIELD.DDF",
       "get_first FIELD.OLD", "insert FIELD.DDF"};
   for (std::size_t i = 1; i < fields; ++i) {
@@ -291,13 +304,14 @@ TEST(ConversionRequests, InTheOrderOfTheSteps) {
       "get_equal FIELD.OLD", "insert INDEX.DDF", "get_equal FIELD.OLD", "insert INDEX.DDF",
       "close FIELD.OLD",   "close FIELD.DDF",
       "open FIELD.DDF",    "get_equal FIELD.DDF",                     // Qu$Flags
-      "open USER.DDF",     "stat USER.DDF",     "close USER.DDF",
+      "open USER.DDF",     "stat USER.DDF",     "close USER.DDF",     "rename USER.DDF",
       "create USER.DDF",   "open USER.OLD",     "open USER.DDF",      "set_owner USER.DDF",
       "get_first USER.OLD", "insert USER.DDF",  "get_next USER.OLD",  "insert USER.DDF",
       "get_next USER.OLD",
       "get_equal FIELD.DDF", "update FIELD.DDF",                     // Qu$Flags' size
       "get_equal FIELD.DDF", "get_equal INDEX.DDF", "update INDEX.DDF",  // Qu$ID's row
       "close USER.OLD",    "close USER.DDF",    "close FIELD.DDF",
+      "remove FIELD.OLD",  "remove USER.OLD",   "remove INDEX.OLD",
       "open FIELD.DDF",                                              // the dictionary again
       "close FILE.DDF",    "close FIELD.DDF",   "close INDEX.DDF"});  // close_and_exit
   EXPECT_EQ(requests_of(machine), expected);

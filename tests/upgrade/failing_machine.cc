@@ -20,7 +20,9 @@ bool FailingMachine::interrupt(std::uint8_t number, platform::Registers& regs) {
   const mervane::Request& r = view->request;
   ++count_;
   std::string path;
-  if (r.operation == recman::op::open || r.operation == recman::op::create) {
+  if (r.operation == recman::op::open || r.operation == recman::op::create ||
+      r.operation == recman::op::rename_file || r.operation == recman::op::remove_file ||
+      r.operation == recman::op::copy_file) {
     path = std::string(platform::until_nul(r.key));
     if (r.operation == recman::op::open) opened_[r.position.data()] = path;
   } else if (const auto it = opened_.find(r.position.data()); it != opened_.end()) {

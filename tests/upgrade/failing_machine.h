@@ -17,7 +17,8 @@ namespace lorvik::upgrade::testing {
 struct SeenRequest {
   std::int16_t operation;
   std::int8_t key_number;
-  std::string path;                // the file the position block was opened with (create: its name)
+  std::string path;                // the file the position block was opened with (create,
+                                   // rename, remove, copy: its name)
   std::vector<std::uint8_t> data;  // the data buffer up to the data length
 };
 

@@ -95,6 +95,16 @@ std::vector<std::string> records_of(const std::string& host_path, std::string_vi
   return records;
 }
 
+std::vector<std::string> keyed_files_of(const std::string& dir,
+                                        const std::vector<std::string>& names) {
+  recman::Caller caller(recman::kUpgradePolicy, mervane::resident_machine());
+  std::vector<std::string> there;
+  for (const std::string& name : names) {
+    if (recman::keyed_file_exists(caller, dir + "/" + name)) there.push_back(name);
+  }
+  return there;
+}
+
 }  // namespace lorvik::upgrade::testing
 
 namespace lorvik::upgrade::testing {

@@ -63,4 +63,9 @@ std::map<std::string, std::string> directory_contents(const std::string& host_di
 // The records of a keyed file along key 0, as the engine returns them.
 std::vector<std::string> records_of(const std::string& host_path, std::string_view owner);
 
+// The names of `names` (in a directory) at which the record manager finds a
+// keyed file, on the host or on the database server.
+std::vector<std::string> keyed_files_of(const std::string& dir,
+                                        const std::vector<std::string>& names);
+
 }  // namespace lorvik::upgrade::testing

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -38,6 +39,19 @@ void build_old(const std::string& dir) {
   ASSERT_EQ(b.build(), recman::status::ok) << b.failure();
 }
 
+// A machine with a record manager of its own whose keyed files ask `hooks`
+// before every step, and whose renames and removals of them go through `env`.
+struct OwnRecordManager {
+  explicit OwnRecordManager(mervane::KeyedFileHooks& hooks,
+                            platform::Env& env = platform::Env::host())
+      : engine(env, hooks) {
+    mervane::install_resident(machine,
+                              [this](const mervane::Request& r) { return engine.execute(r); });
+  }
+  mervane::Engine engine;
+  platform::HostDosMachine machine;
+};
+
 void copy_directory(const std::string& from, const std::string& to) {
   for (const auto& [name, bytes] : directory_contents(from)) {
     lorvik::testing::write_file(to + "/" + name, bytes);
@@ -45,11 +59,16 @@ void copy_directory(const std::string& from, const std::string& to) {
 }
 
 // The fully converted dictionary: the same files, FIELD and USER records in
-// their new lengths, no ".old" file.
-bool fully_converted(const std::string& dir, std::size_t fields, std::size_t users) {
+// their new lengths, no ".old" file but one the run's `screen` names as left
+// once the conversion stood.
+bool fully_converted(const std::string& dir, std::size_t fields, std::size_t users,
+                     std::string_view screen = {}) {
   auto contents = directory_contents(dir);
-  std::erase_if(contents, [](const auto& entry) {
-    return entry.first.ends_with("-wal") || entry.first.ends_with("-shm");
+  std::erase_if(contents, [&](const auto& entry) {
+    const std::string left = ">> Unable to delete \"" + dir + "\\" + entry.first +
+                             "\"; the dictionary is converted, the file may be deleted.\r\n";
+    return entry.first.ends_with("-wal") || entry.first.ends_with("-shm") ||
+           screen.find(left) != std::string_view::npos;
   });
   if (contents.size() != 4) return false;
   for (const char* name : {"FILE.DDF", "FIELD.DDF", "INDEX.DDF", "USER.DDF"}) {
@@ -105,7 +124,7 @@ TEST(Rollback, AFailureOfAnyRequestLeavesTheDictionaryAsItWasOrConverted) {
           << "request " << k << "\n" << lorvik::testing::printable(r.screen);
     } else {
       ++converted;
-      EXPECT_TRUE(fully_converted(dir.path(), fields, users))
+      EXPECT_TRUE(fully_converted(dir.path(), fields, users, r.screen))
           << "request " << k << " (op " << machine.seen()[static_cast<std::size_t>(k - 1)].operation
           << ")\n"
           << lorvik::testing::printable(r.screen);
@@ -142,10 +161,13 @@ class RefusingRename final : public platform::Env {
   bool file_exists(std::string_view n) override { return host().file_exists(n); }
   platform::Status remove(std::string_view n) override { return host().remove(n); }
   platform::Status rename(std::string_view from, std::string_view to) override {
-    for (const std::string& name : refused_) {
-      if (from.ends_with(name)) return platform::Status::io_error("refused");
-    }
+    if (refused(from)) return platform::Status::io_error("refused");
     return host().rename(from, to);
+  }
+  // The record manager's renames of keyed files.
+  platform::Status rename_host_file(const std::string& from, const std::string& to) override {
+    if (refused(from)) return platform::Status::io_error("refused");
+    return host().rename_host_file(from, to);
   }
   platform::Status find_first(std::string_view p, bool d, std::unique_ptr<platform::FileSearch>* s,
                               platform::FoundFile* f) override {
@@ -153,6 +175,10 @@ class RefusingRename final : public platform::Env {
   }
 
  private:
+  bool refused(std::string_view from) const {
+    return std::any_of(refused_.begin(), refused_.end(),
+                       [&](const std::string& name) { return from.ends_with(name); });
+  }
   std::vector<std::string> refused_;
 };
 
@@ -162,7 +188,8 @@ TEST(Rollback, AFailedRenameToOldEndsTheRunWithTheDictionaryAsItWas) {
     build_old(dir.path());
     const auto before = directory_contents(dir.path());
     RefusingRename env(table + ".DDF");
-    const RunResult r = run_with_input({"/D:" + dir.path()}, "\x1b", nullptr, &env);
+    OwnRecordManager rm(mervane::KeyedFileHooks::none(), env);
+    const RunResult r = run_with_input({"/D:" + dir.path()}, "\x1b", &rm.machine, &env);
     EXPECT_EQ(r.status, 1) << table;
     std::string lower = table;
     for (char& c : lower) c = static_cast<char>(c + 32);
@@ -180,7 +207,8 @@ TEST(Rollback, AFileThatCannotBePutBackIsNamed) {
   TempDir dir;
   build_old(dir.path());
   RefusingRename env(std::vector<std::string>{"INDEX.DDF", "FIELD.OLD"});
-  const RunResult r = run_with_input({"/D:" + dir.path()}, "\x1b", nullptr, &env);
+  OwnRecordManager rm(mervane::KeyedFileHooks::none(), env);
+  const RunResult r = run_with_input({"/D:" + dir.path()}, "\x1b", &rm.machine, &env);
   EXPECT_EQ(r.status, 1);
   const std::string message = ">> Unable to rename \"" + dir.path() + "\\index.ddf\" to \"" +
                               dir.path() + "\\index.old\".\r\n"
@@ -265,18 +293,6 @@ TEST(Rollback, AKillAtAnyPointLosesNoOldData) {
 
 namespace lorvik::upgrade::testing {
 namespace {
-
-// A machine with a record manager of its own whose keyed files ask `hooks`
-// before every step.
-struct OwnRecordManager {
-  explicit OwnRecordManager(mervane::KeyedFileHooks& hooks)
-      : engine(platform::Env::host(), hooks) {
-    mervane::install_resident(machine,
-                              [this](const mervane::Request& r) { return engine.execute(r); });
-  }
-  mervane::Engine engine;
-  platform::HostDosMachine machine;
-};
 
 TEST(Rollback, AFullDiskAtAnyWriteLeavesTheDictionaryAsItWasOrConverted) {
   TempDir model;

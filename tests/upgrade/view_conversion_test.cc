@@ -153,7 +153,7 @@ std::string view_file(const TempDir& dir) {
   for (const auto& [name, bytes] : directory_contents(dir.path())) {
     if (upper(name) == "VIEW.DDF") return dir.file(name);
   }
-  return {};
+  return dir.file("VIEW.DDF");  // on the database server: a keyed file of no host file
 }
 
 // The section ids of the stored view records, by view name, in key order.
@@ -260,7 +260,12 @@ TEST(ViewConversion, OldViewFilesBecomeViewsThatDeftransTranslatesAndKeycompComp
 
   // The second run over the same directory: every stored view's name is
   // taken; ESC skips each, and VIEW.DDF stays as it was.
-  const std::string before = lorvik::testing::read_file(view_file(views));
+  // (A keyed file on the database server has no bytes of its own: its
+  // records are compared there.)
+  const bool host_file = lorvik::testing::file_exists(view_file(views));
+  const std::string before = host_file ? lorvik::testing::read_file(view_file(views)) : "";
+  const std::vector<std::string> records_before =
+      records_of(view_file(views), dictionary::default_owner_name());
   const RunResult again = run_with_input(
       {"/D:" + dict.path()}, kUnderscores + "y\r\n" + views.path() + "\r\n\x1b\x1b\x1b\x1b\x1b");
   EXPECT_EQ(again.status, 1);  // BAD.VTB again; the views ESC skipped are no failure
@@ -277,6 +282,10 @@ TEST(ViewConversion, OldViewFilesBecomeViewsThatDeftransTranslatesAndKeycompComp
                 "\"MonthlySales        \"" + taken +
                 "\"Wide                \"" + taken + kViewPrompt + later_phases({.not_stored = 1, .skipped = 3}))
       << lorvik::testing::printable(again.screen);
+  EXPECT_EQ(records_of(view_file(views), dictionary::default_owner_name()), records_before);
+  if (host_file) {
+    EXPECT_EQ(lorvik::testing::read_file(view_file(views)), before);
+  }
   EXPECT_EQ(sections(views), expected);
 }
 

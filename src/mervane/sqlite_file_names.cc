@@ -1,0 +1,115 @@
+// Renames and removals of the keyed files that are SQLite databases on the
+// host: the database file and the files SQLite keeps beside it, each step
+// through the Env.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mervane/open_mark.h"
+#include "mervane/sqlite_file.h"
+#include "recman/companion_files.h"
+
+namespace lorvik::mervane {
+
+namespace status = recman::status;
+
+namespace {
+
+// Removes each of `names` that is there; false when one stays.
+bool remove_present(platform::Env& env, const std::vector<std::string>& names) {
+  bool removed = true;
+  for (const std::string& name : names) {
+    if (env.file_exists(name) && !env.remove_host_file(name).is_ok()) removed = false;
+  }
+  return removed;
+}
+
+// Copies the host file `from` to `to` whole (synced), through the Env.
+bool copy_host_file(platform::Env& env, const std::string& from, const std::string& to) {
+  std::unique_ptr<platform::ReadableFile> in;
+  std::unique_ptr<platform::WritableFile> out;
+  if (!env.open_read(from, &in).is_ok() || !env.create(to, &out).is_ok()) return false;
+  std::vector<char> buffer(64 * 1024);
+  bool copied = true;
+  for (;;) {
+    std::size_t got = 0;
+    if (!in->read(buffer.data(), buffer.size(), &got).is_ok()) copied = false;
+    if (!copied || got == 0) break;
+    if (!out->write(std::string_view(buffer.data(), got)).is_ok()) copied = false;
+  }
+  copied = copied && out->sync().is_ok();
+  return out->close().is_ok() && copied;
+}
+
+}  // namespace
+
+recman::Status SqliteStore::copy(std::string_view from_dos, const std::string& from_host,
+                                 std::string_view to_dos, const std::string& to_host) {
+  platform::Env& env = vfs_.env();
+  if (!env.file_exists(from_dos)) return status::file_not_found;
+  if (env.file_exists(to_dos)) return status::file_exists;
+  // No process has it open, so no write changes it while it is read.
+  ReplaceLock held;
+  if (const recman::Status s = held.take(from_host); !s.ok()) return s;
+  if (!remove_present(env, recman::journal_files(to_host))) return status::io_error;
+  // What a file cut short in a write keeps in its log or journal goes with
+  // it; the database file is built under the create's temporary name and
+  // takes the new one only when whole.
+  const std::vector<std::string> from_journals = recman::journal_files(from_host);
+  const std::vector<std::string> to_journals = recman::journal_files(to_host);
+  for (std::size_t i = 0; i < from_journals.size(); ++i) {
+    if (recman::kJournalSuffixes[i] == "-shm" || !env.file_exists(from_journals[i])) continue;
+    if (!copy_host_file(env, from_journals[i], to_journals[i])) {
+      remove_present(env, to_journals);
+      return status::io_error;
+    }
+  }
+  const std::string temporary = to_host + std::string(recman::kCreateSuffix);
+  if (!copy_host_file(env, from_host, temporary) ||
+      !env.rename_host_file(temporary, to_host).is_ok()) {
+    remove_present(env, {temporary});
+    remove_present(env, to_journals);
+    return status::io_error;
+  }
+  return status::ok;
+}
+
+recman::Status SqliteStore::rename(std::string_view from_dos, const std::string& from_host,
+                                   std::string_view to_dos, const std::string& to_host) {
+  platform::Env& env = vfs_.env();
+  if (!env.file_exists(from_dos)) return status::file_not_found;
+  if (env.file_exists(to_dos)) return status::file_exists;
+  // No other process may have it open: its connection would go on under
+  // the old name, its journals left behind.
+  ReplaceLock held;
+  if (const recman::Status s = held.take(from_host); !s.ok()) return s;
+  // Journals left at the new name by a file that is gone would be taken
+  // for this file's own.
+  if (!remove_present(env, recman::journal_files(to_host))) return status::io_error;
+  if (!env.rename_host_file(from_host, to_host).is_ok()) return status::io_error;
+  const std::vector<std::string> from_journals = recman::journal_files(from_host);
+  const std::vector<std::string> to_journals = recman::journal_files(to_host);
+  recman::Status moved = status::ok;
+  for (std::size_t i = 0; i < from_journals.size(); ++i) {
+    if (env.file_exists(from_journals[i]) &&
+        !env.rename_host_file(from_journals[i], to_journals[i]).is_ok()) {
+      moved = status::io_error;
+    }
+  }
+  return moved;
+}
+
+recman::Status SqliteStore::remove(std::string_view dos_name, const std::string& host_path) {
+  platform::Env& env = vfs_.env();
+  if (!env.file_exists(dos_name)) return status::file_not_found;
+  ReplaceLock held;
+  if (const recman::Status s = held.take(host_path); !s.ok()) return s;
+  // The companions first: a removal cut short leaves the file, which the
+  // next one removes, never a journal that a new file of the name would
+  // take for its own.
+  if (!remove_present(env, recman::companion_files(host_path))) return status::io_error;
+  if (!env.remove_host_file(host_path).is_ok()) return status::io_error;
+  return status::ok;
+}
+
+}  // namespace lorvik::mervane
