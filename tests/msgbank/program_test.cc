@@ -359,6 +359,38 @@ TEST_F(MsgbankTest, TheSummaryCountsWhatAFullDiskLeftInTheFile) {
   EXPECT_EQ(full.records_of("HELP.HLP"), std::vector<std::string>{});
 }
 
+// The server's form of a full disk: the connection of the open help file
+// is cut (its backend ended) at the close, before the accelerated batch is
+// committed.  The close says so, and the summary counts what the file holds.
+TEST_F(MsgbankTest, TheSummaryCountsWhatALostServerConnectionLeftInTheFile) {
+  if (!lorvik::testing::keyed_files_on_server()) GTEST_SKIP() << "the server runs' own";
+  const std::string text = text_line(1, "a") + text_line(2, "b") + text_line(3, "c");
+  write_file(dir_.file("HELP.TXT"), text);
+  int ended = -1;
+  rm_.fault = [&](const mervane::Request& request) -> std::int16_t {
+    if (request.operation == recman::op::close && ended < 0) {
+      // The backend that holds the file's open lock.
+      ended = lorvik::testing::run_server_sql(
+          dir_.file("HELP.HLP"),
+          "SELECT pg_terminate_backend(pid, 5000) FROM pg_locks WHERE locktype = 'advisory' "
+          "AND classid = 1297241678 AND objid::text::bigint = $FILE AND objsubid = 2");
+    }
+    return 0;
+  };
+  EXPECT_EQ(run({"HELP.TXT", "+C"}), 1);
+  rm_.fault = nullptr;
+  EXPECT_EQ(ended, 1);
+  const std::vector<std::string> held = rm_.records_of("HELP.HLP");
+  EXPECT_EQ(output_, kBanner + converting("HELP.TXT", "HELP.HLP") +
+                         " Error Closing HELP.HLP.  Mervane Status = 2\r\n" +
+                         inserted(static_cast<int>(held.size()), "HELP.HLP"))
+      << printable(output_);
+  const std::vector<std::string> all = {help_record(1, {"a"}), help_record(2, {"b"}),
+                                        help_record(3, {"c"})};
+  ASSERT_LE(held.size(), all.size());
+  EXPECT_EQ(held, std::vector<std::string>(all.begin(), all.begin() + held.size()));
+}
+
 // Serves the help text from memory and fails reading it part way.
 class FailingTextEnv final : public platform::Env {
  public:
