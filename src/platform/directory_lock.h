@@ -31,6 +31,9 @@ class DirectoryLock {
   // `failed` when it refuses the lock for another reason than another
   // holder (`error()` says why, as the host does).
   Taken take(Env& env, std::string_view dos_name);
+  // Whether this lock is held on the directory that holds (or would hold)
+  // `dos_name`: a second lock there, even in this process, is refused.
+  bool holds_directory_of(Env& env, std::string_view dos_name) const;
   void release();
   const std::string& error() const { return error_; }
 

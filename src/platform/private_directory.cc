@@ -12,10 +12,12 @@
 
 namespace lorvik::platform {
 
-Status PrivateDirectory::make(std::string_view stem) {
+Status PrivateDirectory::make(std::string_view stem, std::string_view parent) {
   remove();
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+  std::string pattern = !parent.empty()                   ? std::string(parent)
+                        : (tmp != nullptr && *tmp != '\0') ? tmp
+                                                           : "/tmp";
   pattern += "/" + std::string(stem) + "-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');

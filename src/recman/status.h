@@ -46,9 +46,7 @@ namespace lorvik::recman {
     "the data length says how much")                                                             \
   X(23, position_block_short, "the position block is shorter than 128 bytes")                    \
   X(24, bad_page_size, "create: the page size is not a multiple of 512 from 512 to 4096")        \
-  X(25, cannot_create,                                                                           \
-    "create: the file could not be written; rename: the new name cannot be made for the file "  \
-    "(its directory is missing, or one name is under the server's root and the other not)")     \
+  X(25, cannot_create, "create: the file could not be written")                                  \
   X(26, bad_key_count,                                                                           \
     "create: bad number of keys or of key segments (1 to 24 keys, 24 segments in all)")         \
   X(28, bad_record_length,                                                                       \
@@ -75,16 +73,14 @@ namespace lorvik::recman {
     "the owner name is wrong or missing, or set owner's data and key buffers differ or are "     \
     "empty")                                                                                     \
   X(52, bad_access_mode, "set owner: the access mode is not 0 to 3")                             \
-  X(59, file_exists,                                                                             \
-    "create with key number -1: a file of that name exists already; rename: a keyed file is at " \
-    "the new name")                                                                              \
+  X(59, file_exists, "create with key number -1: a file of that name exists already")            \
   X(62, bad_specification,                                                                       \
     "create: the file specification is longer than the data length or the data buffer")         \
   X(78, bad_open_mode, "open: the open mode is not 1, 0, -1, -2, -3 or -4")                      \
   X(85, file_in_use,                                                                             \
     "open: the file is open exclusive (open mode -4) elsewhere, or a create elsewhere is "       \
-    "replacing it; open exclusive: the file is open elsewhere; create, rename, remove: the "     \
-    "file is open, in this process or another")                                                  \
+    "replacing it; open exclusive: the file is open elsewhere; create: the file is open, in "    \
+    "this process or another")                                                                   \
   X(86, newer_schema,                                                                            \
     "the file was written by a newer release of the engine (schema version unknown)")           \
   X(94, no_write_permission,                                                                     \

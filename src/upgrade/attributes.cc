@@ -33,13 +33,20 @@ std::uint16_t defaults_file_id(const Session& s) {
 // dictionary described the table wholly before: so that whatever a cut
 // leaves, the file is there only with its whole description, and the next
 // run completes a description it finds in part.
-std::int16_t create_attribute_file(Session& s, dictionary::DefinitionRecords& rows,
-                                   const TableDescription& description) {
+// How attrib.ddf is protected: the run's owner name, readable without it
+// when that is the default one.
+dictionary::TableProtection attribute_protection(const Session& s) {
   const std::string& owner = s.settings().owner;
   dictionary::TableProtection protection;
   protection.owner = owner;
   protection.access_mode = owner == dictionary::default_owner_name() ? 1 : 2;
   protection.open_mode = recman::open_mode::accelerated_alt;
+  return protection;
+}
+
+std::int16_t create_attribute_file(Session& s, dictionary::DefinitionRecords& rows,
+                                   const TableDescription& description) {
+  const dictionary::TableProtection protection = attribute_protection(s);
   bool created = false;
   std::int16_t status = register_table(s, rows, description);
   if (status == 0) {
@@ -113,6 +120,11 @@ void attribute_setup(Session& s) {
       }
     }
     s.open_dictionary_file(Slot::attrib, "attrib", true);
+    if (description.state != State::otherwise &&
+        complete_protection(s, Slot::attrib, s.dictionary_path("attrib.ddf"),
+                            attribute_protection(s)) != 0) {
+      s.step_failed = true;
+    }
     return;
   }
   if (description.state == State::otherwise) {

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "dictionary/tables.h"
+#include "recman/keyed_file.h"
 
 namespace lorvik::upgrade {
 
@@ -29,6 +30,12 @@ std::string without_companion(std::string name) {
   }
   return name;
 }
+
+// The keyed files a run reads or makes in a directory: the dictionary's
+// tables and the ".old" files of a conversion.
+constexpr std::string_view kKeyedFiles[] = {
+    "FILE.DDF",  "FIELD.DDF", "INDEX.DDF", "USER.DDF",  "DEFAULTS.DDF",
+    "ATTRIB.DDF", "VIEW.DDF", "FIELD.OLD", "INDEX.OLD", "USER.OLD"};
 
 bool wanted(const std::string& upper_name, std::string_view extension) {
   const std::string base = without_companion(upper_name);
@@ -76,6 +83,42 @@ platform::Status copy_file(platform::Env& env, const std::string& from, const st
 
 platform::Status CheckCopy::make() { return root_.make("upgrade-check"); }
 
+CheckCopy::~CheckCopy() {
+  for (Copy& copy : copies_) {
+    if (!copy.served) continue;
+    for (std::string_view name : kKeyedFiles) {
+      recman::remove_keyed_file(caller_, copy.path + "/" + std::string(name));
+    }
+    copy.served->remove();
+  }
+}
+
+bool CheckCopy::served(const std::string& directory) {
+  for (std::string_view name : kKeyedFiles) {
+    const std::string path = dictionary::join_dictionary_path(directory, name);
+    if (!env_.file_exists(path) && recman::keyed_file_exists(caller_, path)) return true;
+  }
+  return false;
+}
+
+platform::Status CheckCopy::copy_served_files(const std::string& directory,
+                                              std::string_view extension, Copy& copy) {
+  for (std::string_view name : kKeyedFiles) {
+    const std::string upper_name(name);
+    if (!wanted(upper_name, extension) || copy.copied.count(upper_name) != 0) continue;
+    const std::string from = dictionary::join_dictionary_path(directory, name);
+    const recman::Status st =
+        recman::copy_keyed_file(caller_, from, copy.path + "/" + upper_name);
+    if (st == recman::status::file_not_found) continue;
+    if (!st.ok()) {
+      return platform::Status::io_error(from + ": the record manager's copy answered status " +
+                                        std::to_string(st.code()));
+    }
+    copy.copied.insert(upper_name);
+  }
+  return platform::Status::ok();
+}
+
 platform::Status CheckCopy::working_directory(const std::string& directory,
                                               std::string_view extension, std::string* working) {
   std::string host;
@@ -93,13 +136,20 @@ platform::Status CheckCopy::working_directory(const std::string& directory,
   if (copy == nullptr) {
     Copy made;
     made.host = host;
-    const platform::Status s =
-        root_.make_inside("d" + std::to_string(copies_.size() + 1), &made.path);
+    platform::Status s;
+    if (served(directory)) {
+      made.served = std::make_unique<platform::PrivateDirectory>();
+      s = made.served->make("upgrade-check", host);
+      made.path = made.served->path();
+    } else {
+      s = root_.make_inside("d" + std::to_string(copies_.size() + 1), &made.path);
+    }
     if (!s.is_ok()) return s;
     copies_.push_back(std::move(made));
     copy = &copies_.back();
   }
-  const platform::Status s = copy_files(directory, extension, *copy);
+  platform::Status s = copy_files(directory, extension, *copy);
+  if (s.is_ok() && copy->served) s = copy_served_files(directory, extension, *copy);
   if (!s.is_ok()) return s;
   // The latest spelling of the directory is the one its messages show.
   const std::string copy_prefix = dictionary::join_dictionary_path(copy->path, "");

@@ -244,6 +244,15 @@ std::int16_t create_table_file(Session& s, DefinitionRecords& rows, std::string_
   return 0;
 }
 
+std::int16_t complete_protection(Session& s, Slot slot, std::string_view path,
+                                 const dictionary::TableProtection& protection) {
+  const Status st = s.file(slot).set_owner(protection.owner, protection.access_mode);
+  if (st.ok() || st == recman::status::owner_already_set) return 0;
+  s.console().report(">> Unable to set owner for \"" + shown(s.real_path(path)) +
+                     "\", status = " + std::to_string(st.code()) + "\r\n");
+  return st.code();
+}
+
 bool remove_described_rows(Session& s, std::uint16_t file_id) {
   const auto key = dictionary::id_key(file_id);
   std::array<std::uint8_t, kLongestRecord> record{};

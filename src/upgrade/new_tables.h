@@ -77,6 +77,15 @@ std::int16_t create_table_file(Session& session, dictionary::DefinitionRecords& 
                                const dictionary::TableProtection& protection, Slot slot,
                                bool* created = nullptr);
 
+// Gives the table open in `slot`, which this run or an earlier one created,
+// its owner name if it has none: a run cut between a table's create and its
+// owner name left it without one.  0 when it has one now (the same or
+// another: a table that has an owner name keeps it), else the status of
+// the set owner, which is reported as ">> Unable to set owner for "PATH",
+// status = n".
+std::int16_t complete_protection(Session& session, Slot slot, std::string_view path,
+                                 const dictionary::TableProtection& protection);
+
 // A free identifier of FILE.DDF or FIELD.DDF (key 0): one above the highest
 // when the ids run from 1 without a gap, else the first gap above `start`.
 std::uint16_t next_free_id(Session& session, std::uint16_t start, Slot table);

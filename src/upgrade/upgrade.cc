@@ -125,6 +125,25 @@ int run(const std::vector<std::string>& parameters, platform::Env& env,
         break;
     }
   }
+  // The rename map is made in the current directory: two runs there, on
+  // two dictionaries, would share it.  (A check-only run keeps its own in
+  // its private copy.)
+  platform::DirectoryLock map_lock;
+  if (settings && !settings->check_only && !lock.holds_directory_of(env, kRenameMapName)) {
+    switch (map_lock.take(env, kRenameMapName)) {
+      case platform::DirectoryLock::Taken::held:
+        break;
+      case platform::DirectoryLock::Taken::by_another:
+        message = "The current directory is in use by another run of UPGRADE";
+        settings.reset();
+        break;
+      case platform::DirectoryLock::Taken::no_directory:
+      case platform::DirectoryLock::Taken::failed:
+        message = "Unable to lock the current directory (" + shown(map_lock.error()) + ")";
+        settings.reset();
+        break;
+    }
+  }
   if (settings && settings->log_file) {
     std::unique_ptr<platform::WritableFile> log;
     std::string kept_as;
@@ -147,7 +166,7 @@ int run(const std::vector<std::string>& parameters, platform::Env& env,
   // of each directory typed at a prompt).
   std::unique_ptr<CheckCopy> check;
   if (settings->check_only) {
-    check = std::make_unique<CheckCopy>(env);
+    check = std::make_unique<CheckCopy>(env, caller);
     std::string working;
     platform::Status made = check->make();
     if (made.is_ok()) made = check->working_directory(settings->directory, ".ddf", &working);

@@ -62,13 +62,26 @@ void name_from_names_file(Session& s, const std::string& directory, Name* name) 
   names.close();
 }
 
+dictionary::TableProtection view_table_protection() {
+  dictionary::TableProtection protection;
+  protection.owner = dictionary::default_owner_name();
+  protection.access_mode = 1;
+  protection.open_mode = recman::open_mode::normal;
+  return protection;
+}
+
 void open_or_create_view_table(Session& s, const std::string& directory) {
   KeyedFile& held = s.file(Slot::view);
   if (held.is_open()) return;
   const recman::Status opened =
       held.open(directory + "view.ddf", dictionary::default_owner_name(),
                 recman::open_mode::normal);
-  if (opened.ok()) return;
+  if (opened.ok()) {
+    if (complete_protection(s, Slot::view, directory + "view.ddf", view_table_protection()) != 0) {
+      s.step_failed = true;
+    }
+    return;
+  }
   UpgradeConsole& console = s.console();
   std::int16_t status = opened.code();
   // Only a directory without VIEW.DDF gets a new one: a file that is there
@@ -84,10 +97,7 @@ void open_or_create_view_table(Session& s, const std::string& directory) {
     using State = TableDescription::State;
     const TableDescription description = describe_table(s, rows);
     const bool registering = description.state == State::no || description.state == State::in_part;
-    dictionary::TableProtection protection;
-    protection.owner = dictionary::default_owner_name();
-    protection.access_mode = 1;
-    protection.open_mode = recman::open_mode::normal;
+    const dictionary::TableProtection protection = view_table_protection();
     bool created = false;
     status = registering ? register_table(s, rows, description) : 0;
     if (status == 0) {
@@ -106,18 +116,56 @@ void open_or_create_view_table(Session& s, const std::string& directory) {
   }
 }
 
-// Every record stored under the name (in either letter case) deleted.
-void delete_view(Session& s, const Name& name) {
+// Every record stored under the name (in either letter case) deleted: true
+// when none is left.
+bool delete_view(Session& s, const Name& name) {
   KeyedFile& table = s.file(Slot::view);
   const auto key = dictionary::name_key(dictionary::view_of(name));
   for (;;) {
     std::array<std::uint8_t, dictionary::ViewRecord::kMaxSize> record{};
     std::uint16_t length = record.size();
     const recman::Status found = s.call(table, op::get_equal, record, length, 0, key);
-    if (found != st::ok && found != st::data_buffer_short) return;
+    if (found != st::ok && found != st::data_buffer_short) return found == st::key_not_found;
     std::uint16_t none = 0;
-    if (!s.call(table, op::erase, {}, none, 0).ok()) return;
+    if (!s.call(table, op::erase, {}, none, 0).ok()) return false;
   }
+}
+
+// A view is stored with the version byte of its first record (the file
+// section, which every reader reads first) zero, a version no reader takes,
+// and that byte is set last, once every record is in: a run cut in between
+// leaves a view that nothing reads as whole, and that the next run knows as
+// its own to take away.
+constexpr std::size_t kVersionAt = 20;
+constexpr std::size_t kSectionAt = 21;
+constexpr std::uint8_t kBeingStored = 0;
+
+bool left_in_part(std::span<const std::uint8_t> first_record) {
+  return first_record[kVersionAt] == kBeingStored &&
+         first_record[kSectionAt] == static_cast<std::uint8_t>(view::Section::files);
+}
+
+recman::Status store_records(Session& s, const std::vector<dictionary::ViewRecord>& records,
+                             const Name& name) {
+  KeyedFile& table = s.file(Slot::view);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    dictionary::Bytes bytes = records[i].encode();
+    if (i == 0) bytes[kVersionAt] = kBeingStored;
+    std::uint16_t length = static_cast<std::uint16_t>(bytes.size());
+    const recman::Status inserted = s.call(table, op::insert, bytes, length, 0);
+    if (!inserted.ok()) return inserted;
+  }
+  if (records.empty()) return st::ok;
+  std::array<std::uint8_t, dictionary::ViewRecord::kMaxSize> first{};
+  std::uint16_t length = first.size();
+  const auto key = dictionary::name_key(dictionary::view_of(name));
+  if (recman::Status found = s.call(table, op::get_equal, first, length, 0, key); !found.ok()) {
+    return found;
+  }
+  dictionary::Bytes whole = records[0].encode();
+  if (length != whole.size() || !left_in_part(first)) return st::key_not_found;
+  length = static_cast<std::uint16_t>(whole.size());
+  return s.call(table, op::update, whole, length, 0);
 }
 
 // Why an old view file was not read.
@@ -157,6 +205,11 @@ int name_view(Session& s, const std::string& path, Name* name) {
     const auto key = dictionary::name_key(dictionary::view_of(n));
     const recman::Status found = s.call(s.file(Slot::view), op::get_equal, record, length, 0, key);
     if (found != st::ok && found != st::data_buffer_short) break;
+    if (left_in_part(record) && delete_view(s, n)) {
+      console.report(">> " + quoted_name(n) +
+                     " was left in part by an interrupted run and has been taken away\r\n");
+      continue;
+    }
     if (!console.log_is_screen()) console.screen("\r\n");
     console.screen(quoted_name(n) + " already exists in VIEW.DDF, please type in another name\r\n=> ");
     const std::uint8_t ending = console.edit_field(n);
@@ -189,15 +242,7 @@ bool convert_view(Session& s, const ReplacementTable& table, const std::string& 
   console.report("Storing view definition in dictionary as " + quoted_name(name) + " . . .");
   if (status.ok()) {
     delete_view(s, name);
-    for (const dictionary::ViewRecord& r : records) {
-      dictionary::Bytes bytes = r.encode();
-      std::uint16_t length = static_cast<std::uint16_t>(bytes.size());
-      const recman::Status inserted = s.call(s.file(Slot::view), op::insert, bytes, length, 0);
-      if (!inserted.ok()) {
-        status = inserted;
-        break;
-      }
-    }
+    if (recman::Status stored = store_records(s, records, name); !stored.ok()) status = stored;
   }
   console.report("\r\n");
   if (!status.ok()) {

@@ -44,6 +44,28 @@ int wait_for(pid_t pid) {
   return -1;
 }
 
+// SIGPIPE ignored while a run feeds its child's input (a child that ends
+// early must not end the test), and put back as it was afterwards, so that
+// a later test's own child does not start with it ignored.
+class SigpipeIgnored {
+ public:
+  SigpipeIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    saved_ = ::sigaction(SIGPIPE, &ignore, &previous_) == 0;
+  }
+  ~SigpipeIgnored() {
+    if (saved_) ::sigaction(SIGPIPE, &previous_, nullptr);
+  }
+  SigpipeIgnored(const SigpipeIgnored&) = delete;
+  SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+  bool saved_ = false;
+};
+
 }  // namespace
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
@@ -69,7 +91,7 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
-  ::signal(SIGPIPE, SIG_IGN);
+  const SigpipeIgnored sigpipe_ignored;
 
   ProgramResult result;
   std::size_t written = 0;

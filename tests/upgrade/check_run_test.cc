@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "conversion_fixture.h"
+#include "dictionary/dictionary.h"
 #include "dictionary/old_form_builder.h"
 #include "dictionary/old_view_builder.h"
 #include "interrupted_keyboard.h"
@@ -113,6 +115,20 @@ void build_damaged(const TempDir& root) {
   write_file(root.file("BAD.LKC"), "abc2.0\r\n" + std::string("\x1B\x01", 2));
 }
 
+// The records of every keyed file a run reads or makes in the dictionary
+// directory, by name: on the database server they have no host file for
+// tree() to see.
+std::map<std::string, std::vector<std::string>> keyed_records(const std::string& dir) {
+  const std::vector<std::string> names = {"FILE.DDF",   "FIELD.DDF", "INDEX.DDF", "USER.DDF",
+                                          "ATTRIB.DDF", "VIEW.DDF",  "DEFAULTS.DDF",
+                                          "FIELD.OLD",  "INDEX.OLD", "USER.OLD"};
+  std::map<std::string, std::vector<std::string>> out;
+  for (const std::string& name : keyed_files_of(dir, names)) {
+    out[name] = records_of(dir + "/" + name, dictionary::default_owner_name());
+  }
+  return out;
+}
+
 struct Installation {
   const char* what;
   std::function<void(const TempDir&)> build;
@@ -146,10 +162,17 @@ TEST(CheckRun, ChangesNoFileAndReportsWhatARealRunDoes) {
         "  command files converted: 1, already converted: 3, not converted: 2\r\n"}},
   };
   for (const Installation& in : installations) {
+    // The sample's keyed files are SQLite files, copied in as bytes: under
+    // the database server's root they are no keyed files of its.
+    if (std::string_view(in.what) == "the old-release sample" &&
+        std::getenv("MERVANE_SERVER") != nullptr) {
+      continue;
+    }
     TempDir root;
     in.build(root);
     TempDir logs;
     const std::map<std::string, std::string> before = tree(root.path());
+    const auto records_before = keyed_records(root.path());
     RunResult check;
     {
       TemporaryDirectorySetting tmp;
@@ -159,6 +182,7 @@ TEST(CheckRun, ChangesNoFileAndReportsWhatARealRunDoes) {
     }
     EXPECT_EQ(check.status, in.status) << in.what << lorvik::testing::printable(check.screen);
     EXPECT_EQ(tree(root.path()), before) << in.what;
+    EXPECT_EQ(keyed_records(root.path()), records_before) << in.what;
     EXPECT_TRUE(check.working_files.empty()) << in.what;
 
     const RunResult real =

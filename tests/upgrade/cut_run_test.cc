@@ -137,10 +137,36 @@ std::string trimmed(const dictionary::Name& name) {
   return std::string(dictionary::trim_blanks(dictionary::view_of(name)));
 }
 
+// VIEW.DDF's records after a whole run of the model, uncut.
+const std::vector<std::string>& whole_view_records() {
+  static const std::vector<std::string> records = [] {
+    Installation model, at;
+    build_model(model);
+    copy_installation(model, at);
+    RunFaults none;
+    run_through(none, at);
+    return records_of(at.views.file("view.ddf"), kOwner);
+  }();
+  return records;
+}
+
+// Whether a keyed file has an owner name: it does not open without one, or
+// opens read-only.
+bool has_owner_name(const std::string& path) {
+  recman::Caller caller(recman::kUpgradePolicy, mervane::resident_machine());
+  recman::KeyedFile file(caller);
+  if (!file.open(path, "", recman::open_mode::normal).ok()) return true;
+  const bool owned = file.set_owner("PROBE", 0) == recman::status::read_only;
+  file.close();
+  return owned;
+}
+
 // What is wrong with the dictionary, or "" when it is sound: no ".old"
 // file, every FIELD row's file described, every INDEX row's field there
 // (in that file), Q$Defaults gone, and Q$Attrib and Q$View described once
-// each with exactly their own fields and index rows, their files there.
+// each with exactly their own fields and index rows, their files there, and
+// VIEW.DDF holding the view whole, as an uncut run stores it, and nothing
+// else; both new tables with their owner names.
 std::string faults_of(const Installation& at) {
   std::string faults;
   const auto contents = directory_contents(at.dictionary.path());
@@ -202,6 +228,8 @@ std::string faults_of(const Installation& at) {
     if (found != expected) faults += name + " not described with exactly its own rows; ";
     if (records_of(file, kOwner).empty() && !lorvik::testing::file_exists(file)) {
       faults += file + " missing; ";
+    } else if (!has_owner_name(file)) {
+      faults += file + " has no owner name; ";
     }
   };
   described("Q$Attrib", dictionary::Table::attrib, dir + "ATTRIB.DDF");
@@ -212,6 +240,9 @@ std::string faults_of(const Installation& at) {
   if (lorvik::testing::file_exists(at.views.file("view.ddf")) ||
       lorvik::testing::file_exists(at.views.file("VIEW.DDF"))) {
     described("Q$View", dictionary::Table::view, at.views.file("view.ddf"));
+    if (records_of(at.views.file("view.ddf"), kOwner) != whole_view_records()) {
+      faults += "VIEW.DDF does not hold the view as an uncut run stores it; ";
+    }
   } else {
     faults += "no VIEW.DDF; ";
   }

@@ -62,6 +62,37 @@ TEST(OneRunAtATime, ASecondRunStopsBeforeItReadsAnything) {
   EXPECT_EQ(run_with_input({"/D:" + dir.path()}, "\x1b").status, 0);
 }
 
+// The rename map is made in the current directory: a run on another
+// dictionary from a current directory that another run holds stops too,
+// and a run whose current directory is its dictionary's is not stopped by
+// its own lock.
+TEST(OneRunAtATime, TheCurrentDirectoryOfARunIsItsOwnToo) {
+  TempDir dir;
+  TempDir working;
+  build_old(dir);
+  const auto before = directory_contents(dir.path());
+  platform::DirectoryLock other;
+  ASSERT_EQ(other.take(platform::Env::host(), working.path() + "\\ddfchng.mrv"),
+            platform::DirectoryLock::Taken::held);
+  const auto stopped = lorvik::testing::run_program("upgrade", {"/D:" + dir.path()},
+                                                    working.path(), "\x1b");
+  EXPECT_EQ(stopped.exit_status, 1);
+  EXPECT_EQ(stopped.output, std::string(kBanner) +
+                                "The current directory is in use by another run of UPGRADE"
+                                "\r\nClosing Dictionary Files . . .\r\n");
+  EXPECT_EQ(directory_contents(dir.path()), before);
+  EXPECT_TRUE(directory_contents(working.path()).empty());
+  // A check-only run keeps its rename map in its own copy.
+  EXPECT_EQ(lorvik::testing::run_program("upgrade", {"/D:" + dir.path(), "/C"}, working.path(),
+                                         "\x1b")
+                .exit_status,
+            0);
+  other.release();
+  const auto at_home =
+      lorvik::testing::run_program("upgrade", {"/D:" + dir.path()}, dir.path(), "\x1b");
+  EXPECT_EQ(at_home.exit_status, 0) << at_home.output;
+}
+
 // A run of the program waiting at its first question holds the lock (a
 // check-only run too, on the dictionary and not on its copy); the second
 // run stops, DEFTRANS and mvutil work on the dictionary meanwhile, and the

@@ -479,3 +479,60 @@ TEST(ViewConversion, TitleFieldsAreStoredFirstAndABlankTitleHeadingAsOneBlank) {
 
 }  // namespace
 }  // namespace lorvik::upgrade::testing
+
+namespace lorvik::upgrade::testing {
+namespace {
+
+// What a run killed while it stored "Orders" leaves: the first record with
+// the version byte not yet set, the view buffer's record not yet in.
+void cut_the_stored_view(const TempDir& views) {
+  recman::Caller caller(recman::kUpgradePolicy, mervane::resident_machine());
+  recman::KeyedFile file(caller);
+  ASSERT_TRUE(file.open(view_file(views), dictionary::default_owner_name(),
+                        recman::open_mode::normal).ok());
+  std::vector<std::uint8_t> record(dictionary::ViewRecord::kMaxSize, 0);
+  std::uint16_t length = 0;
+  ASSERT_TRUE(file.get(recman::Get::last, record, length, 0).ok());
+  ASSERT_EQ(record[21], 3);
+  ASSERT_TRUE(file.erase().ok());
+  ASSERT_TRUE(file.get(recman::Get::first, record, length, 0).ok());
+  ASSERT_EQ(record[21], 0);
+  record[20] = 0;
+  ASSERT_TRUE(file.update(std::span(record).first(length)).ok());
+  ASSERT_TRUE(file.close().ok());
+}
+
+// A view that an interrupted run left in part is taken away and stored
+// whole under its name, without a question; a whole one under the name is
+// still asked about.
+TEST(ViewConversion, AViewAnInterruptedRunLeftInPartIsStoredAgainWhole) {
+  TempDir dict;
+  TempDir views;
+  build_dictionary(dict);
+  write_view(views, "ORDERS.VTB", orders_view());
+  const std::string answers = kUnderscores + "Quantity\r\ny\r\n" + views.path() + "\r\n\x1b\x1b\x1b";
+  ASSERT_EQ(run_with_input({"/D:" + dict.path()}, answers).status, 0);
+  const std::vector<std::string> whole =
+      records_of(view_file(views), dictionary::default_owner_name());
+  cut_the_stored_view(views);
+
+  const RunResult again = run_with_input(
+      {"/D:" + dict.path()}, kUnderscores + "y\r\n" + views.path() + "\r\n\x1b\x1b\x1b");
+  EXPECT_EQ(again.status, 0) << lorvik::testing::printable(again.screen);
+  const std::string dir = upper(views.path()) + "\\";
+  EXPECT_EQ(view_phase_text(again.screen),
+            "\r\nAre you (or will you be) converting LORVIK files (Y/N)? \r\n"
+            "\r\n All views that were stored with LORVIK prior to version\r\n"
+            "4.00 must be converted to reside as part of the dictionary.\r\n" +
+                kViewPrompt +
+                ">> \"Orders              \" was left in part by an interrupted run and has been "
+                "taken away\r\n"
+                "Recalling \"" + dir + "ORDERS.VTB\" . . .\r\n"
+                "Storing view definition in dictionary as \"Orders              \" . . .\r\n" +
+                kViewPrompt + later_phases({.stored = 1}))
+      << lorvik::testing::printable(again.screen);
+  EXPECT_EQ(records_of(view_file(views), dictionary::default_owner_name()), whole);
+}
+
+}  // namespace
+}  // namespace lorvik::upgrade::testing
