@@ -369,11 +369,7 @@ TEST_F(MsgbankTest, TheSummaryCountsWhatALostServerConnectionLeftInTheFile) {
   int ended = -1;
   rm_.fault = [&](const mervane::Request& request) -> std::int16_t {
     if (request.operation == recman::op::close && ended < 0) {
-      // The backend that holds the file's open lock.
-      ended = lorvik::testing::run_server_sql(
-          dir_.file("HELP.HLP"),
-          "SELECT pg_terminate_backend(pid, 5000) FROM pg_locks WHERE locktype = 'advisory' "
-          "AND classid = 1297241678 AND objid::text::bigint = $FILE AND objsubid = 2");
+      ended = lorvik::testing::cut_server_connections(dir_.file("HELP.HLP"));
     }
     return 0;
   };

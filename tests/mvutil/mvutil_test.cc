@@ -10,6 +10,8 @@
 #include "mervane/keyed_file_hooks.h"
 #include "mervane/resident.h"
 #include "mvutil_runner.h"
+#include "platform/dos_machine.h"
+#include "recman/interface.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/fault_env.h"
@@ -223,6 +225,39 @@ TEST_F(MvutilTest, ALoadOnAFullDiskSaysWhatTheFileHolds) {
   EXPECT_EQ(loaded.status, 1);
   EXPECT_NE(loaded.errors.find("; the file holds 0 records\n"), std::string::npos)
       << loaded.errors;
+  const Outcome stat = run({"stat", name});
+  EXPECT_NE(stat.output.find("records: 0\n"), std::string::npos) << stat.output;
+  EXPECT_EQ(run({"verify", name}).status, 0);
+}
+
+// The server's form of it: the open file's connection cut (its backend
+// ended) before the first batch of the load reaches it.
+TEST_F(MvutilTest, ALoadWhoseServerConnectionIsCutSaysWhatTheFileHolds) {
+  if (!testing::keyed_files_on_server()) GTEST_SKIP() << "the server runs' own";
+  const std::string name = dir.file("CUT.DAT");
+  mervane::Engine engine;
+  int ended = -1;
+  platform::HostDosMachine machine;
+  mervane::install_resident(machine, [&](const mervane::Request& r) {
+    if (r.operation == recman::op::insert_batch && ended < 0) {
+      ended = testing::cut_server_connections(name);
+    }
+    return engine.execute(r);
+  });
+  const auto run = [&](const std::vector<std::string>& args, const std::string& input = {}) {
+    platform::StringConsole console(input);
+    platform::StringConsole diagnostics;
+    const int status = run_mvutil(args, platform::Env::host(), console, diagnostics, machine);
+    return Outcome{status, console.output(), diagnostics.output()};
+  };
+  std::vector<std::string> create = {"create", name};
+  create.insert(create.end(), kTwoKeys.begin(), kTwoKeys.end());
+  ASSERT_EQ(run(create).status, 0);
+  const Outcome loaded = run({"load", name, "-"}, seq({kR1}));
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(loaded.status, 1);
+  EXPECT_NE(loaded.errors.find(": status 2 ("), std::string::npos) << loaded.errors;
+  EXPECT_TRUE(loaded.errors.ends_with("; the file holds 0 records\n")) << loaded.errors;
   const Outcome stat = run({"stat", name});
   EXPECT_NE(stat.output.find("records: 0\n"), std::string::npos) << stat.output;
   EXPECT_EQ(run({"verify", name}).status, 0);

@@ -93,6 +93,14 @@ int run_server_sql(const std::string& host_path, const std::string& sql) {
   return run_on_catalog_name(host_path, statement);
 }
 
+int cut_server_connections(const std::string& host_path) {
+  // The open lock is the advisory lock (1297241678, id): two 32-bit halves.
+  return run_server_sql(host_path,
+                        "SELECT pg_terminate_backend(pid, 5000) FROM pg_locks WHERE locktype = "
+                        "'advisory' AND classid = 1297241678 AND objid::text::bigint = $FILE "
+                        "AND objsubid = 2");
+}
+
 bool damage_keyed_file(const std::string& host_path, const std::string& sqlite_sql,
                        const std::string& server_sql) {
   if (keyed_files_on_server()) return run_server_sql(host_path, server_sql) > 0;

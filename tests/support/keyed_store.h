@@ -23,6 +23,11 @@ int run_server_sql(const std::string& host_path, const std::string& sql);
 
 
 
+// Ends the server backend of every open of the keyed file at host_path (the
+// connections that hold its open lock), as if the server had gone: the
+// backends ended, or -1.
+int cut_server_connections(const std::string& host_path);
+
 // Damages the keyed file at host_path behind the record manager's back: on
 // the host `sqlite_sql` on its database, on the server `server_sql` (with
 // $FILE) on its rows.  True when the statement ran and, on the server,
