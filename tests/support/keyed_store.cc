@@ -6,11 +6,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
-#include <vector>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string_view>
+#include <vector>
 
 #include "support/files.h"
 #include "support/raw_sql.h"
@@ -33,10 +33,11 @@ std::optional<std::string> resolved(const std::string& path) {
 
 // The file's path relative to the root, the catalog's name of it up to case;
 // nullopt when it is not under the root.
-std::optional<std::string> catalog_name(const std::string& host_path) {
+std::optional<std::string> catalog_name(const std::string& name) {
   const char* root = setting("MERVANE_ROOT");
+  const std::string host_path = name.find('/') == std::string::npos ? "./" + name : name;
   const std::size_t slash = host_path.rfind('/');
-  if (!root || slash == std::string::npos) return std::nullopt;
+  if (!root) return std::nullopt;
   const std::optional<std::string> dir = resolved(host_path.substr(0, slash + 1));
   const std::optional<std::string> top = resolved(root);
   if (!dir || !top) return std::nullopt;
