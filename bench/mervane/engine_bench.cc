@@ -31,15 +31,17 @@
 #include <string>
 #include <vector>
 
+#include "engine_caller.h"
 #include "mervane/engine.h"
 
 namespace {
 
-using lorvik::mervane::Engine;
 using lorvik::mervane::Reply;
-using lorvik::mervane::Request;
+using lorvik::mervane::bench::EngineCaller;
+using lorvik::mervane::bench::put32;
+using lorvik::mervane::bench::put_be32;
+using lorvik::mervane::bench::record_of;
 
-constexpr std::size_t kRecordLength = 100;
 constexpr std::size_t kBigFile = 1000000;
 constexpr std::size_t kInsertCount = 200000;
 constexpr std::size_t kDurableCount = 300;
@@ -64,73 +66,6 @@ struct Cleanup {
     std::filesystem::remove_all(dir, ec);
   }
 } cleanup;
-
-void put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-void put_be32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
-
-std::vector<std::uint8_t> record_of(std::uint32_t n) {
-  std::vector<std::uint8_t> r(kRecordLength);
-  for (std::size_t i = 0; i < kRecordLength; ++i) r[i] = static_cast<std::uint8_t>('A' + (n + i) % 26);
-  put32(r.data(), n);
-  return r;
-}
-
-std::vector<std::uint8_t> spec() {
-  std::vector<std::uint8_t> s(32, 0);
-  s[0] = kRecordLength;
-  s[2] = 0x00;
-  s[3] = 0x02;  // page size 512
-  s[4] = 1;     // one key
-  s[16] = 1;    // position 1
-  s[18] = 4;    // length 4
-  s[20] = 0x04; // binary
-  return s;
-}
-
-// One caller's buffers and its open file.
-struct EngineCaller {
-  Engine engine;
-  std::array<std::uint8_t, 128> pos{};
-  std::vector<std::uint8_t> data = std::vector<std::uint8_t>(4096);
-  std::array<std::uint8_t, 255> key{};
-
-  Reply call(std::int16_t op, std::uint16_t length, std::int8_t key_number) {
-    Request r;
-    r.operation = op;
-    r.position = pos;
-    r.data = data;
-    r.data_length = length;
-    r.key = key;
-    r.key_number = key_number;
-    return engine.execute(r);
-  }
-  void set_name(const std::string& path) {
-    key.fill(0);
-    std::memcpy(key.data(), path.data(), path.size());
-  }
-  bool create(const std::string& path) {
-    const auto s = spec();
-    std::copy(s.begin(), s.end(), data.begin());
-    set_name(path);
-    return call(14, static_cast<std::uint16_t>(s.size()), 0).status == 0;
-  }
-  bool open(const std::string& path, std::int8_t mode, const char* owner = "") {
-    set_name(path);
-    std::strcpy(reinterpret_cast<char*>(data.data()), owner);
-    return call(0, static_cast<std::uint16_t>(std::strlen(owner) + 1), mode).status == 0;
-  }
-  bool insert(std::uint32_t n) {
-    const auto r = record_of(n);
-    std::copy(r.begin(), r.end(), data.begin());
-    return call(2, kRecordLength, 0).status == 0;
-  }
-  void close() { call(1, 0, 0); }
-};
 
 // A file of n records (keys 0 to n-1), built once through the engine and
 // then shared: loaded in key order (as a bulk load of a saved file is), or in

@@ -27,17 +27,16 @@
 #include <string>
 #include <vector>
 
+#include "engine_caller.h"
 #include "mervane/engine.h"
 
 namespace {
 
-using lorvik::mervane::Engine;
-using lorvik::mervane::KeyedFileHooks;
 using lorvik::mervane::Reply;
-using lorvik::mervane::Request;
 using lorvik::mervane::ServerSettings;
+using lorvik::mervane::bench::EngineCaller;
+using lorvik::mervane::bench::record_of;
 
-constexpr std::size_t kRecordLength = 100;
 constexpr std::size_t kInsertCount = 20000;
 constexpr std::size_t kGetFile = 10000;
 constexpr std::size_t kScanFile = 100000;
@@ -59,56 +58,9 @@ std::string path_of(const std::string& name) {
   return settings().root + "/" + name + "-" + std::to_string(::getpid()) + ".DAT";
 }
 
-std::vector<std::uint8_t> record_of(std::uint32_t n) {
-  std::vector<std::uint8_t> r(kRecordLength);
-  for (std::size_t i = 0; i < kRecordLength; ++i) r[i] = static_cast<std::uint8_t>('A' + (n + i) % 26);
-  for (int i = 0; i < 4; ++i) r[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(n >> (8 * i));
-  return r;
-}
-
-struct EngineCaller {
-  Engine engine{lorvik::platform::Env::host(), KeyedFileHooks::none(), settings()};
-  std::array<std::uint8_t, 128> pos{};
-  std::vector<std::uint8_t> data = std::vector<std::uint8_t>(4096);
-  std::array<std::uint8_t, 255> key{};
-
-  Reply call(std::int16_t op, std::uint16_t length, std::int8_t key_number) {
-    Request r;
-    r.operation = op;
-    r.position = pos;
-    r.data = data;
-    r.data_length = length;
-    r.key = key;
-    r.key_number = key_number;
-    return engine.execute(r);
-  }
-  void set_name(const std::string& path) {
-    key.fill(0);
-    std::memcpy(key.data(), path.data(), path.size());
-  }
-  bool create(const std::string& path) {
-    std::vector<std::uint8_t> s(32, 0);
-    s[0] = kRecordLength;
-    s[3] = 0x02;
-    s[4] = 1;
-    s[16] = 1;
-    s[18] = 4;
-    s[20] = 0x04;
-    std::copy(s.begin(), s.end(), data.begin());
-    set_name(path);
-    return call(14, static_cast<std::uint16_t>(s.size()), 0).status == 0;
-  }
-  bool open(const std::string& path, std::int8_t mode) {
-    set_name(path);
-    data[0] = 0;
-    return call(0, 1, mode).status == 0;
-  }
-  bool insert(std::uint32_t n) {
-    const auto r = record_of(n);
-    std::copy(r.begin(), r.end(), data.begin());
-    return call(2, kRecordLength, 0).status == 0;
-  }
-  void close() { call(1, 0, 0); }
+// A caller on the settings of the server beside the benchmark.
+struct ServerCaller : EngineCaller {
+  ServerCaller() : EngineCaller(settings()) {}
 };
 
 const std::string& file_of(std::size_t n) {
@@ -116,7 +68,7 @@ const std::string& file_of(std::size_t n) {
   auto it = files.find(n);
   if (it != files.end()) return it->second;
   const std::string path = path_of("records-" + std::to_string(n));
-  EngineCaller c;
+  ServerCaller c;
   if (!c.create(path) || !c.open(path, -1)) std::abort();
   for (std::uint32_t v = 0; v < n; ++v) {
     if (!c.insert(v)) std::abort();
@@ -176,7 +128,7 @@ void Insert_Engine(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const std::string path = path_of("insert-" + std::to_string(round++));
-    EngineCaller c;
+    ServerCaller c;
     if (!c.create(path) || !c.open(path, -1)) std::abort();
     state.ResumeTiming();
     for (std::uint32_t n = 0; n < kInsertCount; ++n) {
@@ -193,7 +145,7 @@ void Insert_RawLibpq(benchmark::State& state) {
     state.PauseTiming();
     const std::string path = path_of("raw-insert-" + std::to_string(round++));
     {
-      EngineCaller c;
+      ServerCaller c;
       if (!c.create(path)) std::abort();
     }
     Raw raw;
@@ -236,7 +188,7 @@ std::vector<std::uint32_t> random_keys() {
 
 void GetEqual_Engine(benchmark::State& state) {
   const std::string& path = file_of(kGetFile);
-  EngineCaller c;
+  ServerCaller c;
   if (!c.open(path, 0)) std::abort();
   const auto keys = random_keys();
   std::size_t i = 0;
@@ -273,7 +225,7 @@ void GetEqual_RawLibpq(benchmark::State& state) {
 
 void GetNext_Engine(benchmark::State& state) {
   const std::string& path = file_of(kScanFile);
-  EngineCaller c;
+  ServerCaller c;
   if (!c.open(path, 0)) std::abort();
   for (auto _ : state) {
     std::size_t n = 0;

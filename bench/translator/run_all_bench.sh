@@ -13,8 +13,8 @@
 # directory.  The runs of one definition each take every
 # STEP-th definition (default 1: all of them) and count each STEP times.
 set -euo pipefail
-# shellcheck source=median.sh
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/median.sh"
+# shellcheck source=timing.sh
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/timing.sh"
 build=$(cd "${1:?usage: run_all_bench.sh BUILD_DIR [WORK_DIR] [RUNS] [STEP]}" && pwd)
 work=${2:-$build/bench/translator/all}
 mkdir -p "$work" && work=$(cd "$work" && pwd)
@@ -24,9 +24,7 @@ deftrans="$build/bin/deftrans"
 make_dictionary="$build/bench/make_bench_dictionary"
 make_layout="$build/bench/make_bench_layout"
 
-for needed in "$deftrans" "$make_dictionary" "$make_layout"; do
-  [ -x "$needed" ] || { echo "missing $needed: build the default targets first" >&2; exit 1; }
-done
+need_built "$deftrans" "$make_dictionary" "$make_layout"
 
 # installation FILES: the directory of the installation of FILES file
 # definitions, generated when it is not there yet.
@@ -59,8 +57,7 @@ all_ms() {
   done
   for dir in "$@"; do
     rm -rf "$dir"/run*
-    printf '%s\n' ${times[$dir]} | sort -n |
-      awk -v n="$runs" 'NR == int((n + 1) / 2) { printf "%.2f ", $1 / 1000 }'
+    printf '%s ' "$(printf '%s\n' ${times[$dir]} | median_of)"
   done
   echo
 }
@@ -92,7 +89,7 @@ definitions=$(ls "$large/out" | grep -c '^[fvl]_')
 read -r t_small t_large < <(all_ms "$small" "$large")
 t_each=$(one_by_one_ms "$large" 10000)
 
-echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+machine_line
 echo "whole processes, wall time; /A: the median of $runs runs:"
 printf '  /A: on 1,020 definitions (1,000 files, 10 views, 10 layouts):       %10s ms\n' "$t_small"
 printf '  /A: on 10,200 definitions (10,000 files, 100 views, 100 layouts):   %10s ms  (%s files, ALL.LKA %s bytes)\n' \

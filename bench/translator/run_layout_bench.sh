@@ -6,17 +6,15 @@
 # Each timing is the median of RUNS runs (default 21), the two translations
 # taking turns.
 set -euo pipefail
-# shellcheck source=median.sh
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/median.sh"
+# shellcheck source=timing.sh
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/timing.sh"
 build=$(cd "${1:?usage: run_layout_bench.sh BUILD_DIR [WORK_DIR] [RUNS]}" && pwd)
 work=${2:-$build/bench/translator/layouts}
 runs=${3:-21}
 deftrans="$build/bin/deftrans"
 generate="$build/bench/make_bench_layout"
 
-for needed in "$deftrans" "$generate"; do
-  [ -x "$needed" ] || { echo "missing $needed: build the default targets first" >&2; exit 1; }
-done
+need_built "$deftrans" "$generate"
 mkdir -p "$work"
 cd "$work"
 "$generate" LARGE.LYT 2000 30 > /dev/null
@@ -27,15 +25,11 @@ cd "$work"
 read -r t_large t_small < <(paired_median_ms "$deftrans /L:large /O:large" "$deftrans /L:small /O:small")
 peak_kib=$( { /usr/bin/time -f '%M' "$deftrans" /L:large /O:large > /dev/null; } 2>&1 | tail -1)
 
-echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+machine_line
 echo "median of $runs runs each, whole process, wall time:"
 printf '  translate LARGE.LYT (2,000 items, 30 nested groups, %s bytes): %8s ms  (%s lines)\n' \
   "$(wc -c < LARGE.LYT)" "$t_large" "$(wc -l < large.lka)"
 printf '  translate SMALL.LYT (one item, %s bytes):                       %8s ms  (%s lines)\n' \
   "$(wc -c < SMALL.LYT)" "$t_small" "$(wc -l < small.lka)"
 printf '  peak resident size of the large run: %s KiB\n' "$peak_kib"
-awk -v l="$t_large" -v s="$t_small" 'BEGIN {
-  ratio = l / s
-  printf "  ratio large/small: %.2f (goal <= 2.00): %s\n", ratio, ratio <= 2.0 ? "met" : "MISSED"
-  exit ratio <= 2.0 ? 0 : 1
-}'
+ratio_goal "$t_large" "$t_small" large/small

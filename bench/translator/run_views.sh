@@ -7,6 +7,8 @@
 # The dictionary is generated into WORK_DIR/views (kept for later runs); each
 # timing is the median of RUNS runs (default 21).
 set -euo pipefail
+# shellcheck source=timing.sh
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/timing.sh"
 build=$(cd "${1:?usage: run_views.sh BUILD_DIR [WORK_DIR] [RUNS]}" && pwd)
 work=${2:-$build/bench/translator}
 mkdir -p "$work" && work=$(cd "$work" && pwd)
@@ -14,14 +16,10 @@ runs=${3:-21}
 deftrans="$build/bin/deftrans"
 dict="$work/views"
 
-for needed in "$deftrans" "$build/bench/make_bench_views"; do
-  [ -e "$needed" ] || { echo "missing $needed: build the default targets first" >&2; exit 1; }
-done
+need_built "$deftrans" "$build/bench/make_bench_views"
 if [ ! -e "$dict/VIEW.DDF" ]; then
   "$build/bench/make_bench_views" "$dict"
 fi
-
-source "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/median.sh"
 
 # view.ddf is read in the current directory.
 cd "$dict"
@@ -30,14 +28,10 @@ cd "$dict"
 t_large=$(median_ms "$deftrans" "/V:Large" "/D:$dict" /O:large)
 t_small=$(median_ms "$deftrans" "/V:Small" "/D:$dict" /O:small)
 
-echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+machine_line
 echo "median of $runs runs each, whole process, wall time:"
 printf '  translate "Large" (8 files, 255 fields, 100 comparisons): %8s ms  (%s lines)\n' \
   "$t_large" "$(wc -l < large.lka)"
 printf '  translate "Small" (1 file, 1 field):                      %8s ms  (%s lines)\n' \
   "$t_small" "$(wc -l < small.lka)"
-awk -v l="$t_large" -v s="$t_small" 'BEGIN {
-  ratio = l / s
-  printf "  ratio large/small: %.2f (goal <= 2.00): %s\n", ratio, ratio <= 2.0 ? "met" : "MISSED"
-  exit ratio <= 2.0 ? 0 : 1
-}'
+ratio_goal "$t_large" "$t_small" large/small

@@ -3,7 +3,8 @@
 // keyed files: an SQLite database on the host (sqlite_file.h) and a database
 // server shared by many machines (server_file.h).  The walk along a key, the
 // position it leaves and the records' shape are the same for both and live
-// here; each kind gives the rows and the writes.
+// here, and so are the writes' checks and the transaction around each; each
+// kind gives the rows it reads and writes.
 #pragma once
 
 #include <chrono>
@@ -98,12 +99,12 @@ class KeyedFile {
   Answer get(std::int16_t operation, const Request& request, Position& pos, Reply& reply);
   Answer get_direct(const Request& request, Position& pos, Reply& reply);
   Answer get_position(const Request& request, const Position& pos, Reply& reply);
-  virtual Answer insert(const Request& request, Position& pos) = 0;
-  virtual Answer update(const Request& request, Position& pos) = 0;
-  virtual Answer erase(Position& pos) = 0;
-  virtual Answer stat(const Request& request, Reply& reply) = 0;
-  virtual Answer set_owner(const Request& request) = 0;
-  virtual Answer clear_owner() = 0;
+  Answer insert(const Request& request, Position& pos);
+  Answer update(const Request& request, Position& pos);
+  Answer erase(Position& pos);
+  Answer stat(const Request& request, Reply& reply);
+  Answer set_owner(const Request& request);
+  Answer clear_owner();
   virtual Answer verify(const Request& request, Reply& reply) = 0;
   // The records of the data buffer (recman::op::insert_batch), each inserted
   // as insert would; answers the status of the first one refused, and puts
@@ -115,8 +116,8 @@ class KeyedFile {
   // (always with a zero age).  A batch that meets another process's lock
   // stays open for the next try; answers ok, or the failure that rolled the
   // batch back.
-  virtual recman::Status commit_batch_if_older(std::chrono::milliseconds age) = 0;
-  virtual bool batch_open() const = 0;
+  recman::Status commit_batch_if_older(std::chrono::milliseconds age);
+  bool batch_open() const { return batch_open_; }
   // Reads share one snapshot until a write or until it is `age` old.
   virtual void end_read_if_older(std::chrono::milliseconds age) = 0;
   virtual void end_read() = 0;
@@ -152,6 +153,65 @@ class KeyedFile {
   // none.
   virtual Answer read_record(std::uint32_t address, std::vector<std::uint8_t>* record,
                              bool* found) = 0;
+  // The link to the file is gone (a lost connection): every request
+  // answers io_error.
+  virtual bool lost() const { return false; }
+
+  // The rows a write changes, each inside the transaction that
+  // start_transaction began; each answers ok, busy or the failure, and
+  // leaves giving up the transaction to the caller.
+  //
+  // Begins a write transaction holding the file's write lock; *mark is the
+  // highest record address the file has had.
+  virtual Answer start_transaction(std::uint32_t* mark) = 0;
+  // Stores last_address_ when last_address_raised_, then commits.  A busy
+  // commit sets *again when the transaction is still there to be committed
+  // later.
+  virtual Answer commit_transaction(bool* again) = 0;
+  // Rolls back the write transaction, when one is open.
+  virtual void rollback_transaction() = 0;
+  // Adds the record row, at `next` where the kind does not choose the
+  // address itself, and answers its address.
+  virtual Answer add_record(std::span<const std::uint8_t> record, std::uint32_t next,
+                            std::uint32_t* address) = 0;
+  virtual Answer replace_record(std::uint32_t address, std::span<const std::uint8_t> record) = 0;
+  virtual Answer remove_record(std::uint32_t address) = 0;
+  // Adds one key entry; *clashed, and nothing added, when an entry of that
+  // value is there already.
+  virtual Answer add_entry(int key, std::string_view entry, std::uint32_t address,
+                           bool* clashed) = 0;
+  virtual Answer remove_entry(int key, std::string_view entry) = 0;
+  // The address of the entry of that value along `key`; *found false when
+  // there is none.
+  virtual Answer entry_address(int key, std::string_view entry, std::int64_t* address,
+                               bool* found) = 0;
+  // Whether the file has an owner name.
+  virtual Answer read_owner(bool* has_owner) = 0;
+  // Stores the owner name's hash and access mode, or (hash nullptr) clears
+  // both.
+  virtual Answer store_owner(const std::string* hash, std::int64_t mode) = 0;
+
+  // The counts stat answers and verify checks: the records; the entries
+  // along `key`, or (distinct) their values without the address that a
+  // key allowing duplicates adds.
+  virtual Answer count_records(std::uint64_t* n) = 0;
+  virtual Answer count_entries(int key, bool distinct, std::uint64_t* n) = 0;
+  // The records in the order of their addresses, as verify walks them: ok,
+  // end_of_file after the last, or the failure.  A row's bytes stay valid
+  // until the next step; end_records ends the walk, wherever it stands.
+  struct RecordRow {
+    std::int64_t address = 0;
+    std::span<const std::uint8_t> data;
+  };
+  virtual Answer first_record(RecordRow* row) = 0;
+  virtual Answer next_record(RecordRow* row) = 0;
+  virtual void end_records() = 0;
+
+  // verify's check of the records against the keys: each record's address
+  // (above 0, at most `highest`) and length, its entry along every key, and
+  // each key's count of entries.  Answers the failure of a read, or ok with
+  // the verdict in *verdict and what is wrong in *problem.
+  Answer check_records(std::int64_t highest, recman::Status* verdict, std::string* problem);
 
   // The records of an insert_batch request: ok, or bad_data_length when one
   // runs past the data length.
@@ -178,34 +238,44 @@ class KeyedFile {
                           Reply& reply);
   // The stored form where `pos` stands, or a status.
   Answer entry_of(const Position& pos, std::string* entry);
-  // After a delete through this open: keeps its key entries when one is too
-  // long for a position block, so that a step from it goes on from there.
-  void remember_deleted(std::uint32_t address, std::vector<std::string> entries);
-  // Where a caller stands after a write: on the record it inserted (along
-  // `key_number` when that is a key of the file, else nowhere), or on the
-  // record it updated or deleted, whose entry along its key is `entry`.
+  // Where a caller stands after an insert: on the record it inserted
+  // (along `key_number` when that is a key of the file, else nowhere).
   void stand_after_insert(Position& pos, int key_number, std::uint32_t address,
                           std::string entry) const;
-  static void stand_after_change(Position& pos, std::string entry);
-  // The hash of the owner name that set owner passes, after its checks:
-  // the access mode, `refused` (a write this open may not make), the name
-  // in both buffers.
-  static recman::Status owner_to_set(const Request& request, recman::Status refused,
-                                     std::string* hash);
-  // Where update and delete begin: the record where `pos` stands, read
-  // inside the write that `begin_write` began.
-  template <typename BeginWrite, typename RefuseWrite>
-  Answer begin_change(const Position& pos, std::vector<std::uint8_t>* old, BeginWrite begin_write,
-                      RefuseWrite refuse_write) {
-    if (pos.state != Position::State::on_record) return recman::status::no_current_record;
-    Answer s = begin_write();
-    if (s != recman::status::ok) return s;
-    bool found = false;
-    s = read_record(pos.address, old, &found);
-    if (s != recman::status::ok) return refuse_write(s);
-    if (!found) return refuse_write(recman::status::no_current_record);
-    return recman::status::ok;
-  }
+
+  // The frame of every write: begin_write takes the write transaction (an
+  // accelerated open's batch goes on), end_write commits it (an
+  // accelerated open's once the batch is old enough), abort_write gives it
+  // up with `answer` (a batch goes with it: its writes were never durable),
+  // refuse_write answers a write that changed nothing (a normal open's
+  // transaction ends, a batch goes on).
+  Answer begin_write();
+  Answer end_write();
+  Answer abort_write(Answer answer);
+  Answer refuse_write(Answer answer);
+  // Commits the write transaction; *again as commit_transaction says.
+  Answer commit_write(bool* again);
+  // At close: commits an open batch for good, or rolls it back and answers
+  // what lost it (a busy commit cannot wait any more: io_error).
+  recman::Status close_batch();
+
+  OpenMode mode_ = OpenMode::normal;
+  bool read_only_ = false;
+  // What a write answers when read_only_: 46 for a read-only open, or what
+  // keeps this user from writing the file (18, 94, 95).
+  recman::Status read_only_status_ = recman::status::read_only;
+  bool batch_open_ = false;
+  // Inside a write transaction: the highest record address the file has
+  // had (read when the transaction begins, under the write lock, since
+  // another process may have written since), and whether this transaction
+  // raised it and has to store it before it commits.
+  std::uint32_t last_address_ = 0;
+  bool last_address_raised_ = false;
+  std::chrono::steady_clock::time_point batch_started_;
+  // The status of a timed batch commit that failed and rolled the batch
+  // back (during a read, or by the background tick), until a write or the
+  // close answers it.
+  recman::Status lost_batch_ = recman::status::ok;
 
   std::string host_path_;
   std::unique_ptr<FileSpec> spec_;
@@ -226,6 +296,23 @@ class KeyedFile {
                    const Request& request, Position& pos, Reply& reply,
                    std::size_t equal_size = 0);
   Answer step_cursor(const Request& request, Position& pos, Reply& reply);
+  // After a delete through this open: keeps its key entries when one is too
+  // long for a position block, so that a step from it goes on from there.
+  void remember_deleted(std::uint32_t address, std::vector<std::string> entries);
+  // Where a caller stands after an update or a delete: on that record,
+  // whose entry along its key is `entry`.
+  static void stand_after_change(Position& pos, std::string entry);
+  // The hash of the owner name that set owner passes, after its checks:
+  // the access mode, `refused` (a write this open may not make), the name
+  // in both buffers.
+  static recman::Status owner_to_set(const Request& request, recman::Status refused,
+                                     std::string* hash);
+  // Where update and delete begin: the record where `pos` stands, read
+  // inside the write begun.
+  Answer begin_change(const Position& pos, std::vector<std::uint8_t>* old);
+  // Takes back what an insert inside a batch has added: its record row and
+  // its entries of the keys before `keys`.
+  Answer take_back(std::span<const std::uint8_t> record, std::uint32_t address, std::size_t keys);
   recman::Status take_row(const Row& row, int key, bool forward, const Request& request,
                           Position& pos, Reply& reply);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "mervane/server_locks.h"
 #include "mervane/server_statements.h"
 
 namespace lorvik::mervane {
@@ -133,21 +134,19 @@ Answer ServerFile::read_record(std::uint32_t address, std::vector<std::uint8_t>*
   return status::ok;
 }
 
-Answer ServerFile::stat(const Request& request, Reply& reply) {
-  drop_cursor();
-  if (dead_) return status::io_error;
-  const PgResult counted = run(kCountRecords, PgParams().add(id_));
-  if (!counted.ok() || counted.rows() != 1) return failure(counted);
-  const auto records = static_cast<std::uint32_t>(counted.integer(0, 0));
-  std::vector<std::uint32_t> distinct(codecs_.size());
-  for (std::size_t k = 0; k < codecs_.size(); ++k) {
-    const PgResult n = run(codecs_[k].duplicates() ? kCountDistinct : kCountKeys,
-                           PgParams().add(id_).add(static_cast<std::int64_t>(k)));
-    if (!n.ok() || n.rows() != 1) return failure(n);
-    distinct[k] = static_cast<std::uint32_t>(n.integer(0, 0));
-  }
-  const std::vector<std::uint8_t> wire = encode_file_spec(*spec_, records, distinct);
-  return put_answer(wire, request, reply);
+Answer ServerFile::count_records(std::uint64_t* n) {
+  const PgResult r = run(kCountRecords, PgParams().add(id_));
+  if (!r.ok() || r.rows() != 1) return failure(r);
+  *n = static_cast<std::uint64_t>(r.integer(0, 0));
+  return status::ok;
+}
+
+Answer ServerFile::count_entries(int key, bool distinct, std::uint64_t* n) {
+  const PgResult r =
+      run(distinct ? kCountDistinct : kCountKeys, PgParams().add(id_).add(std::int64_t{key}));
+  if (!r.ok() || r.rows() != 1) return failure(r);
+  *n = static_cast<std::uint64_t>(r.integer(0, 0));
+  return status::ok;
 }
 
 recman::Status ServerFile::close() {
@@ -155,19 +154,13 @@ recman::Status ServerFile::close() {
   recman::Status result = lost_batch_;
   lost_batch_ = status::ok;
   drop_cursor();
-  if (batch_open_) {
-    PgResult failed;
-    if (!commit_write(&failed)) {
-      // A close cannot be tried again: a commit that met another client's
-      // lock loses the batch like any other failure.
-      result = status::io_error;
-      conn_->exec("ROLLBACK");
-    }
-    batch_open_ = false;
-  }
+  // Whatever lost the batch at close, the close answers io_error.
+  if (!close_batch().ok()) result = status::io_error;
   if (dead_) result = status::io_error;
   if (locked_ && !dead_) {
-    run(mode_ == OpenMode::exclusive ? kUnlockExclusive : kUnlockShared, PgParams().add(id_));
+    release_file_lock(*conn_, mode_ == OpenMode::exclusive ? FileLock::open_exclusive
+                                                           : FileLock::open_shared,
+                      id_);
   }
   locked_ = false;
   store_->give_back(std::move(conn_));

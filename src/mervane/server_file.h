@@ -7,9 +7,9 @@
 // Each open has a connection of its own.  A write takes the file's catalog
 // row (FOR UPDATE NOWAIT): a write that meets another client's write is not
 // taken and is tried again, as with another process's lock on the host.
-// Who has a file open is told by advisory locks on the file's id: shared for
-// every open, exclusive for an exclusive open and for create while it
-// replaces the file.
+// Who has a file open is told by the file's advisory lock (server_locks.h):
+// shared for every open, exclusive for an exclusive open and for create
+// while it replaces the file.
 #pragma once
 
 #include <chrono>
@@ -36,20 +36,12 @@ class ServerFile final : public KeyedFile {
  public:
   ~ServerFile() override;
 
-  Answer insert(const Request& request, Position& pos) override;
-  Answer update(const Request& request, Position& pos) override;
-  Answer erase(Position& pos) override;
-  Answer stat(const Request& request, Reply& reply) override;
-  Answer set_owner(const Request& request) override;
-  Answer clear_owner() override;
   Answer verify(const Request& request, Reply& reply) override;
   // An accelerated open's batch goes in through COPY; a batch that meets a
   // unique key already there (or a record insert would refuse) goes in
   // record by record instead, as inserts would.
   Answer insert_batch(const Request& request, Position& pos, Reply& reply) override;
 
-  recman::Status commit_batch_if_older(std::chrono::milliseconds age) override;
-  bool batch_open() const override { return batch_open_; }
   void end_read_if_older(std::chrono::milliseconds age) override;
   void end_read() override;
   recman::Status close() override;
@@ -74,17 +66,28 @@ class ServerFile final : public KeyedFile {
   Answer fetch(Query query, int key, std::string_view bound, std::int64_t limit);
   Answer row_at(int index, Row* row);
 
-  Answer begin_write();
-  Answer end_write();
-  // Stores a raised address mark and commits; false when either failed.
-  bool commit_write(PgResult* failed);
-  Answer abort_write(Answer answer);
-  Answer refuse_write(Answer answer);
-  Answer begin_own_change(const Position& pos, std::vector<std::uint8_t>* old);
-  // Adds or removes one key entry.  put_key sets *clashed when the value is
-  // there already (nothing added).
-  Answer put_key(std::int64_t key, std::string_view entry, std::uint32_t address, bool* clashed);
-  Answer remove_key(std::int64_t key, std::string_view entry);
+  bool lost() const override { return dead_; }
+  Answer start_transaction(std::uint32_t* mark) override;
+  Answer commit_transaction(bool* again) override;
+  void rollback_transaction() override;
+  Answer add_record(std::span<const std::uint8_t> record, std::uint32_t next,
+                    std::uint32_t* address) override;
+  Answer replace_record(std::uint32_t address, std::span<const std::uint8_t> record) override;
+  Answer remove_record(std::uint32_t address) override;
+  Answer add_entry(int key, std::string_view entry, std::uint32_t address,
+                   bool* clashed) override;
+  Answer remove_entry(int key, std::string_view entry) override;
+  Answer entry_address(int key, std::string_view entry, std::int64_t* address,
+                       bool* found) override;
+  Answer count_records(std::uint64_t* n) override;
+  Answer count_entries(int key, bool distinct, std::uint64_t* n) override;
+  Answer first_record(RecordRow* row) override;
+  Answer next_record(RecordRow* row) override;
+  void end_records() override;
+  // Fetches the batch of records after `after` into walk_.
+  Answer fetch_records(std::int64_t after, RecordRow* row);
+  Answer read_owner(bool* has_owner) override;
+  Answer store_owner(const std::string* hash, std::int64_t mode) override;
   // Copies the records and their key entries in, inside the open batch;
   // *clashed when a unique key clashed (nothing copied).
   Answer copy_records(const Request& request, std::span<const std::span<std::uint8_t>> records,
@@ -93,16 +96,8 @@ class ServerFile final : public KeyedFile {
   ServerStore* store_ = nullptr;
   std::unique_ptr<PgConnection> conn_;
   std::int64_t id_ = 0;
-  OpenMode mode_ = OpenMode::normal;
-  bool read_only_ = false;
-  recman::Status read_only_status_ = recman::status::read_only;
   bool locked_ = false;    // holds the advisory lock of the open
   bool dead_ = false;      // the connection was lost: every request fails
-  bool batch_open_ = false;
-  std::uint32_t last_address_ = 0;
-  bool last_address_raised_ = false;
-  std::chrono::steady_clock::time_point batch_started_;
-  recman::Status lost_batch_ = recman::status::ok;
 
   // The rows of the search last started, fetched in batches that grow.
   struct Rows {
@@ -116,6 +111,14 @@ class ServerFile final : public KeyedFile {
     bool active = false;
   };
   Rows rows_;
+
+  // verify's walk over the records: the batch fetched, and the row last
+  // handed out.
+  struct Walk {
+    PgResult batch;
+    int at = 0;
+  };
+  Walk walk_;
 };
 
 // The keyed files under the root directory of the settings: served by the

@@ -48,8 +48,6 @@ constexpr std::array<const char*, kServerStatementCount> kText = {
     "SELECT owner_hash, owner_mode FROM mervane.keyed_file WHERE id = $1::bigint",
     "UPDATE mervane.keyed_file SET owner_hash = $2::text, owner_mode = $3::bigint "
     "WHERE id = $1::bigint",
-    "SELECT pg_advisory_unlock_shared(1297241678, CAST($1::bigint AS integer))",
-    "SELECT pg_advisory_unlock(1297241678, CAST($1::bigint AS integer))",
     "SELECT address, data FROM mervane.record WHERE file_id = $1::bigint "
     "AND address > $2::bigint ORDER BY address LIMIT $3::bigint",
     "SELECT last_address FROM mervane.keyed_file WHERE id = $1::bigint",

@@ -33,8 +33,6 @@ enum ServerStatement : std::size_t {
   kCountDistinct,
   kOwner,
   kSetOwner,
-  kUnlockShared,
-  kUnlockExclusive,
   kRecordsFrom,
   kMark,
   kServerStatementCount

@@ -10,6 +10,7 @@
 
 #include "mervane/owner_hash.h"
 #include "mervane/server_file.h"
+#include "mervane/server_locks.h"
 
 namespace lorvik::mervane {
 
@@ -35,20 +36,15 @@ constexpr const char* kSchema[] = {
     "INSERT INTO mervane.schema_version VALUES (1)",
 };
 
-// The store's own statements (numbered after those of ServerFile).  The
-// advisory locks of keyed files are of the class 1297241678 ("MRVN"), with
-// the file's id.
+// The store's own statements (numbered after those of ServerFile).
 enum StoreStatement : std::size_t {
   kVersion = 100,
   kFindFile,
   kFindFileForCreate,
-  kTryReplaceLock,
   kDeleteKeys,
   kDeleteRecords,
   kDeleteFile,
   kInsertFile,
-  kOpenShared,
-  kOpenExclusive,
   kRenameFile,
   kCopyFile,
   kCopyRecords,
@@ -60,13 +56,10 @@ PgResult run(PgConnection& conn, StoreStatement id, const PgParams& params) {
       "SELECT version FROM mervane.schema_version",
       "SELECT id, spec, owner_hash, owner_mode FROM mervane.keyed_file WHERE path = $1::text",
       "SELECT id FROM mervane.keyed_file WHERE path = $1::text FOR UPDATE NOWAIT",
-      "SELECT pg_try_advisory_xact_lock(1297241678, CAST($1::bigint AS integer))",
       "DELETE FROM mervane.key WHERE file_id = $1::bigint",
       "DELETE FROM mervane.record WHERE file_id = $1::bigint",
       "DELETE FROM mervane.keyed_file WHERE id = $1::bigint",
       "INSERT INTO mervane.keyed_file(path, spec, last_address) VALUES ($1::text, $2::bytea, 0)",
-      "SELECT pg_try_advisory_lock_shared(1297241678, CAST($1::bigint AS integer))",
-      "SELECT pg_try_advisory_lock(1297241678, CAST($1::bigint AS integer))",
       "UPDATE mervane.keyed_file SET path = $2::text WHERE id = $1::bigint",
       "INSERT INTO mervane.keyed_file(path, spec, owner_hash, owner_mode, last_address) "
       "SELECT $2::text, spec, owner_hash, owner_mode, last_address FROM mervane.keyed_file "
@@ -94,8 +87,6 @@ Answer check_version(PgConnection& conn) {
   return status::ok;
 }
 
-bool lock_taken(const PgResult& r) { return r.ok() && r.rows() == 1 && r.integer(0, 0) != 0; }
-
 // Inside a transaction: takes the catalog row of the file `name` for a
 // change of the file as a whole (replace, rename, remove), refusing while
 // another client has the file open.  ok with *id; file_not_found when there
@@ -107,7 +98,7 @@ recman::Status take_whole_file(PgConnection& conn, const std::string& name, std:
   }
   if (row.rows() != 1) return status::file_not_found;
   *id = row.integer(0, 0);
-  if (!lock_taken(run(conn, kTryReplaceLock, PgParams().add(*id)))) return status::file_in_use;
+  if (!try_file_lock(conn, FileLock::replace, *id)) return status::file_in_use;
   return status::ok;
 }
 
@@ -309,7 +300,7 @@ Answer ServerStore::open_on(PgConnection& conn, const OpenRequest& request, Serv
   if (found.rows() != 1) return status::file_not_found;
   file.id_ = found.integer(0, 0);
   const bool exclusive = request.mode == OpenMode::exclusive;
-  if (!lock_taken(run(conn, exclusive ? kOpenExclusive : kOpenShared, PgParams().add(file.id_)))) {
+  if (!try_file_lock(conn, exclusive ? FileLock::open_exclusive : FileLock::open_shared, file.id_)) {
     return status::file_in_use;
   }
   file.locked_ = true;

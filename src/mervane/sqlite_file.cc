@@ -112,6 +112,7 @@ Answer SqliteFile::prepare_statements() {
       {&q_->commit, "COMMIT"},
       {&q_->rollback, "ROLLBACK"},
       {&q_->count_records, "SELECT count(*) FROM mervane_record"},
+      {&q_->all_records, "SELECT address, data FROM mervane_record ORDER BY address"},
       {&q_->count_keys, "SELECT count(*) FROM mervane_key WHERE key_number = ?1"},
       {&q_->count_distinct,
        "SELECT count(DISTINCT substr(value, 1, length(value) - 4)) FROM mervane_key "
@@ -262,18 +263,9 @@ recman::Status SqliteFile::close() {
   recman::Status result = lost_batch_;
   lost_batch_ = status::ok;
   end_read();
-  if (batch_open_) {
-    db_.exec("PRAGMA synchronous = FULL");
-    const int rc = commit_write();
-    if (rc != SQLITE_DONE) {
-      // A close cannot be tried again: a commit that met another process's
-      // lock loses the batch like any other failure.
-      const Answer failed = status_of(rc);
-      result = failed.busy() ? status::io_error : failed.status();
-      db_.exec("ROLLBACK");
-    }
-    batch_open_ = false;
-  }
+  if (batch_open_) db_.exec("PRAGMA synchronous = FULL");
+  const recman::Status closed = close_batch();
+  if (!closed.ok()) result = closed;
   // Statements go before the connection.
   q_.reset();
   db_.close();
@@ -341,26 +333,43 @@ Answer SqliteFile::read_record(std::uint32_t address, std::vector<std::uint8_t>*
   return status::ok;
 }
 
-Answer SqliteFile::stat(const Request& request, Reply& reply) {
-  drop_cursor();
-  const Answer began = begin_read();
-  if (began != status::ok) return began;
-  std::uint32_t records = 0;
-  {
-    StatementUse use(q_->count_records);
-    const int rc = use.step();
-    if (rc != SQLITE_ROW) return status_of(rc);
-    records = static_cast<std::uint32_t>(use.row().column_int(0));
-  }
-  std::vector<std::uint32_t> distinct(codecs_.size());
-  for (std::size_t k = 0; k < codecs_.size(); ++k) {
-    StatementUse use(codecs_[k].duplicates() ? q_->count_distinct : q_->count_keys);
-    const int rc = use.bind(1, static_cast<std::int64_t>(k)).step();
-    if (rc != SQLITE_ROW) return status_of(rc);
-    distinct[k] = static_cast<std::uint32_t>(use.row().column_int(0));
-  }
-  const std::vector<std::uint8_t> wire = encode_file_spec(*spec_, records, distinct);
-  return put_answer(wire, request, reply);
+namespace {
+
+// The one number a count answers.
+Answer count_of(Statement& stmt, std::int64_t key, std::uint64_t* n) {
+  StatementUse use(stmt);
+  if (key >= 0) use.bind(1, key);
+  const int rc = use.step();
+  if (rc == SQLITE_DONE) return status::not_a_keyed_file;
+  if (rc != SQLITE_ROW) return status_of(rc);
+  *n = static_cast<std::uint64_t>(use.row().column_int(0));
+  return status::ok;
 }
+
+}  // namespace
+
+Answer SqliteFile::count_records(std::uint64_t* n) { return count_of(q_->count_records, -1, n); }
+
+Answer SqliteFile::count_entries(int key, bool distinct, std::uint64_t* n) {
+  return count_of(distinct ? q_->count_distinct : q_->count_keys, key, n);
+}
+
+Answer SqliteFile::record_row(int rc, RecordRow* row) {
+  if (rc == SQLITE_ROW) {
+    row->address = q_->all_records.column_int(0);
+    row->data = q_->all_records.column_blob(1);
+    return status::ok;
+  }
+  return rc == SQLITE_DONE ? Answer(status::end_of_file) : status_of(rc);
+}
+
+Answer SqliteFile::first_record(RecordRow* row) {
+  q_->all_records.reset();
+  return record_row(q_->all_records.step(), row);
+}
+
+Answer SqliteFile::next_record(RecordRow* row) { return record_row(q_->all_records.step(), row); }
+
+void SqliteFile::end_records() { q_->all_records.reset(); }
 
 }  // namespace lorvik::mervane

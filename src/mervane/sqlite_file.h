@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,16 +41,8 @@ class SqliteFile final : public KeyedFile {
   static Answer open(const EnvVfs& vfs, const OpenRequest& request,
                      std::unique_ptr<SqliteFile>* file);
 
-  Answer insert(const Request& request, Position& pos) override;
-  Answer update(const Request& request, Position& pos) override;
-  Answer erase(Position& pos) override;
-  Answer stat(const Request& request, Reply& reply) override;
-  Answer set_owner(const Request& request) override;
-  Answer clear_owner() override;
   Answer verify(const Request& request, Reply& reply) override;
 
-  recman::Status commit_batch_if_older(std::chrono::milliseconds age) override;
-  bool batch_open() const override { return batch_open_; }
   void end_read_if_older(std::chrono::milliseconds age) override;
   void end_read() override;
   recman::Status close() override;
@@ -80,31 +73,34 @@ class SqliteFile final : public KeyedFile {
   // The row the cursor's statement stands on.
   Answer row_of(int rc, Row* row);
 
+  Answer start_transaction(std::uint32_t* mark) override;
+  Answer commit_transaction(bool* again) override;
+  void rollback_transaction() override;
+  Answer add_record(std::span<const std::uint8_t> record, std::uint32_t next,
+                    std::uint32_t* address) override;
+  Answer replace_record(std::uint32_t address, std::span<const std::uint8_t> record) override;
+  Answer remove_record(std::uint32_t address) override;
+  Answer add_entry(int key, std::string_view entry, std::uint32_t address,
+                   bool* clashed) override;
+  Answer remove_entry(int key, std::string_view entry) override;
+  Answer entry_address(int key, std::string_view entry, std::int64_t* address,
+                       bool* found) override;
+  Answer count_records(std::uint64_t* n) override;
+  Answer count_entries(int key, bool distinct, std::uint64_t* n) override;
+  Answer first_record(RecordRow* row) override;
+  Answer next_record(RecordRow* row) override;
+  void end_records() override;
+  // The record the walk's statement stands on.
+  Answer record_row(int rc, RecordRow* row);
+  Answer read_owner(bool* has_owner) override;
+  Answer store_owner(const std::string* hash, std::int64_t mode) override;
+
   // Runs a statement without parameters or rows (begin, commit, rollback).
   int run(Statement& stmt);
-  // Adds or removes one key entry; answer SQLite's result code.
-  int put_key(std::int64_t key, std::string_view entry, std::uint32_t address);
-  int remove_key(std::int64_t key, std::string_view entry);
-  Answer begin_write();
-  Answer end_write();
-  // Runs COMMIT for the open write transaction, storing a raised address
-  // mark first; answers SQLite's result code.
-  int commit_write();
-  Answer abort_write(int rc);
-  // Refuses a write that changed nothing: a normal open's transaction ends;
-  // an accelerated open's batch goes on.  Answers `answer`.
-  Answer refuse_write(Answer answer);
-  // begin_change with this kind's write steps.
-  Answer begin_own_change(const Position& pos, std::vector<std::uint8_t>* old);
 
   // Shows other processes that the file is open; released after the
   // connection has closed.
   std::shared_ptr<OpenMark> mark_;
-  OpenMode mode_ = OpenMode::normal;
-  bool read_only_ = false;
-  // What a write answers when read_only_: 46 for a read-only open, or what
-  // keeps this user from writing the file (18, 94, 95).
-  recman::Status read_only_status_ = recman::status::read_only;
   // Reading the database file alone, without SQLite's locks (see OpenMark).
   bool lockless_ = false;
   bool holds_exclusive_ = false;  // counted in the mark's exclusive opens
@@ -119,7 +115,7 @@ class SqliteFile final : public KeyedFile {
     Statement record, exists, insert_record, insert_key, delete_key, delete_record,
         update_record;
     Statement begin, begin_read, commit, rollback;
-    Statement count_records, count_keys, count_distinct, owner, set_owner;
+    Statement count_records, count_keys, count_distinct, owner, set_owner, all_records;
     Statement read_mark, write_mark;
   };
   std::unique_ptr<Statements> q_ = std::make_unique<Statements>();
@@ -127,20 +123,8 @@ class SqliteFile final : public KeyedFile {
   // The statement of the search last started (first_row), which next_row
   // steps.
   Statement* rows_ = nullptr;
-  bool batch_open_ = false;
   bool read_open_ = false;
-  // Inside a write transaction: the highest record address the file has
-  // had (read when the transaction begins, under the write lock, since
-  // another process may have written since), and whether this transaction
-  // raised it and has to store it before it commits.
-  std::uint32_t last_address_ = 0;
-  bool last_address_raised_ = false;
   std::chrono::steady_clock::time_point read_started_;
-  std::chrono::steady_clock::time_point batch_started_;
-  // The status of a timed batch commit that failed and rolled the batch
-  // back (during a read, or by the background tick), until a write or the
-  // close answers it.
-  recman::Status lost_batch_ = recman::status::ok;
 };
 
 // The keyed files that are SQLite databases on the host, reached through the

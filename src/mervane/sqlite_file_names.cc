@@ -24,6 +24,22 @@ bool remove_present(platform::Env& env, const std::vector<std::string>& names) {
   return removed;
 }
 
+// step(journal of `from`, the same journal of `to`) for each journal of the
+// file `from` that is there, but the log's index (rebuilt by the next open)
+// unless `with_index`: false when a step failed.
+template <typename Step>
+bool each_journal(platform::Env& env, const std::string& from, const std::string& to,
+                  bool with_index, Step step) {
+  const std::vector<std::string> from_journals = recman::journal_files(from);
+  const std::vector<std::string> to_journals = recman::journal_files(to);
+  bool done = true;
+  for (std::size_t i = 0; i < from_journals.size(); ++i) {
+    if (!with_index && recman::kJournalSuffixes[i] == "-shm") continue;
+    if (env.file_exists(from_journals[i]) && !step(from_journals[i], to_journals[i])) done = false;
+  }
+  return done;
+}
+
 // Copies the host file `from` to `to` whole (synced), through the Env.
 bool copy_host_file(platform::Env& env, const std::string& from, const std::string& to) {
   std::unique_ptr<platform::ReadableFile> in;
@@ -55,14 +71,13 @@ recman::Status SqliteStore::copy(std::string_view from_dos, const std::string& f
   // What a file cut short in a write keeps in its log or journal goes with
   // it; the database file is built under the create's temporary name and
   // takes the new one only when whole.
-  const std::vector<std::string> from_journals = recman::journal_files(from_host);
   const std::vector<std::string> to_journals = recman::journal_files(to_host);
-  for (std::size_t i = 0; i < from_journals.size(); ++i) {
-    if (recman::kJournalSuffixes[i] == "-shm" || !env.file_exists(from_journals[i])) continue;
-    if (!copy_host_file(env, from_journals[i], to_journals[i])) {
-      remove_present(env, to_journals);
-      return status::io_error;
-    }
+  if (!each_journal(env, from_host, to_host, false,
+                    [&](const std::string& from, const std::string& to) {
+                      return copy_host_file(env, from, to);
+                    })) {
+    remove_present(env, to_journals);
+    return status::io_error;
   }
   const std::string temporary = to_host + std::string(recman::kCreateSuffix);
   if (!copy_host_file(env, from_host, temporary) ||
@@ -87,16 +102,11 @@ recman::Status SqliteStore::rename(std::string_view from_dos, const std::string&
   // for this file's own.
   if (!remove_present(env, recman::journal_files(to_host))) return status::io_error;
   if (!env.rename_host_file(from_host, to_host).is_ok()) return status::io_error;
-  const std::vector<std::string> from_journals = recman::journal_files(from_host);
-  const std::vector<std::string> to_journals = recman::journal_files(to_host);
-  recman::Status moved = status::ok;
-  for (std::size_t i = 0; i < from_journals.size(); ++i) {
-    if (env.file_exists(from_journals[i]) &&
-        !env.rename_host_file(from_journals[i], to_journals[i]).is_ok()) {
-      moved = status::io_error;
-    }
-  }
-  return moved;
+  const bool moved = each_journal(env, from_host, to_host, true,
+                                  [&](const std::string& from, const std::string& to) {
+                                    return env.rename_host_file(from, to).is_ok();
+                                  });
+  return moved ? status::ok : status::io_error;
 }
 
 recman::Status SqliteStore::remove(std::string_view dos_name, const std::string& host_path) {

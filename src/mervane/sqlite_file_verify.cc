@@ -89,62 +89,20 @@ Answer SqliteFile::verify(const Request& request, Reply& reply) {
   }
   if (verdict == status::ok && !segments_agree(&problem)) verdict = status::not_a_keyed_file;
   if (verdict == status::ok) {
-    Statement all;
-    int rc = all.prepare(db_.get(), "SELECT address, data FROM mervane_record ORDER BY address");
-    if (rc != SQLITE_OK) return status_of(rc);
     // No record may stand above the highest address handed out so far
     // (inside a batch, the mark it has not stored yet).
     std::int64_t highest = static_cast<std::int64_t>(kMaxRecordAddress);
     if (!sequence_layout_) {
       Statement mark;
-      rc = mark.prepare(db_.get(), "SELECT last_address FROM mervane_file WHERE id = 1");
+      int rc = mark.prepare(db_.get(), "SELECT last_address FROM mervane_file WHERE id = 1");
       if (rc != SQLITE_OK) return status_of(rc);
       rc = mark.step();
       if (rc != SQLITE_ROW) return busy_or(rc, status::not_a_keyed_file);
       highest = mark.column_int(0);
       if (batch_open_) highest = std::max<std::int64_t>(highest, last_address_);
     }
-    std::uint64_t records = 0;
-    std::string entry;
-    while (verdict == status::ok && (rc = all.step()) == SQLITE_ROW) {
-      ++records;
-      const std::int64_t address = all.column_int(0);
-      const auto record = all.column_blob(1);
-      if (address <= 0 || address > highest ||
-          static_cast<std::uint64_t>(address) > kMaxRecordAddress || !record_is_sound(record)) {
-        problem = "record " + std::to_string(address) + ": bad address or length " +
-                  std::to_string(record.size());
-        verdict = status::keys_disagree;
-        break;
-      }
-      for (std::size_t k = 0; k < codecs_.size(); ++k) {
-        codecs_[k].entry_for_record(record, static_cast<std::uint32_t>(address), &entry);
-        StatementUse use(q_->exists);
-        const int erc = use.bind(1, static_cast<std::int64_t>(k)).bind_static(2, entry).step();
-        const bool ok = erc == SQLITE_ROW && use.row().column_int(0) == address;
-        if (erc != SQLITE_ROW && erc != SQLITE_DONE) return status_of(erc);
-        if (!ok) {
-          problem = "record " + std::to_string(address) + ": no entry in key " + std::to_string(k);
-          verdict = status::keys_disagree;
-          break;
-        }
-      }
-    }
-    if (verdict == status::ok && rc != SQLITE_DONE) return status_of(rc);
-    for (std::size_t k = 0; verdict == status::ok && k < codecs_.size(); ++k) {
-      std::int64_t n = -1;
-      {
-        StatementUse use(q_->count_keys);
-        rc = use.bind(1, static_cast<std::int64_t>(k)).step();
-        if (rc == SQLITE_ROW) n = use.row().column_int(0);
-      }
-      if (rc != SQLITE_ROW) return status_of(rc);
-      if (static_cast<std::uint64_t>(n) != records) {
-        problem = "key " + std::to_string(k) + ": " + std::to_string(n) + " entries for " +
-                  std::to_string(records) + " records";
-        verdict = status::keys_disagree;
-      }
-    }
+    const Answer checked = check_records(highest, &verdict, &problem);
+    if (checked != status::ok) return checked;
   }
   put_answer({reinterpret_cast<const std::uint8_t*>(problem.data()), problem.size()}, request,
              reply);

@@ -97,21 +97,28 @@ class RawConnection {
 };
 
 // What a caller does with a request that met another process's lock and was
-// not taken: hands the reply back as it is, or, as the multi-user entry's
-// callers do, tries it again until it is taken (for at most a few seconds,
-// after which the reply not taken comes back and fails the test).
-enum class NotTaken { returned, tried_again };
+// not taken.  Such a reply holds status 0, as nothing was done, so a test
+// that read it as an answer could pass on a request that never ran (a
+// forked child, whose own failures do not reach the test, most of all): by
+// default it fails the test, and its status reads kNotTaken.  A test that
+// meets other processes' momentary locks (one making SQLite's index as it
+// opens the file) tries its requests again until they are taken, for a few
+// seconds at most; one still not taken then fails the test as well.
+enum class NotTaken { fails, tried_again };
+
+// The status of a reply not taken, as call() hands it back: no status of
+// the record manager's.
+inline constexpr std::int16_t kNotTaken = -1;
 
 // One caller of the engine: each call builds a request over its own buffers.
-// A reply not taken has status 0, as nothing was done: a test that meets
-// another process's momentary locks (one making SQLite's index as it opens
-// the file) tries its requests again.
 class Client {
  public:
-  explicit Client(Engine& engine, NotTaken not_taken = NotTaken::returned)
+  explicit Client(Engine& engine, NotTaken not_taken = NotTaken::fails)
       : engine_(engine), not_taken_(not_taken) {}
 
-  Reply call(std::int16_t op, Block& pos, Bytes& data, std::uint16_t data_length, Bytes& key,
+  // One request, its reply as it came, not taken or not: for a test of what
+  // meets a lock.
+  Reply send(std::int16_t op, Block& pos, Bytes& data, std::uint16_t data_length, Bytes& key,
              std::int8_t key_number) {
     Request r;
     r.operation = op;
@@ -120,12 +127,24 @@ class Client {
     r.data_length = data_length;
     r.key = key;
     r.key_number = key_number;
-    Reply reply = engine_.execute(r);
+    return engine_.execute(r);
+  }
+
+  // A request that is to be taken: a reply not taken fails the test, once
+  // tried again for as long as the client's policy says.
+  Reply call(std::int16_t op, Block& pos, Bytes& data, std::uint16_t data_length, Bytes& key,
+             std::int8_t key_number) {
+    Reply reply = send(op, pos, data, data_length, key, key_number);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (reply.not_taken && not_taken_ == NotTaken::tried_again &&
            std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      reply = engine_.execute(r);
+      reply = send(op, pos, data, data_length, key, key_number);
+    }
+    if (reply.not_taken) {
+      ADD_FAILURE() << "request " << op << " was not taken: it met a lock on "
+                    << reply.locked_file;
+      reply.status = kNotTaken;
     }
     return reply;
   }

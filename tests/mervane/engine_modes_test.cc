@@ -193,13 +193,13 @@ TEST_P(EngineModesOnHost, ARequestMeetingAnotherProcesssLockIsNotTakenAndChanges
   ASSERT_EQ(other.exec("BEGIN IMMEDIATE"), SQLITE_OK);
   Bytes data = rec(2);
   Bytes key(255, 0);
-  const Reply r = client.call(recman::op::insert, pos, data, 8, key, 0);
+  const Reply r = client.send(recman::op::insert, pos, data, 8, key, 0);
   EXPECT_TRUE(r.not_taken);
   // Reading goes on while the other holds its write lock.
   EXPECT_EQ(client.get(recman::op::get_first, pos, 0).status, st::ok);
   Block acc{};
   ASSERT_EQ(client.open(acc, file, -1), 0);
-  EXPECT_TRUE(client.call(recman::op::insert, acc, data, 8, key, 0).not_taken);
+  EXPECT_TRUE(client.send(recman::op::insert, acc, data, 8, key, 0).not_taken);
   ASSERT_EQ(other.exec("ROLLBACK"), SQLITE_OK);
   EXPECT_EQ(other.count("SELECT count(*) FROM mervane_record"), 1);
   // Tried again, it is taken.
@@ -264,7 +264,7 @@ TEST_P(EngineModesOnHost, EveryWriteMeetingAnotherProcesssLockIsNotTaken) {
     Bytes data = c.data;
     Bytes key = c.key;
     const auto length = static_cast<std::uint16_t>(data.size());
-    const Reply r = client.call(c.op, pos, data, length, key, 0);
+    const Reply r = client.send(c.op, pos, data, length, key, 0);
     EXPECT_TRUE(r.not_taken);
     EXPECT_EQ(r.data_length, length);
     EXPECT_EQ(pos, block);

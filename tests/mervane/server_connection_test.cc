@@ -2,7 +2,6 @@
 // backend) in the middle of a walk along a key: the request answers a clear
 // status, the close too, and the next open works and finds every record.
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 
 #include "backend_fixture.h"
 #include "engine_client.h"
+#include "server_admin.h"
 #include "mervane/engine.h"
 #include "mervane/status_codes.h"
 #include "recman/recman.h"
@@ -49,16 +49,10 @@ TEST(ServerConnection, ACutConnectionAnswersAStatusAndTheNextOpenWorks) {
     ASSERT_EQ(client.get(recman::op::get_first, pos, 0).status, st::ok);
     ASSERT_EQ(client.get(recman::op::get_next, pos, 0).status, st::ok);
 
-    PGconn* admin = PQconnectdb(testing::test_server_settings().server.c_str());
-    ASSERT_EQ(PQstatus(admin), CONNECTION_OK);
-    const std::string cut =
-        "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = '" +
-        name + "'";
-    PGresult* r = PQexec(admin, cut.c_str());
-    EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK);
-    EXPECT_EQ(std::string(PQgetvalue(r, 0, 0)), "1");
-    PQclear(r);
-    PQfinish(admin);
+    EXPECT_EQ(testing::AdminSession().value(
+                  "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                  "WHERE application_name = '" + name + "'"),
+              "1");
 
     // The walk goes on past the rows fetched ahead: the cut is met.
     std::int16_t status = st::ok;
@@ -79,25 +73,12 @@ TEST(ServerConnection, ACutConnectionAnswersAStatusAndTheNextOpenWorks) {
   EXPECT_EQ(client.close(pos), 0);
 }
 
-// One statement on the test server's own database, as its superuser.
-bool admin_exec(const std::string& sql) {
-  PGconn* admin = PQconnectdb(testing::test_server_settings().server.c_str());
-  bool done = PQstatus(admin) == CONNECTION_OK;
-  if (done) {
-    PGresult* r = PQexec(admin, sql.c_str());
-    done = PQresultStatus(r) == PGRES_COMMAND_OK;
-    PQclear(r);
-  }
-  PQfinish(admin);
-  return done;
-}
-
 // Programs that each create a keyed file at once, on a database that has no
 // schema yet: one of them makes it, the others wait for it and use it.
 TEST(ServerSchema, CreatesAtOnceOnADatabaseWithoutTheSchemaAllSucceed) {
   MERVANE_SKIP_WITHOUT_BACKEND(testing::Backend::server);
   const std::string database = "mervane_fresh_" + std::to_string(::getpid());
-  ASSERT_TRUE(admin_exec("CREATE DATABASE " + database));
+  ASSERT_TRUE(testing::AdminSession().exec("CREATE DATABASE " + database));
   ServerSettings settings = testing::test_server_settings();
   settings.server += " dbname=" + database;  // the later keyword counts
   lorvik::testing::TempDir dir(settings.root);
@@ -128,7 +109,7 @@ TEST(ServerSchema, CreatesAtOnceOnADatabaseWithoutTheSchemaAllSucceed) {
     EXPECT_EQ(client.open(pos, dir.file("F" + std::to_string(i) + ".DAT")), 0) << i;
     EXPECT_EQ(client.close(pos), 0);
   }
-  EXPECT_TRUE(admin_exec("DROP DATABASE " + database + " WITH (FORCE)"));
+  EXPECT_TRUE(testing::AdminSession().exec("DROP DATABASE " + database + " WITH (FORCE)"));
 }
 
 }  // namespace

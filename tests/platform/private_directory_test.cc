@@ -86,5 +86,28 @@ TEST(PrivateDirectory, ASignalAfterTheRemovalLeavesWhatStandsThereNow) {
   EXPECT_EQ(left, 1);
 }
 
+// Made in a directory the caller names, it is that directory's, mode 0700,
+// and goes with what it holds; a parent that is not there is a failure.
+TEST(PrivateDirectory, MadeInAGivenDirectory) {
+  TempDir parent;
+  std::string made;
+  {
+    PrivateDirectory work;
+    ASSERT_TRUE(work.make("upgrade-check", parent.path()).is_ok());
+    made = work.path();
+    EXPECT_EQ(fs::path(made).parent_path(), fs::path(parent.path()));
+    EXPECT_TRUE(fs::path(made).filename().string().starts_with("upgrade-check-"));
+    struct stat st {};
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    write_file(made + "/FIELD.DDF", "x");
+  }
+  EXPECT_FALSE(fs::exists(made));
+  EXPECT_TRUE(fs::is_empty(parent.path()));
+  PrivateDirectory nowhere;
+  EXPECT_FALSE(nowhere.make("upgrade-check", parent.file("missing")).is_ok());
+  EXPECT_FALSE(nowhere.made());
+}
+
 }  // namespace
 }  // namespace lorvik::platform

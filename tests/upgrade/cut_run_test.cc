@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <cstdio>
 #include <map>
@@ -50,9 +51,19 @@ const std::string kOwner(dictionary::default_owner_name());
 // directory with one old view: a run converts the dictionary, mends two
 // names by the table, builds ATTRIB, removes DEFAULTS and creates VIEW.DDF.
 struct Installation {
-  TempDir dictionary{lorvik::testing::memory_backed_base()};
-  TempDir views{lorvik::testing::memory_backed_base()};
+  Installation()
+      : dictionary(lorvik::testing::memory_backed_base()),
+        views(lorvik::testing::memory_backed_base()) {}
+  // Where the tests' directories go: under the database server's root in
+  // the server run.
+  struct Served {};
+  explicit Installation(Served) {}
+  TempDir dictionary;
+  TempDir views;
 };
+
+// Whether this run's keyed files are the database server's.
+bool on_server() { return std::getenv("MERVANE_SERVER") != nullptr; }
 
 void build_model(Installation& model) {
   dictionary::OldFormBuilder b(model.dictionary.path(), true);
@@ -175,6 +186,12 @@ std::string faults_of(const Installation& at) {
       faults += name + " left; ";
     }
   }
+  if (on_server()) {  // the server's have no host files
+    for (const std::string& name :
+         keyed_files_of(at.dictionary.path(), {"FIELD.OLD", "INDEX.OLD", "USER.OLD"})) {
+      faults += name + " left; ";
+    }
+  }
   const std::string dir = at.dictionary.path() + "/";
   const auto files = rows_of<FileRecord>(dir + "FILE.DDF");
   const auto fields = rows_of<FieldRecord>(dir + "FIELD.DDF");
@@ -233,12 +250,16 @@ std::string faults_of(const Installation& at) {
     }
   };
   described("Q$Attrib", dictionary::Table::attrib, dir + "ATTRIB.DDF");
-  if (contents.count("DEFAULTS.DDF")) faults += "DEFAULTS.DDF left; ";
+  if (contents.count("DEFAULTS.DDF") ||
+      (on_server() && !keyed_files_of(at.dictionary.path(), {"DEFAULTS.DDF"}).empty())) {
+    faults += "DEFAULTS.DDF left; ";
+  }
   for (const auto& [id, n] : file_names) {
     if (n == "Q$Defaults") faults += "Q$Defaults still described; ";
   }
   if (lorvik::testing::file_exists(at.views.file("view.ddf")) ||
-      lorvik::testing::file_exists(at.views.file("VIEW.DDF"))) {
+      lorvik::testing::file_exists(at.views.file("VIEW.DDF")) ||
+      (on_server() && !keyed_files_of(at.views.path(), {"VIEW.DDF"}).empty())) {
     described("Q$View", dictionary::Table::view, at.views.file("view.ddf"));
     if (records_of(at.views.file("view.ddf"), kOwner) != whole_view_records()) {
       faults += "VIEW.DDF does not hold the view as an uncut run stores it; ";
@@ -262,7 +283,11 @@ std::size_t state_of(const Installation& at) {
 // The cut run, the README's recovery, the second run: its exit status and
 // the dictionary's faults.
 void finish_and_check(const Installation& at, const std::string& what) {
-  recover_as_the_readme_says(at.dictionary.path());
+  if (on_server()) {
+    recover_through_the_record_manager(at.dictionary.path());
+  } else {
+    recover_as_the_readme_says(at.dictionary.path());
+  }
   RunFaults none;
   const RunResult again = run_through(none, at);
   EXPECT_EQ(again.status, 0) << what << "\n" << lorvik::testing::printable(again.screen);
@@ -428,6 +453,30 @@ TEST(CutRun, ARealKillIsFinishedLikeACut) {
   for (int round = 0; round < 12; ++round) {
     Installation at;
     copy_installation(model, at);
+    const std::chrono::microseconds delay(delay_us(random));
+    run_program_killed(at, working, delay);
+    finish_and_check(at, "killed after " + std::to_string(delay.count()) + " us");
+  }
+}
+
+// The same on the database server: each round builds its installation
+// there (a keyed file of the server has no bytes to copy), and the
+// recovery puts the ".old" files back through the record manager.
+TEST(CutRun, OnTheServerARealKillIsFinishedByTheNextRun) {
+  if (!on_server()) GTEST_SKIP() << "the host's kills are the test above";
+  TempDir working;
+  std::chrono::microseconds whole{};
+  {
+    Installation at(Installation::Served{});
+    build_model(at);
+    whole = run_program_killed(at, working, std::chrono::microseconds(-1));
+    ASSERT_EQ(faults_of(at), "");
+  }
+  std::mt19937 random(20261231);
+  std::uniform_int_distribution<long> delay_us(0, static_cast<long>(whole.count()));
+  for (int round = 0; round < 12; ++round) {
+    Installation at(Installation::Served{});
+    build_model(at);
     const std::chrono::microseconds delay(delay_us(random));
     run_program_killed(at, working, delay);
     finish_and_check(at, "killed after " + std::to_string(delay.count()) + " us");

@@ -95,6 +95,24 @@ std::vector<std::string> records_of(const std::string& host_path, std::string_vi
   return records;
 }
 
+bool recover_through_the_record_manager(const std::string& dir) {
+  recman::Caller caller(recman::kUpgradePolicy, mervane::resident_machine());
+  const bool put_back = recman::keyed_file_exists(caller, dir + "/FIELD.OLD");
+  for (const char* table : {"INDEX", "USER", "FIELD"}) {
+    const std::string old = dir + "/" + table + ".OLD";
+    const std::string live = dir + "/" + table + ".DDF";
+    if (!recman::keyed_file_exists(caller, old)) continue;
+    if (put_back) {
+      const recman::Status removed = recman::remove_keyed_file(caller, live);
+      EXPECT_TRUE(removed.ok() || removed == recman::status::file_not_found) << live;
+      EXPECT_EQ(recman::rename_keyed_file(caller, old, live), recman::status::ok) << old;
+    } else {
+      EXPECT_EQ(recman::remove_keyed_file(caller, old), recman::status::ok) << old;
+    }
+  }
+  return put_back;
+}
+
 std::vector<std::string> keyed_files_of(const std::string& dir,
                                         const std::vector<std::string>& names) {
   recman::Caller caller(recman::kUpgradePolicy, mervane::resident_machine());

@@ -40,6 +40,10 @@ RunResult run_with_input(const std::vector<std::string>& parameters, std::string
 // the README says.  True when there were files to put back (the run was cut
 // inside the conversion).
 bool recover_as_the_readme_says(const std::string& host_dir);
+// The same steps through the record manager, for a dictionary whose keyed
+// files are on the database server (renames and removals of keyed files,
+// their journals with them).  True when the ".old" files were put back.
+bool recover_through_the_record_manager(const std::string& dir);
 
 // The counts of a run's closing summary, and its text on the screen and in
 // the log.

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <map>
+#include <cstdlib>
 #include <random>
 #include <thread>
 #include <vector>
@@ -130,6 +133,90 @@ TEST(Rollback, AFailureOfAnyRequestLeavesTheDictionaryAsItWasOrConverted) {
           << lorvik::testing::printable(r.screen);
     }
     EXPECT_TRUE(r.working_files.empty()) << "request " << k;
+  }
+  EXPECT_GT(restored, 20);
+  EXPECT_GT(converted, 0);
+}
+
+// The dictionary's tables and their ".old" files as the record manager
+// finds them, each with its records: what a dictionary on the database
+// server holds, where it has no host files to compare.
+using Tables = std::map<std::string, std::vector<std::string>>;
+Tables tables_of(const std::string& dir) {
+  Tables out;
+  for (const std::string& name :
+       keyed_files_of(dir, {"FILE.DDF", "FIELD.DDF", "INDEX.DDF", "USER.DDF", "FIELD.OLD",
+                            "INDEX.OLD", "USER.OLD"})) {
+    out[name] = records_of(dir + "/" + name, kOwner);
+  }
+  return out;
+}
+
+// The converted dictionary by its tables: FIELD and USER records in their
+// new lengths, no ".old" file but one the run's `screen` names as left once
+// the conversion stood.
+bool converted_tables(const std::string& dir, Tables tables, std::size_t fields,
+                      std::size_t users, std::string_view screen) {
+  std::erase_if(tables, [&](const auto& table) {
+    const std::string left = ">> Unable to delete \"" + dir + "\\" + table.first +
+                             "\"; the dictionary is converted, the file may be deleted.\r\n";
+    return screen.find(left) != std::string_view::npos;
+  });
+  if (tables.size() != 4 || tables.count("FIELD.OLD") || tables.count("INDEX.OLD") ||
+      tables.count("USER.OLD")) {
+    return false;
+  }
+  const auto& field_records = tables["FIELD.DDF"];
+  const auto& user_records = tables["USER.DDF"];
+  if (field_records.size() != fields + 1 || user_records.size() != users) return false;
+  return std::all_of(field_records.begin(), field_records.end(),
+                     [](const std::string& r) { return r.size() == 32; }) &&
+         std::all_of(user_records.begin(), user_records.end(),
+                     [](const std::string& r) { return r.size() == 43; });
+}
+
+// The sweep above by the dictionary's records, for a dictionary on the
+// database server: every rename, copy and removal of its files is a
+// request there, and each is failed in turn.
+TEST(Rollback, OnTheServerAFailureOfAnyRequestLeavesTheTablesAsTheyWereOrConverted) {
+  if (std::getenv("MERVANE_SERVER") == nullptr) {
+    GTEST_SKIP() << "on the host the sweep above compares the files byte for byte";
+  }
+  TempDir model;
+  build_old(model.path());
+  const Tables old_tables = tables_of(model.path());
+  const std::size_t fields = old_tables.at("FIELD.DDF").size();
+  const std::size_t users = old_tables.at("USER.DDF").size();
+  int total = 0;
+  {
+    TempDir dir;
+    build_old(dir.path());
+    FailingMachine counting(mervane::resident_machine(), 0, 0);
+    ASSERT_EQ(run_with_input({"/D:" + dir.path()}, "\x1b", &counting).status, 0);
+    ASSERT_TRUE(converted_tables(dir.path(), tables_of(dir.path()), fields, users, ""));
+    total = counting.requests();
+  }
+  int restored = 0;
+  int converted = 0;
+  for (int k = 1; k <= total; ++k) {
+    TempDir dir;
+    build_old(dir.path());
+    FailingMachine machine(mervane::resident_machine(), k, kFailure);
+    const RunResult r = run_with_input({"/D:" + dir.path()}, "\x1b", &machine);
+    const Tables after = tables_of(dir.path());
+    const std::string op = std::to_string(machine.seen()[static_cast<std::size_t>(k - 1)].operation);
+    if (after == old_tables) {
+      ++restored;
+      const bool stats_unread =
+          r.screen.find(">> Unable to retrieve stats for \"" + dir.path() + "\\field.ddf\"") !=
+          std::string::npos;
+      EXPECT_EQ(r.status, stats_unread ? 0 : 1)
+          << "request " << k << " (op " << op << ")\n" << lorvik::testing::printable(r.screen);
+    } else {
+      ++converted;
+      EXPECT_TRUE(converted_tables(dir.path(), after, fields, users, r.screen))
+          << "request " << k << " (op " << op << ")\n" << lorvik::testing::printable(r.screen);
+    }
   }
   EXPECT_GT(restored, 20);
   EXPECT_GT(converted, 0);
