@@ -251,6 +251,13 @@ std::int16_t read_owner_setting(const std::string& host_path, OwnerSetting* sett
   return st::ok;
 }
 
+bool served_by_server(const std::string& host_path) {
+  const ServerSettings settings = ServerSettings::from_environment();
+  if (!settings.in_use() || !check_server_settings(settings, false).empty()) return false;
+  std::string canonical;
+  return ServerStore(settings).serves(host_path, &canonical);
+}
+
 std::int16_t salvage_records(const std::string& host_path, std::string_view owner,
                              SalvageSink& sink, SalvageResult* result) {
   *result = SalvageResult{};

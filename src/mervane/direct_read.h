@@ -27,6 +27,11 @@ struct OwnerSetting {
 // read there (its catalog row).
 std::int16_t read_owner_setting(const std::string& host_path, OwnerSetting* setting);
 
+// Whether the server settings of the environment put the keyed file at
+// host_path (a resolved path, existing or not) on the database server: such
+// a file has no database on the host for the readers here.
+bool served_by_server(const std::string& host_path);
+
 // Takes the salvaged records, in the order of their addresses.
 class SalvageSink {
  public:

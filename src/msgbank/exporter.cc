@@ -9,6 +9,7 @@
 #include "msgbank/help_file.h"
 #include "msgbank/help_record.h"
 #include "platform/whole_output.h"
+#include "recman/companion_files.h"
 
 namespace lorvik::msgbank {
 
@@ -62,7 +63,9 @@ int export_help_records(const std::vector<std::string>& parameters,
   // whole export succeeded; a text file it replaces is kept (its comments,
   // say, which no export gives back).
   platform::WholeOutput text_file(env, output_name);
-  if (platform::names_same_file(env, input_name, output_name) || !text_file.create().is_ok()) {
+  // Nothing is written over the help record file, under any name of it, nor
+  // over what the record manager keeps beside it.
+  if (recman::reaches_keyed_file(env, input_name, output_name) || !text_file.create().is_ok()) {
     console.write(" Error:   Couldn't create " + output_name + "\r\n");
     help.close();
     return kFailure;

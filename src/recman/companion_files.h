@@ -33,4 +33,12 @@ std::vector<std::string> companion_files(std::string_view name);
 bool reaches_keyed_file(platform::Env& env, std::string_view keyed_file,
                         std::string_view to_create);
 
+// What of the keyed file creating `to_create` would write, by the same test:
+// nothing, the file itself, or one of its companions.  (A keyed file that a
+// database server holds has no host file; its name, in any case, is still
+// its own.)
+enum class Reach { none, itself, companion };
+Reach keyed_file_reach(platform::Env& env, std::string_view keyed_file,
+                       std::string_view to_create);
+
 }  // namespace lorvik::recman

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/keyed_store.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -140,16 +141,18 @@ pid_t start_msgbank(const std::string& dir, const std::vector<std::string>& args
 }
 
 TEST(MsgbankProcess, ALoadKilledPartWayLeavesASoundFileThatNoCreateCompletes) {
-  constexpr int kMessages = 200000;
+  // Enough messages that the load is still running at the last kill: the
+  // server answers each request in about twenty times the host's time.
+  const int messages = lorvik::testing::keyed_files_on_server() ? 20000 : 200000;
   TempDir dir;
-  const std::string text = generated_text(kMessages);
+  const std::string text = generated_text(messages);
   write_file(dir.file("HELP.TXT"), text);
   for (const int delay_ms : {150, 400, 900}) {
     const pid_t pid = start_msgbank(dir.path(), {"HELP.TXT", "+C"});
     ASSERT_GT(pid, 0);
     // The delay counts from the moment the help record file is there (the
     // first time; later runs replace the one before).
-    for (int i = 0; i < 1000 && !lorvik::testing::file_exists(dir.file("HELP.HLP")); ++i) {
+    for (int i = 0; i < 1000 && !lorvik::testing::keyed_file_exists(dir.file("HELP.HLP")); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
@@ -164,7 +167,7 @@ TEST(MsgbankProcess, ALoadKilledPartWayLeavesASoundFileThatNoCreateCompletes) {
     const auto again = run_program(kMsgbank, {"HELP.TXT", "-C"}, dir.path());
     EXPECT_EQ(again.exit_status, 0) << delay_ms << " ms";
     EXPECT_EQ(again.output, kBanner + "\r\n Converting HELP.TXT to HELP.HLP...\r\n\r\n" +
-                                std::to_string(kMessages) +
+                                std::to_string(messages) +
                                 " record(s) were inserted into HELP.HLP\r\n")
         << delay_ms << " ms";
     const auto exported = run_program(kMsgbank, {"HELP.HLP", "BACK"}, dir.path());

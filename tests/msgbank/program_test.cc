@@ -14,6 +14,7 @@
 #include "platform/fault_env.h"
 #include "record_manager.h"
 #include "support/files.h"
+#include "support/keyed_store.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -135,12 +136,18 @@ TEST_F(MsgbankTest, AnOutputNameThatReachesTheInputFileIsRefused) {
   EXPECT_EQ(output_, kBanner + " Error:   Couldn't create OUT.HLP\r\n") << printable(output_);
   EXPECT_EQ(read_file(dir_.file("HELP.TXT")), text_line(1, "a"));
 
+  // Through a link to the help record file (a served one has no host file:
+  // the link leads to its name).
   rm_.make_help_file("HELP.HLP", {help_record(1, {"a"})});
-  const std::string stored = read_file(dir_.file("HELP.HLP"));
+  const bool on_host = !lorvik::testing::keyed_files_on_server();
+  const std::string stored = on_host ? read_file(dir_.file("HELP.HLP")) : "";
   std::filesystem::create_symlink("HELP.HLP", dir_.file("BACK.TXT"));
   EXPECT_EQ(run({"HELP.HLP", "BACK"}), 1);
   EXPECT_EQ(output_, kBanner + " Error:   Couldn't create BACK.TXT\r\n") << printable(output_);
-  EXPECT_EQ(read_file(dir_.file("HELP.HLP")), stored);
+  if (on_host) {
+    EXPECT_EQ(read_file(dir_.file("HELP.HLP")), stored);
+  }
+  EXPECT_EQ(lorvik::testing::file_exists(dir_.file("HELP.HLP")), on_host);
   EXPECT_EQ(rm_.records_of("HELP.HLP"), std::vector<std::string>{help_record(1, {"a"})});
 }
 
@@ -169,7 +176,7 @@ TEST_F(MsgbankTest, LoadingIntoADirectoryAboveKeepsTheDirectoryPart) {
   EXPECT_EQ(run({"HELP.TXT", "..\\OUT"}), 0);
   EXPECT_EQ(output_, kBanner + converting("HELP.TXT", "..\\OUT.HLP") + inserted(1, "..\\OUT.HLP"))
       << printable(output_);
-  EXPECT_TRUE(lorvik::testing::file_exists(dir_.file("OUT.HLP")));
+  EXPECT_TRUE(lorvik::testing::keyed_file_exists(dir_.file("OUT.HLP")));
 }
 
 // Without a switch an existing file is replaced only on Y.
@@ -350,6 +357,34 @@ TEST_F(MsgbankTest, TheSummaryCountsWhatAFullDiskLeftInTheFile) {
                                   inserted(0, "HELP.HLP"))
       << printable(console.output());
   EXPECT_EQ(full.records_of("HELP.HLP"), std::vector<std::string>{});
+}
+
+// The server's form of a full disk: the connection of the open help file
+// is cut (its backend ended) at the close, before the accelerated batch is
+// committed.  The close says so, and the summary counts what the file holds.
+TEST_F(MsgbankTest, TheSummaryCountsWhatALostServerConnectionLeftInTheFile) {
+  if (!lorvik::testing::keyed_files_on_server()) GTEST_SKIP() << "the server runs' own";
+  const std::string text = text_line(1, "a") + text_line(2, "b") + text_line(3, "c");
+  write_file(dir_.file("HELP.TXT"), text);
+  int ended = -1;
+  rm_.fault = [&](const mervane::Request& request) -> std::int16_t {
+    if (request.operation == recman::op::close && ended < 0) {
+      ended = lorvik::testing::cut_server_connections(dir_.file("HELP.HLP"));
+    }
+    return 0;
+  };
+  EXPECT_EQ(run({"HELP.TXT", "+C"}), 1);
+  rm_.fault = nullptr;
+  EXPECT_EQ(ended, 1);
+  const std::vector<std::string> held = rm_.records_of("HELP.HLP");
+  EXPECT_EQ(output_, kBanner + converting("HELP.TXT", "HELP.HLP") +
+                         " Error Closing HELP.HLP.  Mervane Status = 2\r\n" +
+                         inserted(static_cast<int>(held.size()), "HELP.HLP"))
+      << printable(output_);
+  const std::vector<std::string> all = {help_record(1, {"a"}), help_record(2, {"b"}),
+                                        help_record(3, {"c"})};
+  ASSERT_LE(held.size(), all.size());
+  EXPECT_EQ(held, std::vector<std::string>(all.begin(), all.begin() + held.size()));
 }
 
 // Serves the help text from memory and fails reading it part way.

@@ -10,10 +10,13 @@
 #include "mervane/keyed_file_hooks.h"
 #include "mervane/resident.h"
 #include "mvutil_runner.h"
+#include "platform/dos_machine.h"
+#include "recman/interface.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/fault_env.h"
 #include "support/files.h"
+#include "support/keyed_store.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -227,6 +230,39 @@ TEST_F(MvutilTest, ALoadOnAFullDiskSaysWhatTheFileHolds) {
   EXPECT_EQ(run({"verify", name}).status, 0);
 }
 
+// The server's form of it: the open file's connection cut (its backend
+// ended) before the first batch of the load reaches it.
+TEST_F(MvutilTest, ALoadWhoseServerConnectionIsCutSaysWhatTheFileHolds) {
+  if (!testing::keyed_files_on_server()) GTEST_SKIP() << "the server runs' own";
+  const std::string name = dir.file("CUT.DAT");
+  mervane::Engine engine;
+  int ended = -1;
+  platform::HostDosMachine machine;
+  mervane::install_resident(machine, [&](const mervane::Request& r) {
+    if (r.operation == recman::op::insert_batch && ended < 0) {
+      ended = testing::cut_server_connections(name);
+    }
+    return engine.execute(r);
+  });
+  const auto run = [&](const std::vector<std::string>& args, const std::string& input = {}) {
+    platform::StringConsole console(input);
+    platform::StringConsole diagnostics;
+    const int status = run_mvutil(args, platform::Env::host(), console, diagnostics, machine);
+    return Outcome{status, console.output(), diagnostics.output()};
+  };
+  std::vector<std::string> create = {"create", name};
+  create.insert(create.end(), kTwoKeys.begin(), kTwoKeys.end());
+  ASSERT_EQ(run(create).status, 0);
+  const Outcome loaded = run({"load", name, "-"}, seq({kR1}));
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(loaded.status, 1);
+  EXPECT_NE(loaded.errors.find(": status 2 ("), std::string::npos) << loaded.errors;
+  EXPECT_TRUE(loaded.errors.ends_with("; the file holds 0 records\n")) << loaded.errors;
+  const Outcome stat = run({"stat", name});
+  EXPECT_NE(stat.output.find("records: 0\n"), std::string::npos) << stat.output;
+  EXPECT_EQ(run({"verify", name}).status, 0);
+}
+
 TEST_F(MvutilTest, MissingFilesAndFailingOutput) {
   const std::string nope = dir.file("NOPE.DAT");
   EXPECT_EQ(mvutil({"stat", nope}).errors, "mvutil: cannot open " + nope + ": status 12 (the file does not exist)\n");
@@ -281,10 +317,18 @@ TEST_F(MvutilTest, FilesThatAreNotSoundAreRefusedNotTrusted) {
   const Outcome sound = mvutil({"verify", name});
   EXPECT_EQ(sound.status, 0);
   EXPECT_EQ(sound.output, name + ": sound, 2000 records\n");
-  std::string bytes = testing::read_file(name);
-  ASSERT_GT(bytes.size(), 12000u);
-  for (std::size_t i = 5000; i < 12000; ++i) bytes[i] = static_cast<char>(i * 31);
-  testing::write_file(name, bytes);
+  if (testing::keyed_files_on_server()) {
+    // The server keeps its own pages sound: a key entry taken from its rows.
+    ASSERT_EQ(testing::run_server_sql(name, "DELETE FROM mervane.key WHERE file_id = $FILE AND "
+                                            "key_number = 0 AND address = (SELECT min(address) "
+                                            "FROM mervane.record WHERE file_id = $FILE)"),
+              1);
+  } else {
+    std::string bytes = testing::read_file(name);
+    ASSERT_GT(bytes.size(), 12000u);
+    for (std::size_t i = 5000; i < 12000; ++i) bytes[i] = static_cast<char>(i * 31);
+    testing::write_file(name, bytes);
+  }
   const Outcome damaged = mvutil({"verify", name});
   EXPECT_EQ(damaged.status, 1);
   EXPECT_TRUE(damaged.errors.starts_with("mvutil: ")) << damaged.errors;
@@ -295,7 +339,14 @@ TEST_F(MvutilTest, OwnerNameProtectsTheFile) {
   create_two_key_file(name);
   ASSERT_EQ(mvutil({"load", name, "-"}, platform::Env::host(), seq({kR1})).status, 0);
   ASSERT_EQ(mvutil({"owner", name, "Sesame42"}).status, 0);
-  EXPECT_EQ(testing::read_file(name).find("Sesame42"), std::string::npos);
+  // Only a hash of the name is stored.
+  if (testing::keyed_files_on_server()) {
+    EXPECT_EQ(testing::run_server_sql(name, "SELECT 1 FROM mervane.keyed_file WHERE id = $FILE "
+                                            "AND strpos(owner_hash, 'Sesame42') = 0"),
+              1);
+  } else {
+    EXPECT_EQ(testing::read_file(name).find("Sesame42"), std::string::npos);
+  }
 
   const Outcome without = mvutil({"stat", name});
   EXPECT_EQ(without.status, 1);

@@ -15,7 +15,7 @@
 #include "platform/env.h"
 #include "mvutil_runner.h"
 #include "support/files.h"
-#include "support/raw_sql.h"
+#include "support/keyed_store.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -175,7 +175,9 @@ TEST_F(OwnerStatAndSkip, TheProgressLineGoesToATerminalAndNowhereElse) {
 
 TEST_F(OwnerStatAndSkip, AFailureClearsTheProgressLineBeforeItsMessage) {
   ASSERT_EQ(mvutil({"load", name, "-"}, platform::Env::host(), seq({kA, kB, kC})).status, 0);
-  ASSERT_TRUE(testing::run_raw_sql(name, "DELETE FROM mervane_key WHERE key_number = 1"));
+  ASSERT_TRUE(testing::damage_keyed_file(
+      name, "DELETE FROM mervane_key WHERE key_number = 1",
+      "DELETE FROM mervane.key WHERE file_id = $FILE AND key_number = 1"));
   // The terminal and the diagnostics are one standard error.
   platform::StringConsole console;
   platform::StringConsole standard_error;

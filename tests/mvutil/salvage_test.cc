@@ -13,6 +13,7 @@
 #include "platform/fault_env.h"
 #include "mvutil_runner.h"
 #include "support/files.h"
+#include "support/keyed_store.h"
 #include "support/temp_dir.h"
 
 namespace lorvik::mvutil {
@@ -241,6 +242,26 @@ TEST_F(SalvageTest, RefusesWhatItMustNotReadOrWrite) {
 
   const Outcome allowed = mvutil({"salvage", name, out, "--owner", "Secret1"});
   EXPECT_EQ(allowed.status, 0);
+  EXPECT_EQ(testing::read_file(out), seq(all_records()));
+}
+
+// A file on the database server has no pages here to read: salvage says so
+// and writes nothing, and save still copies every record.
+TEST_F(SalvageTest, AFileOnTheServerIsRefusedWithItsReason) {
+  if (!testing::keyed_files_on_server()) GTEST_SKIP() << "the server runs' own";
+  const std::string out = dir.file("OUT.SEQ");
+  for (const std::string& file : {name, dir.file("data.dat"), dir.file("NONE.DAT")}) {
+    SCOPED_TRACE(file);
+    const Outcome refused = mvutil({"salvage", file, out});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.errors, "mvutil: cannot salvage " + file +
+                                  ": the file is on the database server, and salvage reads only "
+                                  "a keyed file's database on this host (verify and save work "
+                                  "on the server)\n");
+    EXPECT_FALSE(testing::file_exists(out));
+  }
+  EXPECT_EQ(mvutil({"save", name, out}).status, 0);
   EXPECT_EQ(testing::read_file(out), seq(all_records()));
 }
 

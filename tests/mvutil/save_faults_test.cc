@@ -15,6 +15,7 @@
 #include "mvutil_runner.h"
 #include "platform/fault_env.h"
 #include "support/files.h"
+#include "support/keyed_store.h"
 #include "support/raw_sql.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -47,12 +48,27 @@ std::set<std::string> names_in(const std::string& dir) {
   return names;
 }
 
+// The commands that write a sequential file from a keyed file; salvage reads
+// only a database on the host.
+std::vector<std::string> writing_commands() {
+  if (testing::keyed_files_on_server()) return {"save"};
+  return {"save", "salvage"};
+}
+
+// What a keyed file holds, to show that it was left alone: its bytes on the
+// host, its records on the server.
+std::string held(const std::string& name) {
+  if (testing::keyed_files_on_server()) return mvutil({"save", name, "-"}).output;
+  return testing::read_file(name);
+}
+
 class SaveFaults : public ::testing::Test {
  protected:
-  // DATA.DAT with `n` records.
+  // DATA.DAT with `n` records, in place of one made before.
   std::string make_file(std::uint32_t n, const std::string& key_flags = "0x04") {
     const std::string name = dir.file("DATA.DAT");
-    EXPECT_EQ(mvutil({"create", name, "--record-length", "10", "--segment", "1:4:" + key_flags})
+    EXPECT_EQ(mvutil({"create", name, "--record-length", "10", "--segment", "1:4:" + key_flags,
+                      "--replace"})
                   .status,
               0);
     EXPECT_EQ(mvutil({"load", name, "-"}, platform::Env::host(), records(n)).status, 0);
@@ -66,20 +82,22 @@ TEST_F(SaveFaults, AnOutputThatIsTheKeyedFileItselfIsRefusedBeforeAnythingIsWrit
   const std::string name = make_file(100);
   ::symlink(name.c_str(), dir.file("LINK.SEQ").c_str());
   ::link(name.c_str(), dir.file("HARD.SEQ").c_str());
-  const std::string before = testing::read_file(name);
-  for (const std::string& output :
-       {name, dir.file("data.dat"), dir.path() + "/./DATA.DAT", dir.file("LINK.SEQ"),
-        dir.file("HARD.SEQ")}) {
+  const std::string before = held(name);
+  std::vector<std::string> outputs = {name, dir.file("data.dat"), dir.path() + "/./DATA.DAT",
+                                      dir.file("LINK.SEQ")};
+  // (A hard link needs the file on the host.)
+  if (!testing::keyed_files_on_server()) outputs.push_back(dir.file("HARD.SEQ"));
+  for (const std::string& output : outputs) {
     SCOPED_TRACE(output);
     const Outcome saved = mvutil({"save", name, output});
     EXPECT_EQ(saved.status, 1);
     EXPECT_EQ(saved.output, "");
     EXPECT_EQ(saved.errors,
               "mvutil: " + output + " is " + name + " itself (another name of it, or a link to it)\n");
-    EXPECT_EQ(testing::read_file(name), before);
+    EXPECT_EQ(held(name), before);
   }
   EXPECT_TRUE(fs::is_symlink(dir.file("LINK.SEQ")));
-  EXPECT_TRUE(fs::exists(dir.file("HARD.SEQ")));
+  EXPECT_EQ(fs::exists(dir.file("HARD.SEQ")), !testing::keyed_files_on_server());
   EXPECT_EQ(mvutil({"verify", name}).output, name + ": sound, 100 records\n");
 
   // Loading the keyed file into itself is refused the same way.
@@ -87,7 +105,7 @@ TEST_F(SaveFaults, AnOutputThatIsTheKeyedFileItselfIsRefusedBeforeAnythingIsWrit
   EXPECT_EQ(loaded.status, 1);
   EXPECT_EQ(loaded.errors, "mvutil: " + dir.file("LINK.SEQ") + " is " + name +
                                " itself (another name of it, or a link to it)\n");
-  EXPECT_EQ(testing::read_file(name), before);
+  EXPECT_EQ(held(name), before);
 }
 
 // Its companion files are the keyed file too: a save or salvage into its
@@ -97,8 +115,8 @@ TEST_F(SaveFaults, AnOutputThatIsTheKeyedFileItselfIsRefusedBeforeAnythingIsWrit
 TEST_F(SaveFaults, AnOutputThatIsACompanionOfTheKeyedFileIsRefused) {
   const std::string name = make_file(100);
   ::symlink(dir.file("DATA.DAT-shm").c_str(), dir.file("INDEX.SEQ").c_str());
-  const std::string before = testing::read_file(name);
-  for (const std::string command : {"save", "salvage"}) {
+  const std::string before = held(name);
+  for (const std::string& command : writing_commands()) {
     for (const std::string& output :
          {dir.file("DATA.DAT-journal"), dir.file("data.dat-WAL"), dir.file("DATA.DAT.mvnew"),
           dir.file("INDEX.SEQ")}) {
@@ -114,7 +132,7 @@ TEST_F(SaveFaults, AnOutputThatIsACompanionOfTheKeyedFileIsRefused) {
                                     "DATA.DAT-shm", "DATA.DAT.mvnew"}) {
         EXPECT_FALSE(fs::exists(dir.file(companion))) << companion;
       }
-      EXPECT_EQ(testing::read_file(name), before);
+      EXPECT_EQ(held(name), before);
     }
   }
   EXPECT_EQ(mvutil({"verify", name}).output, name + ": sound, 100 records\n");
@@ -142,7 +160,7 @@ TEST_F(SaveFaults, AFailedSaveOrSalvageLeavesTheOutputAsItWas) {
       {dir.file("OTHER.SEQ"), dir.file("SHARED.SEQ"), "shared\r\n"},
   };
   const std::set<std::string> names = names_in(dir.path());
-  for (const std::string command : {"save", "salvage"}) {
+  for (const std::string& command : writing_commands()) {
     for (const Case& c : cases) {
       SCOPED_TRACE(command + " " + c.output);
       platform::FaultEnv full(platform::Env::host());
@@ -167,7 +185,7 @@ TEST_F(SaveFaults, AnInterruptedSaveOrSalvageLeavesNoOutputOfItsOwn) {
   testing::write_file(dir.file("SHARED.SEQ"), "shared\r\n");
   ::link(dir.file("SHARED.SEQ").c_str(), dir.file("OTHER.SEQ").c_str());
   const std::set<std::string> names = names_in(dir.path());
-  for (const std::string command : {"save", "salvage"}) {
+  for (const std::string& command : writing_commands()) {
     for (const int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
       for (const std::string& output : {dir.file("NEW.SEQ"), dir.file("OTHER.SEQ")}) {
         SCOPED_TRACE(command + " " + output + " " + std::to_string(signo));
@@ -185,7 +203,7 @@ TEST_F(SaveFaults, AnInterruptedSaveOrSalvageLeavesNoOutputOfItsOwn) {
     }
   }
   // Not interrupted, both write the whole file.
-  for (const std::string command : {"save", "salvage"}) {
+  for (const std::string& command : writing_commands()) {
     SCOPED_TRACE(command);
     EXPECT_EQ(mvutil({command, name, dir.file("NEW.SEQ")}).status, 0);
     EXPECT_EQ(testing::read_file(dir.file("NEW.SEQ")), records(3000));
@@ -196,29 +214,36 @@ TEST_F(SaveFaults, ADamagedFileIsNotSavedAsIfWhole) {
   struct Case {
     const char* what;
     std::string key_flags;
-    std::string damage;
+    std::string damage;         // on the host's database
+    std::string server_damage;  // on the server's rows
     std::string message;
   };
   const Case cases[] = {
       {"a key entry whose record is gone", "0x04",
        "DELETE FROM mervane_record WHERE address = (SELECT min(address) FROM mervane_record)",
+       "DELETE FROM mervane.record WHERE file_id = $FILE AND address = "
+       "(SELECT min(address) FROM mervane.record WHERE file_id = $FILE)",
        "DATA.DAT is damaged: key 0 holds 2000 entries for 1999 records (mvutil verify tells "
        "more)"},
       {"records that no key entry leads to", "0x04",
        "DELETE FROM mervane_key WHERE key_number = 0 AND address IN "
        "(SELECT address FROM mervane_record ORDER BY address LIMIT 10)",
+       "DELETE FROM mervane.key WHERE file_id = $FILE AND key_number = 0 AND address IN "
+       "(SELECT address FROM mervane.record WHERE file_id = $FILE ORDER BY address LIMIT 10)",
        "DATA.DAT is damaged: key 0 holds 1990 entries for 2000 records (mvutil verify tells "
        "more)"},
       {"the same along a key with duplicates", "0x05",
        "DELETE FROM mervane_key WHERE key_number = 0 AND address IN "
        "(SELECT address FROM mervane_record ORDER BY address LIMIT 10)",
+       "DELETE FROM mervane.key WHERE file_id = $FILE AND key_number = 0 AND address IN "
+       "(SELECT address FROM mervane.record WHERE file_id = $FILE ORDER BY address LIMIT 10)",
        "DATA.DAT is damaged: 1990 of its 2000 records could be read along key 0 (mvutil verify "
        "tells more)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string name = make_file(2000, c.key_flags);
-    ASSERT_TRUE(testing::run_raw_sql(name, c.damage));
+    ASSERT_TRUE(testing::damage_keyed_file(name, c.damage, c.server_damage));
     const std::string out = dir.file("OUT.SEQ");
     const Outcome saved = mvutil({"save", name, out});
     EXPECT_EQ(saved.status, 1);
@@ -228,7 +253,6 @@ TEST_F(SaveFaults, ADamagedFileIsNotSavedAsIfWhole) {
     const Outcome to_console = mvutil({"save", name, "-"});
     EXPECT_EQ(to_console.status, 1);
     EXPECT_EQ(to_console.errors, saved.errors);
-    fs::remove(name);
   }
 }
 
@@ -287,19 +311,21 @@ TEST_F(SaveFaults, AStandardOutputThatCannotBeWrittenFailsTheRun) {
     std::string args;
     std::string redirect;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"stat " + name, "> /dev/full"},
       {"stat " + name, ">&-"},
       {"verify " + name, "> /dev/full"},
       {"save " + name + " -", "> /dev/full"},
       {"save " + name + " -", ">&-"},
-      {"salvage " + name + " -", "> /dev/full"},
-      {"salvage " + name + " -", ">&-"},
-      {"salvage " + name + " " + dir.file("SALVAGED.SEQ"), "> /dev/full"},
       {"--help", "> /dev/full"},
       {"help salvage", "> /dev/full"},
       {"--version", "> /dev/full"},
   };
+  if (!testing::keyed_files_on_server()) {
+    cases.push_back({"salvage " + name + " -", "> /dev/full"});
+    cases.push_back({"salvage " + name + " -", ">&-"});
+    cases.push_back({"salvage " + name + " " + dir.file("SALVAGED.SEQ"), "> /dev/full"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args + " " + c.redirect);
     const Redirected r = run_redirected(c.args, c.redirect, errors);

@@ -15,6 +15,7 @@
 #include "platform/env.h"
 #include "recording_machine.h"
 #include "support/files.h"
+#include "support/keyed_store.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "translator/deftrans.h"
@@ -72,6 +73,10 @@ class DeftransTest : public ::testing::Test {
   }
   bool exists(const std::string& name) const {
     return lorvik::testing::file_exists(dir_.file(name));
+  }
+  // A keyed file, wherever the record manager keeps it.
+  bool keyed_exists(const std::string& name) const {
+    return lorvik::testing::keyed_file_exists(dir_.file(name));
   }
 
   std::vector<std::string> command_files() const;

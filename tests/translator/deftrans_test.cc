@@ -138,7 +138,7 @@ TEST_F(Entry, OwnerNameMustMatchTheDictionarys) {
 TEST_F(Entry, DictionaryDirectoryOutputNameAndUpperCaseTableNames) {
   std::filesystem::create_directory(dir_.file("dict"));
   build_tiny(dir_.file("dict"));
-  ASSERT_TRUE(exists("dict/FILE.DDF"));
+  ASSERT_TRUE(keyed_exists("dict/FILE.DDF"));
   const RunResult r = run({"/F:Tiny", "/D:dict", "/O:tiny.txt"});
   EXPECT_EQ(r.status, 0) << printable(r.console);
   EXPECT_NE(r.console.find("\r\nDefinition copied to \"tiny.lka\".\r\n"), std::string::npos);
@@ -260,7 +260,11 @@ TEST_F(Entry, ListsFileDefinitionsThreeToALine) {
             printable(kBannerText + "List of files defined to the dictionary\r\n\r\n" +
                       list_entry("Customers") + list_entry("Invoices") + list_entry("Orders") +
                       "\r\n" + list_entry("Parts") + "\r\n" + kClosingText));
-  EXPECT_EQ(files_in(dir_.path()), 4u);  // the four tables, no command file
+  // The four tables, no command file (tables on the server are no host files).
+  EXPECT_EQ(files_in(dir_.path()), lorvik::testing::keyed_files_on_server() ? 0u : 4u);
+  for (const char* table : {"FILE.DDF", "FIELD.DDF", "INDEX.DDF"}) {
+    EXPECT_TRUE(keyed_exists(table)) << table;
+  }
   EXPECT_THAT(machine_.summary(),
               ElementsAre("open FILE file.ddf owner=", "open FIELD field.ddf owner=",
                           "open INDEX index.ddf owner=", "get_first FILE k1 len=97",

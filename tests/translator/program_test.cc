@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "deftrans_fixture.h"
+#include "dictionary/dictionary.h"
+#include "support/keyed_store.h"
 
 namespace lorvik::translator::testing {
 namespace {
@@ -131,7 +133,9 @@ TEST_F(Program, TranslatesTheSampleLayouts) {
 TEST_F(Program, TranslatesTheSampleViews) {
   ASSERT_TRUE(std::filesystem::exists(sample_dir() + "/VIEW.DDF"))
       << "the sample installation is not built (target sample_dictionary)";
-  std::filesystem::copy_file(sample_dir() + "/VIEW.DDF", dir_.file("VIEW.DDF"));
+  ASSERT_EQ(lorvik::testing::copy_keyed_file(sample_dir() + "/VIEW.DDF", dir_.file("VIEW.DDF"),
+                                             std::string(dictionary::default_owner_name())),
+            "");
   const std::string dictionary = "/D:" + sample_dir();
   for (const std::string view : {"Customer Orders", "Order Details", "Credit Check"}) {
     const auto r = run_program(built_program("deftrans"), {"/V:" + view, dictionary, "/O:view"},

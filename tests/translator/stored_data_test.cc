@@ -11,6 +11,7 @@
 #include "dictionary/builder.h"
 #include "dictionary/tables.h"
 #include "platform/fault_env.h"
+#include "recman/keyed_file.h"
 
 namespace lorvik::translator::testing {
 namespace {
@@ -48,8 +49,13 @@ class StoredData : public DeftransTest {};
 TEST_F(StoredData, AnOutputThatReachesAnInputIsRefused) {
   std::filesystem::create_directory(dir_.file("DICT"));
   build_orders(dir_.file("DICT"));
-  // VIEW.DDF is read from the current directory.
-  std::filesystem::rename(dir_.file("DICT/VIEW.DDF"), dir_.file("VIEW.DDF"));
+  // VIEW.DDF is read from the current directory (moved there by the record
+  // manager, which knows where the file is kept).
+  recman::Caller caller(recman::kDeftransPolicy, mervane::resident_machine());
+  ASSERT_EQ(recman::rename_keyed_file(caller, dir_.file("DICT/VIEW.DDF"), dir_.file("VIEW.DDF")),
+            recman::status::ok);
+  // A hard link needs a host file: a served table has none.
+  const bool served = lorvik::testing::keyed_files_on_server();
   lorvik::testing::write_file(dir_.file("REPORT.LYT"), std::string("\0\0lyt4.2\0", 9));
   const std::string refused =
       " Error: Could not create \"evil.lka\": it would overwrite a file this run reads\r\n";
@@ -68,6 +74,7 @@ TEST_F(StoredData, AnOutputThatReachesAnInputIsRefused) {
   };
   for (const bool hard : {false, true}) {
     for (const auto& c : cases) {
+      if (hard && served && c.target != "REPORT.LYT") continue;
       const std::string what = c.target + (hard ? " (hard link) " : " (symbolic link) ") +
                                c.parameters[0];
       std::filesystem::remove(dir_.file("evil.lka"));

@@ -6,12 +6,14 @@ namespace lorvik::mvutil {
 
 std::optional<std::string> reaches_keyed_file(platform::Env& env, const std::string& name,
                                               const std::string& seq_name) {
-  if (platform::names_same_file(env, name, seq_name)) {
-    return seq_name + " is " + name + " itself (another name of it, or a link to it)";
-  }
-  if (recman::reaches_keyed_file(env, name, seq_name)) {
-    return seq_name + " is a companion file of " + name +
-           " (its log, its log's index, its journal or a create's temporary), or a link to one";
+  switch (recman::keyed_file_reach(env, name, seq_name)) {
+    case recman::Reach::none:
+      break;
+    case recman::Reach::itself:
+      return seq_name + " is " + name + " itself (another name of it, or a link to it)";
+    case recman::Reach::companion:
+      return seq_name + " is a companion file of " + name +
+             " (its log, its log's index, its journal or a create's temporary), or a link to one";
   }
   return std::nullopt;
 }

@@ -105,6 +105,10 @@ std::string records(std::uint64_t n) {
   return std::to_string(n) + (n == 1 ? " record" : " records");
 }
 
+const char kServedFile[] =
+    "the file is on the database server, and salvage reads only a keyed file's "
+    "database on this host (verify and save work on the server)";
+
 int failed(platform::Console& diagnostics, const std::string& message) {
   diagnostics.write("mvutil: " + message + "\n");
   return 1;
@@ -118,6 +122,12 @@ int run_salvage(const SalvageRequest& request, platform::Env& env, platform::Con
     return failed(diagnostics, "an owner name has at most 8 characters (--owner)");
   }
   std::string host_path;
+  // Salvage reads the pages of a database on this host; a file the server
+  // holds has none, and the server keeps its own pages sound.
+  if (env.resolve_for_create(request.file, &host_path).is_ok() &&
+      mervane::served_by_server(host_path)) {
+    return failed(diagnostics, "cannot salvage " + request.file + ": " + kServedFile);
+  }
   if (!env.file_exists(request.file) || !env.resolve_existing(request.file, &host_path).is_ok()) {
     return failed(diagnostics, "cannot open " + request.file + ": " +
                                    status_text(recman::status::file_not_found));
