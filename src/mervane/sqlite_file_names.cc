@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mervane/open_mark.h"
+#include "mervane/sqlite_db.h"
 #include "mervane/sqlite_file.h"
 #include "recman/companion_files.h"
 
@@ -43,6 +44,36 @@ bool copy_host_file(platform::Env& env, const std::string& from, const std::stri
 
 }  // namespace
 
+namespace {
+
+// Puts into the database file itself what it keeps beside it: the
+// write-ahead log a writer killed before its checkpoint left, or the
+// rollback journal of a write cut short (rolled back at the first read).
+// Then the database file alone is the whole keyed file and can move on its
+// own: moving it and its log one after the other, a cut in between would
+// part them.  A file that is not a sound database is not moved
+// (not_a_keyed_file): what belongs to it cannot be told.
+recman::Status settle(const EnvVfs& vfs, const std::string& host_path) {
+  Database db;
+  int rc = db.open(host_path, false, vfs.name());
+  if (rc == SQLITE_OK) rc = db.exec("SELECT count(*) FROM sqlite_schema");
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                   nullptr);
+  }
+  switch (rc & 0xFF) {
+    case SQLITE_OK: return status::ok;
+    case SQLITE_FULL: return status::disk_full;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return status::file_in_use;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT: return status::not_a_keyed_file;
+    default: return status::io_error;
+  }
+}
+
+}  // namespace
+
 recman::Status SqliteStore::copy(std::string_view from_dos, const std::string& from_host,
                                  std::string_view to_dos, const std::string& to_host) {
   platform::Env& env = vfs_.env();
@@ -51,24 +82,14 @@ recman::Status SqliteStore::copy(std::string_view from_dos, const std::string& f
   // No process has it open, so no write changes it while it is read.
   ReplaceLock held;
   if (const recman::Status s = held.take(from_host); !s.ok()) return s;
+  if (const recman::Status s = settle(vfs_, from_host); !s.ok()) return s;
   if (!remove_present(env, recman::journal_files(to_host))) return status::io_error;
-  // What a file cut short in a write keeps in its log or journal goes with
-  // it; the database file is built under the create's temporary name and
-  // takes the new one only when whole.
-  const std::vector<std::string> from_journals = recman::journal_files(from_host);
-  const std::vector<std::string> to_journals = recman::journal_files(to_host);
-  for (std::size_t i = 0; i < from_journals.size(); ++i) {
-    if (recman::kJournalSuffixes[i] == "-shm" || !env.file_exists(from_journals[i])) continue;
-    if (!copy_host_file(env, from_journals[i], to_journals[i])) {
-      remove_present(env, to_journals);
-      return status::io_error;
-    }
-  }
+  // Built under the create's temporary name; it takes the new one only when
+  // whole.
   const std::string temporary = to_host + std::string(recman::kCreateSuffix);
   if (!copy_host_file(env, from_host, temporary) ||
       !env.rename_host_file(temporary, to_host).is_ok()) {
     remove_present(env, {temporary});
-    remove_present(env, to_journals);
     return status::io_error;
   }
   return status::ok;
@@ -80,23 +101,18 @@ recman::Status SqliteStore::rename(std::string_view from_dos, const std::string&
   if (!env.file_exists(from_dos)) return status::file_not_found;
   if (env.file_exists(to_dos)) return status::file_exists;
   // No other process may have it open: its connection would go on under
-  // the old name, its journals left behind.
+  // the old name.
   ReplaceLock held;
   if (const recman::Status s = held.take(from_host); !s.ok()) return s;
+  if (const recman::Status s = settle(vfs_, from_host); !s.ok()) return s;
   // Journals left at the new name by a file that is gone would be taken
   // for this file's own.
   if (!remove_present(env, recman::journal_files(to_host))) return status::io_error;
   if (!env.rename_host_file(from_host, to_host).is_ok()) return status::io_error;
-  const std::vector<std::string> from_journals = recman::journal_files(from_host);
-  const std::vector<std::string> to_journals = recman::journal_files(to_host);
-  recman::Status moved = status::ok;
-  for (std::size_t i = 0; i < from_journals.size(); ++i) {
-    if (env.file_exists(from_journals[i]) &&
-        !env.rename_host_file(from_journals[i], to_journals[i]).is_ok()) {
-      moved = status::io_error;
-    }
-  }
-  return moved;
+  // What the settling connection left under the old name (an emptied log
+  // and its index) belongs to no file now.
+  remove_present(env, recman::journal_files(from_host));
+  return status::ok;
 }
 
 recman::Status SqliteStore::remove(std::string_view dos_name, const std::string& host_path) {
