@@ -1,11 +1,12 @@
-// Renames and removals of the keyed files that are SQLite databases on the
-// host: the database file and the files SQLite keeps beside it, each step
-// through the Env.
+// Renames, copies and removals of the keyed files that are SQLite databases
+// on the host: the database file and the files SQLite keeps beside it, each
+// step through the Env.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "mervane/open_mark.h"
+#include "mervane/sqlite_db.h"
 #include "mervane/sqlite_file.h"
 #include "recman/companion_files.h"
 
@@ -22,22 +23,6 @@ bool remove_present(platform::Env& env, const std::vector<std::string>& names) {
     if (env.file_exists(name) && !env.remove_host_file(name).is_ok()) removed = false;
   }
   return removed;
-}
-
-// step(journal of `from`, the same journal of `to`) for each journal of the
-// file `from` that is there, but the log's index (rebuilt by the next open)
-// unless `with_index`: false when a step failed.
-template <typename Step>
-bool each_journal(platform::Env& env, const std::string& from, const std::string& to,
-                  bool with_index, Step step) {
-  const std::vector<std::string> from_journals = recman::journal_files(from);
-  const std::vector<std::string> to_journals = recman::journal_files(to);
-  bool done = true;
-  for (std::size_t i = 0; i < from_journals.size(); ++i) {
-    if (!with_index && recman::kJournalSuffixes[i] == "-shm") continue;
-    if (env.file_exists(from_journals[i]) && !step(from_journals[i], to_journals[i])) done = false;
-  }
-  return done;
 }
 
 // Copies the host file `from` to `to` whole (synced), through the Env.
@@ -57,17 +42,45 @@ bool copy_host_file(platform::Env& env, const std::string& from, const std::stri
   return out->close().is_ok() && copied;
 }
 
+// Puts into the database file itself what it keeps beside it: the
+// write-ahead log a writer killed before its checkpoint left, or the
+// rollback journal of a write cut short (rolled back at the first read).
+// Then the database file alone is the whole keyed file and can move on its
+// own: moving it and its log one after the other, a cut in between would
+// part them.  A file that is not a sound database is not moved
+// (not_a_keyed_file): what belongs to it cannot be told.
+recman::Status settle(const EnvVfs& vfs, const std::string& host_path) {
+  Database db;
+  int rc = db.open(host_path, false, vfs.name());
+  if (rc == SQLITE_OK) rc = db.exec("SELECT count(*) FROM sqlite_schema");
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                   nullptr);
+  }
+  switch (rc & 0xFF) {
+    case SQLITE_OK: return status::ok;
+    case SQLITE_FULL: return status::disk_full;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return status::file_in_use;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT: return status::not_a_keyed_file;
+    default: return status::io_error;
+  }
+}
+
 // Where rename and copy begin: a keyed file at the old name and none at the
 // new, no process with it open (its connection would go on under the old
-// name, or write while it is read) for as long as `held` is, and no journal
-// left at the new name by a file that is gone, which would be taken for
-// this file's own.
-recman::Status to_new_name(platform::Env& env, std::string_view from_dos,
+// name, or write while it is read) for as long as `held` is, the file
+// settled, and no journal left at the new name by a file that is gone,
+// which would be taken for this file's own.
+recman::Status to_new_name(const EnvVfs& vfs, std::string_view from_dos,
                            const std::string& from_host, std::string_view to_dos,
                            const std::string& to_host, ReplaceLock& held) {
+  platform::Env& env = vfs.env();
   if (!env.file_exists(from_dos)) return status::file_not_found;
   if (env.file_exists(to_dos)) return status::file_exists;
   if (const recman::Status s = held.take(from_host); !s.ok()) return s;
+  if (const recman::Status s = settle(vfs, from_host); !s.ok()) return s;
   if (!remove_present(env, recman::journal_files(to_host))) return status::io_error;
   return status::ok;
 }
@@ -78,26 +91,16 @@ recman::Status SqliteStore::copy(std::string_view from_dos, const std::string& f
                                  std::string_view to_dos, const std::string& to_host) {
   platform::Env& env = vfs_.env();
   ReplaceLock held;
-  if (const recman::Status s = to_new_name(env, from_dos, from_host, to_dos, to_host, held);
+  if (const recman::Status s = to_new_name(vfs_, from_dos, from_host, to_dos, to_host, held);
       !s.ok()) {
     return s;
   }
-  // What a file cut short in a write keeps in its log or journal goes with
-  // it; the database file is built under the create's temporary name and
-  // takes the new one only when whole.
-  const std::vector<std::string> to_journals = recman::journal_files(to_host);
-  if (!each_journal(env, from_host, to_host, false,
-                    [&](const std::string& from, const std::string& to) {
-                      return copy_host_file(env, from, to);
-                    })) {
-    remove_present(env, to_journals);
-    return status::io_error;
-  }
+  // Built under the create's temporary name; it takes the new one only when
+  // whole.
   const std::string temporary = to_host + std::string(recman::kCreateSuffix);
   if (!copy_host_file(env, from_host, temporary) ||
       !env.rename_host_file(temporary, to_host).is_ok()) {
     remove_present(env, {temporary});
-    remove_present(env, to_journals);
     return status::io_error;
   }
   return status::ok;
@@ -107,16 +110,15 @@ recman::Status SqliteStore::rename(std::string_view from_dos, const std::string&
                                    std::string_view to_dos, const std::string& to_host) {
   platform::Env& env = vfs_.env();
   ReplaceLock held;
-  if (const recman::Status s = to_new_name(env, from_dos, from_host, to_dos, to_host, held);
+  if (const recman::Status s = to_new_name(vfs_, from_dos, from_host, to_dos, to_host, held);
       !s.ok()) {
     return s;
   }
   if (!env.rename_host_file(from_host, to_host).is_ok()) return status::io_error;
-  const bool moved = each_journal(env, from_host, to_host, true,
-                                  [&](const std::string& from, const std::string& to) {
-                                    return env.rename_host_file(from, to).is_ok();
-                                  });
-  return moved ? status::ok : status::io_error;
+  // What the settling connection left under the old name (an emptied log
+  // and its index) belongs to no file now.
+  remove_present(env, recman::journal_files(from_host));
+  return status::ok;
 }
 
 recman::Status SqliteStore::remove(std::string_view dos_name, const std::string& host_path) {

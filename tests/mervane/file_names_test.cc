@@ -3,6 +3,8 @@
 // removed file's records are gone, and every refusal leaves both names as
 // they were.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -239,14 +241,31 @@ class HostFileNames : public ::testing::Test {
   testing::Client client{engine};
 };
 
-TEST_F(HostFileNames, JournalsGoWithTheFileAndNoneIsLeftAtTheNewName) {
+// A writer killed after its commit and before its checkpoint leaves the
+// records in the file's log.  They are put into the file before it moves,
+// so they go with it even where the log itself could not be moved (the old
+// way, the file and then its log, lost them at a cut in between); nothing
+// is left under either name beside the file.
+TEST_F(HostFileNames, WhatALogHoldsGoesWithTheFile) {
   const std::string from = dir.file("FIELD.DDF");
   const std::string to = dir.file("FIELD.OLD");
   ASSERT_EQ(client.create(from, kSpec), 0);
-  // A leftover of a file that was once at the new name, and a journal of
-  // this one (as a cut run leaves them).
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Engine own{platform::Env::host(), KeyedFileHooks::none(), ServerSettings{}};
+    testing::Client writer{own};
+    Block pos{};
+    const bool written = writer.open(pos, from) == 0 && writer.insert(pos, bytes("AAAAAAAA")) == 0;
+    ::_exit(written ? 0 : 1);  // killed: no close, no checkpoint
+  }
+  int exited = 0;
+  ASSERT_EQ(::waitpid(child, &exited, 0), child);
+  ASSERT_TRUE(WIFEXITED(exited) && WEXITSTATUS(exited) == 0);
+  ASSERT_TRUE(lorvik::testing::file_exists(from + "-wal"));
+  // A leftover of a file that was once at the new name.
   lorvik::testing::write_file(to + "-journal", "stale");
-  lorvik::testing::write_file(from + "-wal", "");
+  env.fail_host_rename(from + "-wal");
   Block pos{};
   Bytes data = terminated(to);
   Bytes key = terminated(from);
@@ -254,10 +273,14 @@ TEST_F(HostFileNames, JournalsGoWithTheFileAndNoneIsLeftAtTheNewName) {
                         static_cast<std::uint16_t>(to.size() + 1), key, 0)
                 .status,
             0);
-  EXPECT_FALSE(lorvik::testing::file_exists(to + "-journal"));
-  EXPECT_FALSE(lorvik::testing::file_exists(from + "-wal"));
-  EXPECT_TRUE(lorvik::testing::file_exists(to + "-wal"));
-  EXPECT_FALSE(lorvik::testing::file_exists(from));
+  for (const std::string& name : {from, from + "-wal", from + "-shm", to + "-journal"}) {
+    EXPECT_FALSE(lorvik::testing::file_exists(name)) << name;
+  }
+  ASSERT_EQ(client.open(pos, to), 0);
+  const auto found = client.get(12, pos, 0);
+  EXPECT_EQ(found.status, 0);
+  EXPECT_EQ(std::string(found.record.begin(), found.record.end()), "AAAAAAAA");
+  ASSERT_EQ(client.close(pos), 0);
 
   lorvik::testing::write_file(to + ".mvnew", "");
   Bytes none;

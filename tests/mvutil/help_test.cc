@@ -27,7 +27,8 @@ Outcome mvutil(const std::vector<std::string>& args) {
   return {status, console.output(), diagnostics.output()};
 }
 
-const char* const kCommands[] = {"create", "stat", "load", "save", "verify", "owner", "salvage", "help"};
+const char* const kCommands[] = {"create", "stat",    "load",   "save", "verify", "owner",
+                                 "salvage", "rename", "copy", "remove", "help"};
 
 TEST(MvutilHelp, HelpAndVersionGoToTheStandardOutputWithStatusZero) {
   const Outcome help = mvutil({"--help"});
@@ -86,7 +87,8 @@ TEST(MvutilHelp, EveryOptionACommandTakesIsInItsHelp) {
 
 TEST(MvutilHelp, HelpOfSomethingElseIsRefused) {
   const std::string refusal =
-      "mvutil: help takes one COMMAND: create, stat, load, save, verify, owner, salvage or help\n";
+      "mvutil: help takes one COMMAND: create, stat, load, save, verify, owner, salvage, rename, "
+      "copy, remove or help\n";
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"help", "frob"}, {"help", "load", "save"}, {"--help", "--owner"}}) {
     const Outcome refused = mvutil(args);

@@ -80,6 +80,7 @@ const char kUsage[] =
     "  mvutil owner FILE NAME [--mode N]\n"
     "  mvutil owner FILE --clear\n"
     "  mvutil salvage FILE SEQFILE\n"
+    "  mvutil rename FILE NEWFILE | copy FILE NEWFILE | remove FILE\n"
     "  mvutil help [COMMAND]\n"
     "  mvutil --help | --version\n"
     "stat, load, save, verify, owner and salvage take --owner NAME to open a\n"

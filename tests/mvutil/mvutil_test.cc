@@ -359,6 +359,57 @@ TEST_F(MvutilTest, OwnerNameProtectsTheFile) {
   EXPECT_EQ(mvutil({"save", name, "-"}).output, seq({kR1}));
 }
 
+// rename, copy and remove go with the whole keyed file: its records, its
+// owner name; nothing is put over a file already there.
+TEST_F(MvutilTest, RenameCopyAndRemoveTakeTheWholeKeyedFile) {
+  const std::string name = dir.file("DATA.DAT");
+  const std::string copy = dir.file("COPY.DAT");
+  const std::string moved = dir.file("MOVED.DAT");
+  create_two_key_file(name);
+  ASSERT_EQ(mvutil({"load", name, "-"}, platform::Env::host(), seq({kR1, kR2})).status, 0);
+  ASSERT_EQ(mvutil({"owner", name, "Sesame42"}).status, 0);
+  const std::string in_key_order = seq({kR2, kR1});
+
+  const Outcome copied = mvutil({"copy", name, copy});
+  EXPECT_EQ(copied.status, 0) << copied.errors;
+  EXPECT_EQ(copied.output + copied.errors, "");
+  EXPECT_EQ(mvutil({"stat", copy}).status, 1);  // the owner name came along
+  EXPECT_EQ(mvutil({"save", copy, "-", "--owner", "Sesame42"}).output, in_key_order);
+
+  EXPECT_EQ(mvutil({"rename", copy, moved}).status, 0);
+  EXPECT_EQ(mvutil({"stat", copy, "--owner", "Sesame42"}).errors,
+            "mvutil: cannot open " + copy + ": status 12 (the file does not exist)\n");
+  EXPECT_EQ(mvutil({"save", moved, "-", "--owner", "Sesame42", "--key", "1"}).output,
+            seq({kR2, kR1}));
+
+  const Outcome taken = mvutil({"rename", name, moved});
+  EXPECT_EQ(taken.status, 1);
+  EXPECT_EQ(taken.errors, "mvutil: cannot rename " + name + " to " + moved +
+                              ": status 59 (create with key number -1: a file of that name "
+                              "exists already)\n");
+  const Outcome copy_taken = mvutil({"copy", name, moved});
+  EXPECT_EQ(copy_taken.status, 1);
+  EXPECT_TRUE(copy_taken.errors.starts_with("mvutil: cannot copy " + name + " to " + moved +
+                                            ": status 59 "))
+      << copy_taken.errors;
+  EXPECT_EQ(mvutil({"save", name, "-", "--owner", "Sesame42"}).output, in_key_order);
+
+  EXPECT_EQ(mvutil({"remove", moved}).status, 0);
+  const Outcome gone = mvutil({"remove", moved});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.errors, "mvutil: cannot remove " + moved + ": status 12 (the file does not exist)\n");
+  EXPECT_EQ(mvutil({"save", name, "-", "--owner", "Sesame42"}).output, in_key_order);
+
+  for (const auto& [args, said] :
+       {std::pair{std::vector<std::string>{"rename", name}, "rename takes FILE and NEWFILE"},
+        std::pair{std::vector<std::string>{"copy", name, copy, moved}, "copy takes FILE and NEWFILE"},
+        std::pair{std::vector<std::string>{"remove"}, "remove takes FILE"}}) {
+    const Outcome refused = mvutil(args);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.errors, "mvutil: " + std::string(said) + "\n");
+  }
+}
+
 TEST_F(MvutilTest, TheProgramItself) {
   auto run_program = [](const std::vector<std::string>& args, const std::string& where,
                         const std::string& input = {}) {

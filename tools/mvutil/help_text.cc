@@ -23,6 +23,7 @@ constexpr std::string_view kUsage =
     "  mvutil owner FILE NAME [--mode N]\n"
     "  mvutil owner FILE --clear\n"
     "  mvutil salvage FILE SEQFILE\n"
+    "  mvutil rename FILE NEWFILE | copy FILE NEWFILE | remove FILE\n"
     "  mvutil help [COMMAND]\n"
     "  mvutil --help | --version\n"
     "stat, load, save, verify, owner and salvage take --owner NAME to open a\n"
@@ -95,6 +96,19 @@ constexpr std::array kCommandHelp{
                 "how many could not be.  SEQFILE loads into a new file with mvutil load.\n"
                 "Exit status 2 when some records could not be read.\n"
                 "  --owner NAME       the owner name of a protected file (at most 8 characters)\n"},
+    CommandHelp{"rename",
+                "usage: mvutil rename FILE NEWFILE\n"
+                "Gives the keyed file FILE the name NEWFILE, with what the record manager\n"
+                "keeps beside it; refused when a keyed file is at NEWFILE or either is open.\n"},
+    CommandHelp{"copy",
+                "usage: mvutil copy FILE NEWFILE\n"
+                "Makes a new keyed file NEWFILE holding what FILE holds: its specification,\n"
+                "its records at their addresses and its owner name; refused when a keyed\n"
+                "file is at NEWFILE or either is open.  The copy is whole or not there.\n"},
+    CommandHelp{"remove",
+                "usage: mvutil remove FILE\n"
+                "Removes the keyed file FILE with its records and what the record manager\n"
+                "keeps beside it; refused while it is open.\n"},
     CommandHelp{"help",
                 "usage: mvutil help [COMMAND]\n"
                 "Prints the usage of every command, or that of one command with its options.\n"
@@ -135,7 +149,7 @@ std::optional<int> answer_help_or_version(const std::vector<std::string>& args,
     const std::string_view text = args.size() == 2 ? command_help(topic) : std::string_view{};
     if (text.empty()) {
       err.write("mvutil: help takes one COMMAND: create, stat, load, save, verify, owner, "
-                "salvage or help\n");
+                "salvage, rename, copy, remove or help\n");
       return 1;
     }
     out.write(text);

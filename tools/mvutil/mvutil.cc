@@ -496,6 +496,27 @@ int do_salvage(const Options& o, Tool& t) {
                      t.progress_terminal);
 }
 
+// rename, copy and remove: the record manager's own, so that a keyed file
+// goes with everything the record manager keeps of it (its journal files
+// on the host, its rows on a database server).  Like a rename of the file
+// itself, they take no owner name: a copy keeps the owner name.
+int do_names(const Options& o, Tool& t) {
+  const bool removing = o.command == "remove";
+  if (auto e = operand_error(o, removing ? 1 : 2, removing ? "FILE" : "FILE and NEWFILE")) {
+    return t.fail(*e);
+  }
+  const std::string& name = o.operands[0];
+  if (removing) {
+    const Status st = recman::remove_keyed_file(t.caller, name);
+    return st.ok() ? 0 : t.fail("cannot remove " + name + ": " + status_text(st));
+  }
+  const std::string& to = o.operands[1];
+  const Status st = o.command == "rename" ? recman::rename_keyed_file(t.caller, name, to)
+                                          : recman::copy_keyed_file(t.caller, name, to);
+  if (st.ok()) return 0;
+  return t.fail("cannot " + o.command + " " + name + " to " + to + ": " + status_text(st));
+}
+
 int run_command(const std::vector<std::string>& args, Tool& t) {
   if (args.empty()) {
     t.err.write(usage_text());
@@ -511,6 +532,9 @@ int run_command(const std::vector<std::string>& args, Tool& t) {
   if (o->command == "save") return do_save(*o, t);
   if (o->command == "verify") return do_verify(*o, t);
   if (o->command == "salvage") return do_salvage(*o, t);
+  if (o->command == "rename" || o->command == "copy" || o->command == "remove") {
+    return do_names(*o, t);
+  }
   return do_owner(*o, t);
 }
 

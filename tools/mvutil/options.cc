@@ -20,7 +20,7 @@ const OptionRule kOptionRules[] = {
     {"--owner", true, "stat load save verify owner salvage"},
 };
 
-constexpr const char* kCommands = "create stat load save verify owner salvage";
+constexpr const char* kCommands = "create stat load save verify owner salvage rename copy remove";
 
 bool listed(const char* list, const std::string& word) {
   const std::string padded = std::string(" ") + list + " ";
