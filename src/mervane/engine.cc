@@ -47,15 +47,17 @@ bool known_operation(std::int16_t code) {
   return (code >= op::open && code <= op::stat) || code == op::get_position ||
          code == op::get_direct || code == op::version || code == op::set_owner ||
          code == op::clear_owner || code == op::verify || code == op::insert_batch ||
-         code == op::rename_file || code == op::remove_file || code == op::copy_file;
+         code == op::rename_file || code == op::remove_file || code == op::copy_file ||
+         code == op::hold_directory;
 }
 bool uses_data(std::int16_t code) {
   return code != op::close && code != op::erase && code != op::clear_owner &&
-         code != op::remove_file;
+         code != op::remove_file && code != op::hold_directory;
 }
 bool needs_open_file(std::int16_t code) {
   return code != op::open && code != op::create && code != op::version &&
-         code != op::rename_file && code != op::remove_file && code != op::copy_file;
+         code != op::rename_file && code != op::remove_file && code != op::copy_file &&
+         code != op::hold_directory;
 }
 // The writes: other opens of the file in this process see them at once.
 bool writes(std::int16_t code) {
@@ -95,6 +97,7 @@ struct Engine::Impl {
   // the data buffer, on one store.
   Reply two_names(const Request& request);
   Reply remove_file(const Request& request);
+  Reply hold_directory(const Request& request);
   // The keyed file at the DOS path `name`, which must be there: its store
   // and host path (file_not_found; io_error with settings that cannot be
   // used), refused with file_in_use while this process has it open.
@@ -293,6 +296,26 @@ Reply Engine::Impl::remove_file(const Request& request) {
   return reply;
 }
 
+Reply Engine::Impl::hold_directory(const Request& request) {
+  Reply reply;
+  reply.data_length = request.data_length;
+  const std::string_view name = platform::until_nul(request.key);
+  std::string host;
+  if (name.empty()) {
+    reply.status = status::bad_file_name.code();
+  } else if (request.key_number != 0 && request.key_number != 1) {
+    reply.status = status::bad_key_number.code();
+  } else if (settings_refused) {
+    reply.status = status::io_error.code();
+  } else {
+    const bool resolved = env.resolve_for_create(name, &host).is_ok();
+    if (&store_for(resolved, &host) == server.get()) {
+      reply.status = server->hold_directory(host, request.key_number == 0).code();
+    }
+  }
+  return reply;
+}
+
 Reply Engine::Impl::open(const Request& request) {
   Reply reply;
   reply.data_length = request.data_length;
@@ -478,6 +501,8 @@ Reply Engine::Impl::execute(const Request& request) {
       return two_names(request);
     case op::remove_file:
       return remove_file(request);
+    case op::hold_directory:
+      return hold_directory(request);
     default:
       return on_file(request);
   }

@@ -55,6 +55,13 @@
 //                records at their addresses, its owner.  Statuses as for
 //                rename; the copy is there whole or not at all.
 //                None of these uses a position block.
+//  105 hold directory (the engine's own, for UPGRADE) key: the DOS path of a
+//                file in the directory; key number 0 holds, 1 lets go (6
+//                otherwise).  A directory under the server's root is held
+//                on the server for as long as this process holds it (a
+//                connection of its own): 85 while another client holds it.
+//                Any other directory: 0, nothing held (the host's lock is
+//                the caller's).  No position block.
 //
 // Note for the call path: operation 100 needs nothing but the position block of
 // an open file and a data buffer for the text (say 256 bytes); mvutil opens the

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -146,6 +147,12 @@ class ServerStore final : public FileStore {
   // the failure.
   recman::Status owner_setting(const std::string& canonical, bool* has_owner, int* mode);
 
+  // Holds (or lets go) the directory of the file at a canonical host path
+  // for this process, across every client of the server: ok, file_in_use
+  // while another client holds it, io_error.  A hold lasts while its
+  // connection does.
+  recman::Status hold_directory(const std::string& canonical_file, bool hold);
+
   // A connection for one open or one create: an idle one kept from an
   // earlier open, or a new one; nullptr when the server cannot be reached.
   std::unique_ptr<PgConnection> take_connection();
@@ -173,6 +180,10 @@ class ServerStore final : public FileStore {
   std::string root_;  // the root directory, resolved; empty when unusable
   std::mutex mutex_;
   std::vector<std::unique_ptr<PgConnection>> idle_;
+  // The directories this process holds, by their catalog names, and the
+  // connection whose session holds them.
+  std::unique_ptr<PgConnection> hold_connection_;
+  std::set<std::string> held_;
 };
 
 }  // namespace lorvik::mervane

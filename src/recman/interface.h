@@ -97,6 +97,13 @@ inline constexpr std::int16_t insert_batch = 101;
 inline constexpr std::int16_t rename_file = 102;
 inline constexpr std::int16_t remove_file = 103;
 inline constexpr std::int16_t copy_file = 104;
+// The engine's own, for UPGRADE: one run at a time on a directory across
+// every machine.  Key buffer: the path of a file in the directory
+// (NUL-terminated); key number 0 holds the directory, 1 lets it go.  A
+// directory under the server's root is held on the server, for as long as
+// this process holds it: another client's hold answers file_in_use.  Any
+// other directory answers ok (the host's own lock is the caller's).
+inline constexpr std::int16_t hold_directory = 105;
 }  // namespace op
 
 // Open modes (the key number of op::open).

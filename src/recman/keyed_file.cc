@@ -182,6 +182,15 @@ Status remove_keyed_file(Caller& caller, std::string_view path) {
   return caller.record_manager_call(op::remove_file, scratch, {}, length, key, 0);
 }
 
+Status hold_directory(Caller& caller, std::string_view path_in_directory, bool hold) {
+  KeyedFile::KeyBuffer key{};
+  if (!put_path(key, path_in_directory)) return status::bad_file_name;
+  std::uint16_t length = 0;
+  PositionBlock scratch{};
+  return caller.record_manager_call(op::hold_directory, scratch, {}, length, key,
+                                    static_cast<std::int8_t>(hold ? 0 : 1));
+}
+
 bool keyed_file_exists(Caller& caller, std::string_view path) {
   KeyedFile file(caller);
   const Status st = file.open(path, "", open_mode::read_only);

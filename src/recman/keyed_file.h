@@ -132,5 +132,10 @@ Status copy_keyed_file(Caller& caller, std::string_view from, std::string_view t
 // damaged file, a record manager that cannot tell) counts as something
 // there, so that nothing is put in its place.
 bool keyed_file_exists(Caller& caller, std::string_view path);
+// Holds (or lets go) the directory of `path_in_directory` for this process
+// across every machine, where the record manager's files there are on a
+// database server: file_in_use while another process holds it.  Elsewhere
+// ok, and nothing is held.
+Status hold_directory(Caller& caller, std::string_view path_in_directory, bool hold = true);
 
 }  // namespace lorvik::recman

@@ -4,11 +4,14 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "dictionary/dictionary.h"
 #include "platform/directory_lock.h"
 #include "platform/signal_note.h"
 #include "recman/interface.h"
+#include "recman/keyed_file.h"
 #include "recman/recman.h"
 #include "upgrade/check_copy.h"
 #include "upgrade/console.h"
@@ -58,6 +61,31 @@ bool log_would_replace_an_input(platform::Env& env, const Settings& settings,
   }
   return platform::names_same_file(env, std::string(kRenameMapName), *settings.log_file);
 }
+
+// The directories of the run held by the record manager for as long as the
+// run lasts, where their keyed files are on a database server: the host's
+// lock on a directory reaches no other machine.  Elsewhere nothing is held.
+class ServerHold {
+ public:
+  explicit ServerHold(recman::Caller& caller) : caller_(caller) {}
+  ~ServerHold() {
+    for (const std::string& probe : held_) recman::hold_directory(caller_, probe, false);
+  }
+  ServerHold(const ServerHold&) = delete;
+  ServerHold& operator=(const ServerHold&) = delete;
+
+  // False when another run holds the directory of `probe`; a record manager
+  // that cannot tell leaves the run to meet its files' own failures.
+  bool take(const std::string& probe) {
+    const recman::Status st = recman::hold_directory(caller_, probe, true);
+    if (st.ok()) held_.push_back(probe);
+    return st != recman::status::file_in_use;
+  }
+
+ private:
+  recman::Caller& caller_;
+  std::vector<std::string> held_;
+};
 
 // Step 9: the Y/N question, asked until Enter comes with y or n.
 bool converting_lorvik_files(UpgradeConsole& console) {
@@ -125,10 +153,20 @@ int run(const std::vector<std::string>& parameters, platform::Env& env,
         break;
     }
   }
+  ServerHold server_hold(caller);
+  if (settings && !server_hold.take(dictionary::join_dictionary_path(settings->directory,
+                                                                    "file.ddf"))) {
+    message = "The dictionary is in use by another run of UPGRADE";
+    settings.reset();
+  }
   // The rename map is made in the current directory: two runs there, on
   // two dictionaries, would share it.  (A check-only run keeps its own in
   // its private copy.)
   platform::DirectoryLock map_lock;
+  if (settings && !settings->check_only && !server_hold.take(std::string(kRenameMapName))) {
+    message = "The current directory is in use by another run of UPGRADE";
+    settings.reset();
+  }
   if (settings && !settings->check_only && !lock.holds_directory_of(env, kRenameMapName)) {
     switch (map_lock.take(env, kRenameMapName)) {
       case platform::DirectoryLock::Taken::held:

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -16,7 +18,12 @@
 #include "dictionary/old_form_builder.h"
 #include "old_dictionary_fixture.h"
 #include "platform/directory_lock.h"
+#include "mervane/engine.h"
+#include "mervane/resident.h"
+#include "platform/dos_machine.h"
 #include "platform/env.h"
+#include "recman/keyed_file.h"
+#include "recman/recman.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -91,6 +98,27 @@ TEST(OneRunAtATime, TheCurrentDirectoryOfARunIsItsOwnToo) {
   const auto at_home =
       lorvik::testing::run_program("upgrade", {"/D:" + dir.path()}, dir.path(), "\x1b");
   EXPECT_EQ(at_home.exit_status, 0) << at_home.output;
+}
+
+// With the dictionary on a database server the run holds it there too, so
+// that a run on another machine (here: another record manager, with a
+// server session of its own) stops it as one on this machine does.
+TEST(OneRunAtATime, ARunElsewhereOnTheServerStopsIt) {
+  if (std::getenv("MERVANE_SERVER") == nullptr) GTEST_SKIP() << "the dictionary is on the host";
+  TempDir dir;
+  build_old(dir);
+  const auto before = directory_contents(dir.path());
+  auto other = std::make_unique<mervane::Engine>();
+  platform::HostDosMachine machine;
+  mervane::install_resident(machine, [&](const mervane::Request& r) { return other->execute(r); });
+  recman::Caller elsewhere(recman::kUpgradePolicy, machine);
+  ASSERT_EQ(recman::hold_directory(elsewhere, dir.path() + "\\FILE.DDF"), recman::status::ok);
+  const RunResult stopped = run_with_input({"/D:" + dir.path()}, "\x1b");
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.screen, kInUse);
+  EXPECT_EQ(directory_contents(dir.path()), before);
+  other.reset();  // the other run ends
+  EXPECT_EQ(run_with_input({"/D:" + dir.path()}, "\x1b").status, 0);
 }
 
 // A run of the program waiting at its first question holds the lock (a
