@@ -262,7 +262,8 @@ std::vector<std::string> requests_of(const FailingMachine& machine) {
       {op::update, "update"},       {op::get_equal, "get_equal"}, {op::get_next, "get_next"},
       {op::get_first, "get_first"}, {op::get_last, "get_last"},   {op::create, "create"},
       {op::stat, "stat"},           {op::set_owner, "set_owner"}, {op::version, "version"},
-      {op::rename_file, "rename"},  {op::remove_file, "remove"},  {op::copy_file, "copy"}};
+      {op::rename_file, "rename"},  {op::remove_file, "remove"},  {op::copy_file, "copy"},
+      {op::hold_directory, "hold"}};
   std::vector<std::string> lines;
   for (const SeenRequest& r : machine.seen()) {
     std::string file = r.path.substr(r.path.find_last_of("\\/") + 1);
@@ -285,6 +286,7 @@ TEST(ConversionRequests, InTheOrderOfTheSteps) {
 
   std::vector<std::string> expected = {
       "version ",
+      "hold ",             "hold ",  // the dictionary and the current directory, on a server
       "open FIELD.OLD",    "open USER.OLD",     "open INDEX.OLD",     // no conversion cut short
       "open FILE.DDF",     "open FIELD.DDF",    "open INDEX.DDF",
       "get_equal FILE.DDF",                                          // Q$Defaults
