@@ -315,7 +315,8 @@ TEST(ConversionRequests, InTheOrderOfTheSteps) {
       "close USER.OLD",    "close USER.DDF",    "close FIELD.DDF",
       "remove FIELD.OLD",  "remove USER.OLD",   "remove INDEX.OLD",
       "open FIELD.DDF",                                              // the dictionary again
-      "close FILE.DDF",    "close FIELD.DDF",   "close INDEX.DDF"});  // close_and_exit
+      "close FILE.DDF",    "close FIELD.DDF",   "close INDEX.DDF",    // close_and_exit
+      "hold ",             "hold "});                                // let go
   EXPECT_EQ(requests_of(machine), expected);
 }
 
