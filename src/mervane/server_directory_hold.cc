@@ -31,12 +31,17 @@ std::int64_t directory_key(std::string_view name) {
   return static_cast<std::int32_t>(h);
 }
 
-constexpr std::size_t kTryHold = 300;
+constexpr std::size_t kHold = 300;
 constexpr std::size_t kLetGo = 301;
-constexpr const char* kTryHoldText =
-    "SELECT pg_try_advisory_lock(CAST($1::bigint AS integer), CAST($2::bigint AS integer))";
+// A hold waits this long for the lock: a run just killed leaves its lock
+// until its server process has seen the connection close, which takes a
+// moment; a holder that lives keeps it past the wait.
+constexpr const char* kHoldWait = "SET LOCAL lock_timeout = '3s'";
+constexpr const char* kHoldText =
+    "SELECT pg_advisory_lock(CAST($1::bigint AS integer), CAST($2::bigint AS integer))";
 constexpr const char* kLetGoText =
     "SELECT pg_advisory_unlock(CAST($1::bigint AS integer), CAST($2::bigint AS integer))";
+constexpr std::string_view kLockNotAvailable = "55P03";
 
 }  // namespace
 
@@ -57,16 +62,29 @@ recman::Status ServerStore::hold_directory(const std::string& canonical_file, bo
   }
   if (!hold_connection_) hold_connection_ = take_connection();
   if (!hold_connection_) return status::io_error;
-  const PgResult r =
-      hold_connection_->run(kTryHold, kTryHoldText,
-                            PgParams().add(kDirectoryClass).add(directory_key(directory)));
-  if (!r.ok() || r.rows() != 1) {
-    if (held_.empty()) hold_connection_.reset();
-    return status::io_error;
+  PgConnection& conn = *hold_connection_;
+  // The lock is the session's: it stays once the transaction of its wait
+  // has ended.
+  recman::Status s = status::io_error;
+  if (conn.exec("BEGIN").ok() && conn.exec(kHoldWait).ok()) {
+    const PgResult r =
+        conn.run(kHold, kHoldText, PgParams().add(kDirectoryClass).add(directory_key(directory)));
+    if (r.ok()) {
+      s = status::ok;
+    } else if (r.sqlstate() == kLockNotAvailable) {
+      s = status::file_in_use;
+    }
   }
-  if (r.integer(0, 0) == 0) {
-    if (held_.empty()) give_back(std::move(hold_connection_));
-    return status::file_in_use;
+  if (!conn.exec(s.ok() ? "COMMIT" : "ROLLBACK").ok() && s.ok()) s = status::io_error;
+  if (!s.ok()) {
+    if (held_.empty()) {
+      if (s == status::file_in_use) {
+        give_back(std::move(hold_connection_));
+      } else {
+        hold_connection_.reset();
+      }
+    }
+    return s;
   }
   held_.insert(directory);
   return status::ok;
