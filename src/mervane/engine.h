@@ -73,7 +73,10 @@
 //
 // The engine starts one background thread (at the first open) that commits
 // accelerated batches and ends shared read snapshots when they grow old; a
-// process that forks keeps using its engine only in the parent.
+// process that forks keeps using its engine only in the parent.  (A child
+// that makes requests all the same, as tests do, speaks to the database
+// server on connections of its own: the parent's sessions there, idle ones
+// included, are left as they were.)
 #pragma once
 
 #include <memory>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <libpq-fe.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -93,10 +94,16 @@ class PgConnection {
   // Connects with the libpq connection string `conninfo`; nullptr with the
   // server's reason in *error (never the connection string itself).
   static std::unique_ptr<PgConnection> connect(const std::string& conninfo, std::string* error);
-  ~PgConnection() { PQfinish(conn_); }
+  // A connection a forked process inherited is its maker's: ending it
+  // here would end the maker's session on the server, so it is left alone.
+  ~PgConnection() {
+    if (made_here()) PQfinish(conn_);
+  }
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
 
+  // Whether this process made it (and not the process it was forked from).
+  bool made_here() const { return ::getpid() == maker_; }
   bool healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
   bool idle() const { return healthy() && PQtransactionStatus(conn_) == PQTRANS_IDLE; }
   PGconn* get() const { return conn_; }
@@ -111,8 +118,9 @@ class PgConnection {
   PgResult copy_in(const char* sql, std::string_view rows);
 
  private:
-  explicit PgConnection(PGconn* conn) : conn_(conn) {}
+  explicit PgConnection(PGconn* conn) : conn_(conn), maker_(::getpid()) {}
   PGconn* conn_;
+  pid_t maker_;
   std::vector<bool> prepared_;
 };
 

@@ -155,7 +155,8 @@ std::unique_ptr<PgConnection> ServerStore::take_connection() {
     while (!idle_.empty()) {
       std::unique_ptr<PgConnection> conn = std::move(idle_.back());
       idle_.pop_back();
-      if (conn->idle()) return conn;
+      // In a forked process the idle connections are the parent's.
+      if (conn->made_here() && conn->idle()) return conn;
     }
   }
   std::string error;
@@ -169,7 +170,7 @@ std::unique_ptr<PgConnection> ServerStore::take_connection() {
 }
 
 void ServerStore::give_back(std::unique_ptr<PgConnection> conn) {
-  if (!conn || !conn->idle()) return;
+  if (!conn || !conn->made_here() || !conn->idle()) return;
   std::lock_guard<std::mutex> lock(mutex_);
   if (idle_.size() < 4) idle_.push_back(std::move(conn));
 }
