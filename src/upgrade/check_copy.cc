@@ -32,10 +32,11 @@ std::string without_companion(std::string name) {
 }
 
 // The keyed files a run reads or makes in a directory: the dictionary's
-// tables and the ".old" files of a conversion.
+// tables, the ".old" files of a conversion, and a view directory's names
+// file.
 constexpr std::string_view kKeyedFiles[] = {
-    "FILE.DDF",  "FIELD.DDF", "INDEX.DDF", "USER.DDF",  "DEFAULTS.DDF",
-    "ATTRIB.DDF", "VIEW.DDF", "FIELD.OLD", "INDEX.OLD", "USER.OLD"};
+    "FILE.DDF",  "FIELD.DDF", "INDEX.DDF", "USER.DDF",  "DEFAULTS.DDF", "ATTRIB.DDF",
+    "VIEW.DDF",  "FIELD.OLD", "INDEX.OLD", "USER.OLD",  "VTB.MEN"};
 
 bool wanted(const std::string& upper_name, std::string_view extension) {
   const std::string base = without_companion(upper_name);

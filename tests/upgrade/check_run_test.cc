@@ -13,9 +13,12 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/old_form_builder.h"
 #include "dictionary/old_view_builder.h"
+#include "dictionary/table_writer.h"
 #include "interrupted_keyboard.h"
 #include "layoutfile/layout_bytes.h"
 #include "mervane/resident.h"
+#include "recman/file_specification.h"
+#include "recman/recman.h"
 #include "old_dictionary_fixture.h"
 #include "support/files.h"
 #include "support/run_program.h"
@@ -96,6 +99,18 @@ void build_mixed(const TempDir& root) {
   v.fields.push_back(dictionary::OldViewFile::field("AMT(1)", "ORDERS", Type::money, 8, 0, 10));
   const dictionary::Bytes view = v.encode();
   write_file(root.file("ORDERS.VTB"), std::string(view.begin(), view.end()));
+  // The view names file, a keyed file (on the database server there), names
+  // the view in both runs.
+  recman::FileSpecification names;
+  names.record_length = 28;
+  names.page_size = 512;
+  names.segments = {recman::KeySegment{1, 8, 0}};
+  std::string name_record = "Orders  OrdersByNumber";
+  name_record.resize(28, '\0');
+  recman::Caller caller(recman::kUpgradePolicy, mervane::resident_machine());
+  const std::vector<dictionary::Bytes> name_records = {
+      dictionary::Bytes(name_record.begin(), name_record.end())};
+  ASSERT_TRUE(dictionary::write_table(caller, root.file("VTB.MEN"), names, {}, name_records).ok());
   write_file(root.file("MONTH.LYT"), Bytes().version("lyt2.0").frame(66, 80, 0, 0, 0, 0)
                                          .b(32).w(3).w(1).w(0).w(1).fixed("AMT(1)").b(0)
                                          .b(255).str());
@@ -121,7 +136,7 @@ void build_damaged(const TempDir& root) {
 std::map<std::string, std::vector<std::string>> keyed_records(const std::string& dir) {
   const std::vector<std::string> names = {"FILE.DDF",   "FIELD.DDF", "INDEX.DDF", "USER.DDF",
                                           "ATTRIB.DDF", "VIEW.DDF",  "DEFAULTS.DDF",
-                                          "FIELD.OLD",  "INDEX.OLD", "USER.OLD"};
+                                          "FIELD.OLD",  "INDEX.OLD", "USER.OLD",  "VTB.MEN"};
   std::map<std::string, std::vector<std::string>> out;
   for (const std::string& name : keyed_files_of(dir, names)) {
     out[name] = records_of(dir + "/" + name, dictionary::default_owner_name());
@@ -152,7 +167,8 @@ TEST(CheckRun, ChangesNoFileAndReportsWhatARealRunDoes) {
        },
        0,
        {}},
-      {"views, layouts and command files beside the dictionary", build_mixed, mixed_keys, 0, {}},
+      {"views, layouts and command files beside the dictionary", build_mixed, mixed_keys, 0,
+       {"Storing view definition in dictionary as \"OrdersByNumber      \" . . .\r\n"}},
       {"a view, a layout and a command file that are damaged", build_damaged, mixed_keys, 1,
        {"Error recalling view definition\r\nReason: not an old view file\r\n",
         "Layout file not converted\r\nReason: damaged, or not a release 2 layout\r\n",
