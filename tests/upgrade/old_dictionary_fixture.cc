@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "dictionary/dictionary.h"
 #include "mervane/resident.h"
 #include "platform/console.h"
@@ -95,6 +98,25 @@ std::vector<std::string> records_of(const std::string& host_path, std::string_vi
   return records;
 }
 
+namespace {
+
+// A request on a file that a run just killed had open: its server process
+// holds the file's lock until it has seen the connection go, a moment after
+// the kill, and the request answers 85 until then, as it would to someone
+// putting the files back by hand at once.
+template <typename Request>
+recman::Status once_let_go(Request request) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  recman::Status st = request();
+  while (st == recman::status::file_in_use && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    st = request();
+  }
+  return st;
+}
+
+}  // namespace
+
 bool recover_through_the_record_manager(const std::string& dir) {
   recman::Caller caller(recman::kUpgradePolicy, mervane::resident_machine());
   const bool put_back = recman::keyed_file_exists(caller, dir + "/FIELD.OLD");
@@ -103,11 +125,17 @@ bool recover_through_the_record_manager(const std::string& dir) {
     const std::string live = dir + "/" + table + ".DDF";
     if (!recman::keyed_file_exists(caller, old)) continue;
     if (put_back) {
-      const recman::Status removed = recman::remove_keyed_file(caller, live);
-      EXPECT_TRUE(removed.ok() || removed == recman::status::file_not_found) << live;
-      EXPECT_EQ(recman::rename_keyed_file(caller, old, live), recman::status::ok) << old;
+      const recman::Status removed =
+          once_let_go([&] { return recman::remove_keyed_file(caller, live); });
+      EXPECT_TRUE(removed.ok() || removed == recman::status::file_not_found)
+          << live << " " << removed;
+      EXPECT_EQ(once_let_go([&] { return recman::rename_keyed_file(caller, old, live); }),
+                recman::status::ok)
+          << old;
     } else {
-      EXPECT_EQ(recman::remove_keyed_file(caller, old), recman::status::ok) << old;
+      EXPECT_EQ(once_let_go([&] { return recman::remove_keyed_file(caller, old); }),
+                recman::status::ok)
+          << old;
     }
   }
   return put_back;
