@@ -28,13 +28,16 @@ enum LockStatement : std::size_t {
   kUnlockExclusive
 };
 
+// A lock is waited for as long as the connection's lock_timeout (100 ms):
+// a client killed a moment ago holds its locks until its server process
+// has seen the connection go, and a request then should not be refused.
 constexpr std::array<LockText, 5> kText = {{
-    {"SELECT pg_try_advisory_lock_shared(1297241678, CAST($1::bigint AS integer))",
-     "SELECT pg_try_advisory_lock_shared($1::bigint)"},
-    {"SELECT pg_try_advisory_lock(1297241678, CAST($1::bigint AS integer))",
-     "SELECT pg_try_advisory_lock($1::bigint)"},
-    {"SELECT pg_try_advisory_xact_lock(1297241678, CAST($1::bigint AS integer))",
-     "SELECT pg_try_advisory_xact_lock($1::bigint)"},
+    {"SELECT pg_advisory_lock_shared(1297241678, CAST($1::bigint AS integer))",
+     "SELECT pg_advisory_lock_shared($1::bigint)"},
+    {"SELECT pg_advisory_lock(1297241678, CAST($1::bigint AS integer))",
+     "SELECT pg_advisory_lock($1::bigint)"},
+    {"SELECT pg_advisory_xact_lock(1297241678, CAST($1::bigint AS integer))",
+     "SELECT pg_advisory_xact_lock($1::bigint)"},
     {"SELECT pg_advisory_unlock_shared(1297241678, CAST($1::bigint AS integer))",
      "SELECT pg_advisory_unlock_shared($1::bigint)"},
     {"SELECT pg_advisory_unlock(1297241678, CAST($1::bigint AS integer))",
@@ -58,8 +61,10 @@ bool try_file_lock(PgConnection& conn, FileLock lock, std::int64_t id) {
   const LockStatement which = lock == FileLock::open_shared      ? kTryShared
                               : lock == FileLock::open_exclusive ? kTryExclusive
                                                                  : kTryForTransaction;
-  const PgResult r = run_lock(conn, which, id);
-  return r.ok() && r.rows() == 1 && r.integer(0, 0) != 0;
+  // Not taken in time, the statement fails (lock_not_available), and with
+  // it a transaction the replace lock was asked for in: its caller rolls
+  // that back.
+  return run_lock(conn, which, id).ok();
 }
 
 void release_file_lock(PgConnection& conn, FileLock lock, std::int64_t id) {

@@ -17,8 +17,8 @@ enum class FileLock {
   replace,         // a create replacing the file, until its transaction ends
 };
 
-// Tries to take the lock of the file whose catalog id is `id`, at once:
-// true when it was taken.
+// Tries to take the lock of the file whose catalog id is `id`, waiting for
+// it no longer than the connection's lock_timeout: true when it was taken.
 bool try_file_lock(PgConnection& conn, FileLock lock, std::int64_t id);
 
 // Gives back an open's lock (open_shared or open_exclusive).
