@@ -13,12 +13,9 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/old_form_builder.h"
 #include "dictionary/old_view_builder.h"
-#include "dictionary/table_writer.h"
 #include "interrupted_keyboard.h"
 #include "layoutfile/layout_bytes.h"
 #include "mervane/resident.h"
-#include "recman/file_specification.h"
-#include "recman/recman.h"
 #include "old_dictionary_fixture.h"
 #include "support/files.h"
 #include "support/run_program.h"
@@ -101,16 +98,7 @@ void build_mixed(const TempDir& root) {
   write_file(root.file("ORDERS.VTB"), std::string(view.begin(), view.end()));
   // The view names file, a keyed file (on the database server there), names
   // the view in both runs.
-  recman::FileSpecification names;
-  names.record_length = 28;
-  names.page_size = 512;
-  names.segments = {recman::KeySegment{1, 8, 0}};
-  std::string name_record = "Orders  OrdersByNumber";
-  name_record.resize(28, '\0');
-  recman::Caller caller(recman::kUpgradePolicy, mervane::resident_machine());
-  const std::vector<dictionary::Bytes> name_records = {
-      dictionary::Bytes(name_record.begin(), name_record.end())};
-  ASSERT_TRUE(dictionary::write_table(caller, root.file("VTB.MEN"), names, {}, name_records).ok());
+  write_view_names_file(root.file("VTB.MEN"), "Orders", "OrdersByNumber");
   write_file(root.file("MONTH.LYT"), Bytes().version("lyt2.0").frame(66, 80, 0, 0, 0, 0)
                                          .b(32).w(3).w(1).w(0).w(1).fixed("AMT(1)").b(0)
                                          .b(255).str());

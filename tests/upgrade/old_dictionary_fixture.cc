@@ -10,9 +10,11 @@
 #include <thread>
 
 #include "dictionary/dictionary.h"
+#include "dictionary/table_writer.h"
 #include "mervane/resident.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "recman/file_specification.h"
 #include "recman/keyed_file.h"
 #include "recman/recman.h"
 #include "support/files.h"
@@ -116,6 +118,21 @@ recman::Status once_let_go(Request request) {
 }
 
 }  // namespace
+
+void write_view_names_file(const std::string& path, std::string_view file_name,
+                           std::string_view view_name) {
+  recman::FileSpecification spec;
+  spec.record_length = 28;
+  spec.page_size = 512;
+  spec.segments = {recman::KeySegment{1, 8, 0}};
+  std::string record(file_name.substr(0, 8));
+  record.resize(8, ' ');
+  record += view_name;
+  record.resize(28, '\0');
+  recman::Caller caller(recman::kUpgradePolicy, mervane::resident_machine());
+  const std::vector<dictionary::Bytes> records = {dictionary::Bytes(record.begin(), record.end())};
+  ASSERT_TRUE(dictionary::write_table(caller, path, spec, {}, records).ok());
+}
 
 bool recover_through_the_record_manager(const std::string& dir) {
   recman::Caller caller(recman::kUpgradePolicy, mervane::resident_machine());

@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dictionary/old_form_builder.h"
@@ -60,6 +61,12 @@ struct Summary {
   int warnings = 0;
 };
 std::string summary_text(const Summary& s);
+
+// Writes a view directory's names file VTB.MEN (a keyed file) at `path`
+// with one record: the first 8 characters of a view file's name, then the
+// view name that file's view is stored under.
+void write_view_names_file(const std::string& path, std::string_view file_name,
+                           std::string_view view_name);
 
 // Every file of a host directory and its bytes.
 std::map<std::string, std::string> directory_contents(const std::string& host_dir);

@@ -133,15 +133,7 @@ void write_view(const TempDir& dir, const std::string& name, const OldViewFile& 
 
 // The view names file: "Sales" is the view MonthlySales.
 void write_names_file(const TempDir& dir) {
-  recman::FileSpecification spec;
-  spec.record_length = 28;
-  spec.page_size = 512;
-  spec.segments = {recman::KeySegment{1, 8, 0}};
-  std::string record = "Sales   MonthlySales";
-  record.resize(28, '\0');
-  recman::Caller caller(recman::kUpgradePolicy, mervane::resident_machine());
-  const std::vector<dictionary::Bytes> records = {dictionary::Bytes(record.begin(), record.end())};
-  ASSERT_TRUE(dictionary::write_table(caller, dir.file("VTB.MEN"), spec, {}, records).ok());
+  write_view_names_file(dir.file("VTB.MEN"), "Sales", "MonthlySales");
 }
 
 std::string upper(std::string text) {
