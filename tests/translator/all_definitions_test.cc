@@ -18,6 +18,7 @@
 #include "dictionary/view_writer.h"
 #include "layout_fixture.h"
 #include "platform/fault_env.h"
+#include "support/keyed_store.h"
 #include "translator/command_file_names.h"
 
 namespace lorvik::translator::testing {
@@ -417,7 +418,12 @@ TEST(AllDefinitionsProgram, TranslatesTheSampleInstallation) {
   const std::string sample = std::string(LORVIK_BIN_DIR) + "/../examples/sample";
   ASSERT_TRUE(std::filesystem::exists(sample + "/FILE.DDF")) << "the sample is not built";
   lorvik::testing::TempDir dir;
-  for (const char* name : {"VIEW.DDF", "SALES.LYT", "ORDLIST.LYT"}) {
+  // VIEW.DDF through the record manager: on the database server it is the
+  // server's keyed file, not a copy of the sample's bytes.
+  ASSERT_EQ(lorvik::testing::copy_keyed_file(sample + "/VIEW.DDF", dir.file("VIEW.DDF"),
+                                             std::string(dictionary::default_owner_name())),
+            "");
+  for (const char* name : {"SALES.LYT", "ORDLIST.LYT"}) {
     std::filesystem::copy_file(sample + "/" + name, dir.file(name));
   }
   const auto r = lorvik::testing::run_program(built_program("deftrans"),
